@@ -1,0 +1,18 @@
+# Fails unless the built library exports every name other code may look up
+# (nm -D, defined symbols only).
+execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm -D failed on ${LIB}")
+endif()
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/exports.txt names REGEX "^[A-Za-z_]")
+set(missing "")
+foreach(name ${names})
+  if(NOT symbols MATCHES "[ \n][A-Za-z] ${name}\n")
+    list(APPEND missing ${name})
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "not exported: ${missing}")
+endif()
+list(LENGTH names count)
+message(STATUS "all ${count} names exported")

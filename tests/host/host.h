@@ -1,0 +1,117 @@
+// A stand-in for Pd, enough for the library: it implements the host calls the
+// objects make, records each one, and lets a test create instances, send them
+// messages, schedule their DSP and call their perform routines on buffers of
+// its own choosing.
+#pragma once
+
+#include <m_pd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct Method {
+    std::string selector;
+    t_method fn;
+    std::vector<t_atomtype> args;
+};
+
+}  // namespace host
+
+// Pd keeps these opaque; the host defines them for itself.
+struct _class {
+    std::string name;
+    t_newmethod creator;
+    t_method freer;
+    size_t size;
+    int flags;
+    std::vector<t_atomtype> args;
+    std::vector<host::Method> methods;
+    int signalOnset = -1;
+};
+
+struct _inlet {
+    t_object* owner;
+    t_pd* dest;
+    t_symbol* from;
+    t_symbol* to;
+};
+
+struct _outlet {
+    t_object* owner;
+    t_symbol* type;
+};
+
+namespace host {
+
+// Forgets every class, instance record and log, then runs the library's
+// loader, as Pd does once at start.
+void load();
+// Forgets everything; the library is not loaded afterwards.
+void reset();
+
+// Every host call so far, in order, as one line of text each, e.g.
+// "class_new orbadec~ size=64 flags=0 A_DEFFLOAT",
+// "class_addmethod orbadec~ dsp A_CANT", "class_domainsignalin orbadec~ 24",
+// "inlet_new signal signal", "outlet_new signal", "post Cubic Decoder\n",
+// "dsp_add 14".
+const std::vector<std::string>& calls();
+// What post() printed, one formatted string per call.
+const std::vector<std::string>& console();
+void clearLog();
+
+t_class* findClass(const std::string& name);
+const Method* findMethod(const t_class* c, const std::string& selector);
+
+struct DspAdd {
+    t_perfroutine perform;
+    std::vector<t_int> args;  // as dsp_add received them, without the count
+};
+const std::vector<DspAdd>& dspAdds();
+
+// One instance, created as Pd creates it (the class's creation routine with
+// one float argument) and freed when this goes away.
+class Object {
+public:
+    explicit Object(const std::string& className, t_floatarg arg = 0);
+    ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    template <class Record>
+    Record* as() const { return reinterpret_cast<Record*>(obj_); }
+    t_object* obj() const { return obj_; }
+    t_class* cls() const { return cls_; }
+
+    int inlets() const;   // signal inlets, the main one included
+    int outlets() const;  // signal outlets
+
+    // A float message as Pd dispatches it; without an argument it arrives as 0,
+    // Pd's rule for A_DEFFLOAT. Fails the test if the class has no such method.
+    void send(const std::string& selector, t_floatarg arg);
+    void send(const std::string& selector);
+
+    // Calls the DSP method with one signal per vector (inlets, then outlets)
+    // of n samples and keeps what it scheduled. Returns false if it scheduled
+    // nothing.
+    bool dsp(const std::vector<t_sample*>& vectors, int n);
+    // Runs the routine the last dsp() scheduled once; checks that it returns
+    // the pointer just past its arguments.
+    void perform();
+
+private:
+    t_class* cls_;
+    t_object* obj_;
+    std::vector<t_int> chain_;  // [routine, args...], as in Pd's DSP chain
+};
+
+// Runs an object over whole signals in blocks of `block` samples: schedules
+// its DSP once with buffers of that size, then per block copies the inputs
+// in, performs, and copies the outputs out. Input signals must be of equal
+// length; outputs get the same length.
+std::vector<std::vector<float>> run(Object& o, const std::vector<std::vector<float>>& inputs,
+                                    int outputs, int block = 64);
+
+}  // namespace host

@@ -1,0 +1,277 @@
+"""Runs small patches in real Pd, headless, and reads back what they did.
+
+A test builds a Patch: the objects under test, signals fed into their inlets
+(exact floats, through tables and tabplay~, or constants through sig~),
+outlets captured with tabwrite~, and messages sent before the first block or
+between any two blocks. run() writes the patch, plays it in
+`pd -batch -nrt -noprefs -nosound` for the requested number of samples,
+writes every captured table as 32-bit float WAV with soundfiler, quits, and
+returns the console (stderr) and the captured signals.
+
+tabwrite~ stores 0 for magnitudes below about 1e-19 and above about 3.7e19,
+and for infinities and NaN: such values are checked in-process instead.
+"""
+
+import math
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+
+BLOCK = 64
+RATE = 44100
+
+BUILD = os.environ.get("ORBALIB_BUILD") or os.path.join(
+    os.path.dirname(__file__), "..", "..", "build")
+SOURCE = os.environ.get("ORBALIB_SOURCE") or os.path.join(os.path.dirname(__file__), "..", "..")
+HELP = os.path.join(SOURCE, "help")
+
+
+def pd_command(patch, path=None, lib=True):
+    cmd = ["timeout", "60", "pd", "-batch", "-nrt", "-noprefs", "-nosound"]
+    if path is None:
+        path = BUILD
+    if path:
+        cmd += ["-path", os.path.abspath(path)]
+    if lib:
+        cmd += ["-lib", "orbalib~"]
+    return cmd + ["-open", patch]
+
+
+def read_wav(path):
+    """The float channels of a 32-bit float WAV, as Pd's soundfiler writes it
+    (WAVE_FORMAT_EXTENSIBLE, which Python's wave module refuses)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[0:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise ValueError(path + ": not a WAV file")
+    pos, channels, frames = 12, 1, b""
+    while pos + 8 <= len(data):
+        cid, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        body = data[pos + 8:pos + 8 + size]
+        if cid == b"fmt ":
+            channels = struct.unpack("<H", body[2:4])[0]
+            bits = struct.unpack("<H", body[14:16])[0]
+            if bits != 32:
+                raise ValueError(path + ": %d-bit samples" % bits)
+        elif cid == b"data":
+            frames = body
+        pos += 8 + size + (size & 1)
+    values = struct.unpack("<%df" % (len(frames) // 4), frames)
+    return [list(values[c::channels]) for c in range(channels)]
+
+
+def write_wav(path, channels):
+    """A plain 32-bit float WAV (format 3) that soundfiler reads exactly."""
+    frames = len(channels[0])
+    inter = [channels[c][i] for i in range(frames) for c in range(len(channels))]
+    body = struct.pack("<%df" % len(inter), *inter)
+    fmt = struct.pack("<HHIIHH", 3, len(channels), RATE, RATE * 4 * len(channels),
+                      4 * len(channels), 32)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 4 + 8 + len(fmt) + 8 + len(body)) + b"WAVE")
+        f.write(b"fmt " + struct.pack("<I", len(fmt)) + fmt)
+        f.write(b"data" + struct.pack("<I", len(body)) + body)
+
+
+def escape(text):
+    return text.replace(";", "\\;").replace(",", "\\,")
+
+
+class Result:
+    def __init__(self, returncode, console, signals):
+        self.returncode = returncode
+        self.console = console
+        self.lines = console.splitlines()
+        self.signals = signals
+
+    def failures(self):
+        """Console lines that say something went wrong."""
+        bad = ("couldn't create", "error", "bad arguments", "no method", "connection failed")
+        return [l for l in self.lines if any(b in l for b in bad)]
+
+
+class Patch:
+    """A patch under construction. Object numbers are Pd's own (creation order)."""
+
+    def __init__(self):
+        self._lines = []
+        self._count = 0
+        self._feeds = []      # (table, samples)
+        self._captures = []   # table names
+        self._events = {}     # block -> [(target, message)]
+        self._y = 10
+
+    def _add(self, line):
+        self._lines.append(line)
+        self._count += 1
+        self._y += 25
+        return self._count - 1
+
+    def obj(self, text):
+        return self._add("#X obj 10 %d %s;" % (self._y, escape(text)))
+
+    def msg(self, text):
+        return self._add("#X msg 10 %d %s;" % (self._y, escape(text)))
+
+    def connect(self, a, outlet, b, inlet):
+        self._lines.append("#X connect %d %d %d %d;" % (a, outlet, b, inlet))
+
+    def feed(self, target, inlet, samples):
+        """Plays exactly these floats into a signal inlet from the first block on."""
+        table = "in%d" % len(self._feeds)
+        self.obj("table %s %d" % (table, len(samples)))
+        play = self.obj("tabplay~ %s" % table)
+        self.connect(play, 0, target, inlet)
+        self._feeds.append((table, play, list(samples)))
+        return play
+
+    def constant(self, target, inlet, value):
+        sig = self.obj("sig~ %r" % float(value))
+        self.connect(sig, 0, target, inlet)
+        return sig
+
+    def capture(self, source, outlet, length):
+        """Records a signal outlet from the first block on; returns its name."""
+        table = "out%d" % len(self._captures)
+        self.obj("table %s %d" % (table, length))
+        rec = self.obj("tabwrite~ %s" % table)
+        self.connect(source, outlet, rec, 0)
+        self._captures.append((table, rec))
+        return table
+
+    def send(self, target, message, block=0):
+        """Sends a message to an object's first inlet before block `block`
+        (0: before the first block, k: between blocks k - 1 and k)."""
+        self._events.setdefault(block, []).append((target, message))
+
+    def run(self, samples, path=None, keep=None):
+        """Plays the patch for `samples` samples (whole blocks) in real Pd."""
+        blocks = max(1, math.ceil(samples / BLOCK))
+        workdir = tempfile.mkdtemp(prefix="orbalib-pd-")
+        try:
+            return self._run(workdir, blocks, path)
+        finally:
+            if keep:
+                shutil.copytree(workdir, keep, dirs_exist_ok=True)
+            shutil.rmtree(workdir, ignore_errors=True)
+
+    def _run(self, workdir, blocks, path):
+        lines = list(self._lines)
+        count = self._count
+
+        def add(line):
+            nonlocal count
+            lines.append(line)
+            count += 1
+            return count - 1
+
+        def connect(a, o, b, i):
+            lines.append("#X connect %d %d %d %d;" % (a, o, b, i))
+
+        # Start: read the inputs, deliver the block-0 messages, start every
+        # player and recorder, then switch DSP on.
+        load = add("#X obj 300 10 loadbang;")
+        start = add("#X obj 300 35 t b b b b;")
+        connect(load, 0, start, 0)
+        if self._feeds:
+            names = " ".join(t for t, _, _ in self._feeds)
+            write_wav(os.path.join(workdir, "inputs.wav"),
+                      [s for _, _, s in self._feeds])
+            rd = add("#X msg 300 60 read inputs.wav %s;" % names)
+            sf = add("#X obj 300 85 soundfiler;")
+            connect(start, 3, rd, 0)
+            connect(rd, 0, sf, 0)
+        for target, message in self._events.get(0, []):
+            m = add("#X msg 300 110 %s;" % escape(message))
+            connect(start, 2, m, 0)
+            connect(m, 0, target, 0)
+        for _, player, _ in self._feeds:
+            connect(start, 1, player, 0)
+        for _, rec in self._captures:
+            connect(start, 1, rec, 0)
+        dsp = add("#X msg 300 135 \\; pd dsp 1;")
+        connect(start, 0, dsp, 0)
+
+        # Block counter: [bang~] fires after each tick; after k ticks the
+        # message lands between block k - 1 and block k.
+        tick = add("#X obj 500 10 bang~;")
+        counter = add("#X obj 500 35 f;")
+        inc = add("#X obj 540 35 + 1;")
+        connect(tick, 0, counter, 0)
+        connect(counter, 0, inc, 0)
+        connect(inc, 0, counter, 1)
+        seen = add("#X obj 500 60 + 1;")
+        connect(counter, 0, seen, 0)
+        for block, events in sorted(self._events.items()):
+            if block == 0:
+                continue
+            sel = add("#X obj 500 85 sel %d;" % block)
+            connect(seen, 0, sel, 0)
+            for target, message in events:
+                m = add("#X msg 500 110 %s;" % escape(message))
+                connect(sel, 0, m, 0)
+                connect(m, 0, target, 0)
+        done = add("#X obj 500 135 sel %d;" % blocks)
+        connect(seen, 0, done, 0)
+        if self._captures:
+            names = " ".join(t for t, _ in self._captures)
+            wr = add("#X msg 500 160 write -bytes 4 -wave outputs.wav %s;" % names)
+            sf = add("#X obj 500 185 soundfiler;")
+            connect(done, 0, wr, 0)
+            connect(wr, 0, sf, 0)
+        quit_ = add("#X msg 500 210 \\; pd quit;")
+        connect(done, 0, quit_, 0)
+
+        patch = os.path.join(workdir, "test.pd")
+        with open(patch, "w") as f:
+            f.write("#N canvas 0 0 800 600 12;\n")
+            # objects first, connections after, as Pd saves them
+            objs = [l for l in lines if not l.startswith("#X connect")]
+            cons = [l for l in lines if l.startswith("#X connect")]
+            f.write("\n".join(objs + cons) + "\n")
+        proc = subprocess.run(pd_command(patch, path), cwd=workdir, capture_output=True, text=True)
+        signals = {}
+        out = os.path.join(workdir, "outputs.wav")
+        if self._captures and os.path.exists(out):
+            chans = read_wav(out)
+            for (name, _), chan in zip(self._captures, chans):
+                signals[name] = chan
+        return Result(proc.returncode, proc.stderr, signals)
+
+
+def open_patch(path, seconds_of_audio=0.1, extra_path=None):
+    """Opens an existing patch (a help patch, say) with DSP on for a moment,
+    then quits; returns the console."""
+    workdir = tempfile.mkdtemp(prefix="orbalib-open-")
+    try:
+        driver = os.path.join(workdir, "driver.pd")
+        ms = int(seconds_of_audio * 1000)
+        with open(driver, "w") as f:
+            f.write("#N canvas 0 0 400 300 12;\n"
+                    "#X obj 10 10 loadbang;\n"
+                    "#X msg 10 35 \\; pd dsp 1;\n"
+                    "#X obj 10 60 delay %d;\n"
+                    "#X msg 10 85 \\; pd quit;\n"
+                    "#X connect 0 0 1 0;\n#X connect 0 0 2 0;\n#X connect 2 0 3 0;\n" % ms)
+        cmd = pd_command(os.path.abspath(path), extra_path)
+        cmd += ["-open", driver]
+        proc = subprocess.run(cmd, capture_output=True, text=True, cwd=os.path.dirname(path))
+        return Result(proc.returncode, proc.stderr, {})
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def level_db(samples):
+    rms = math.sqrt(sum(s * s for s in samples) / max(1, len(samples)))
+    return 20 * math.log10(rms) if rms > 0 else float("-inf")
+
+
+def f32(x):
+    """x rounded to a 32-bit float, as Pd stores a sample."""
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+main = unittest.main
