@@ -90,6 +90,17 @@ inline t_sample feed(double W, double X, double Y, double Z)
     return static_cast<t_sample>(M.gain * sum);
 }
 
+// The inputs are copied a chunk at a time before any feed is written, so an
+// outlet that shares its buffer with an inlet (Pd does this) cannot change
+// what the later feeds read; each feed is then one straight loop.
+constexpr int kChunk = 64;
+
+template <const auto& M, std::size_t K>
+inline void feedChunk(const double (&in)[4][kChunk], t_sample* out, int n)
+{
+    for (int i = 0; i < n; i++) out[i] = feed<M, K>(in[0][i], in[1][i], in[2][i], in[3][i]);
+}
+
 template <const auto& M, std::size_t... K>
 inline t_int* decode(t_int* w, std::index_sequence<K...>)
 {
@@ -102,21 +113,25 @@ inline t_int* decode(t_int* w, std::index_sequence<K...>)
     t_sample* out[N] = {orba::vectorArg(w, 6 + static_cast<int>(K))...};
     const int n = orba::blockArg(w, 6 + N);
 
-    double W = x->inw, X = x->inx, Y = x->iny, Z = x->inz;
-    if (n > 0) x->gain = M.gain;
-    for (int i = 0; i < n; i++) {
-        // All four inputs first: Pd may hand an outlet the buffer of an inlet.
-        W = inW[i];
-        X = inX[i];
-        Y = inY[i];
-        Z = inZ[i];
-        const t_sample feeds[N] = {feed<M, K>(W, X, Y, Z)...};
-        for (int k = 0; k < N; k++) out[k][i] = feeds[k];
+    double in[4][kChunk];  // widened once, read by every feed
+    for (int start = 0; start < n; start += kChunk) {
+        const int len = n - start < kChunk ? n - start : kChunk;
+        for (int i = 0; i < len; i++) {
+            in[0][i] = inW[start + i];
+            in[1][i] = inX[start + i];
+            in[2][i] = inY[start + i];
+            in[3][i] = inZ[start + i];
+        }
+        (feedChunk<M, K>(in, out[K] + start, len), ...);
     }
-    x->inw = W;
-    x->inx = X;
-    x->iny = Y;
-    x->inz = Z;
+    // The routine's working fields keep the last sample, as if written per sample.
+    if (n > 0) {
+        x->gain = M.gain;
+        x->inw = in[0][(n - 1) % kChunk];
+        x->inx = in[1][(n - 1) % kChunk];
+        x->iny = in[2][(n - 1) % kChunk];
+        x->inz = in[3][(n - 1) % kChunk];
+    }
     return w + N + 7;
 }
 

@@ -1,7 +1,6 @@
 #include "host.h"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,14 @@ extern "C" void orbalib_tilde_setup(void);
 t_symbol s_signal = {"signal", nullptr, nullptr};
 
 namespace host {
+
+// The tests replace this with one that fails the running test.
+__attribute__((weak)) void fail(const std::string& what)
+{
+    std::fprintf(stderr, "host: %s\n", what.c_str());
+    std::abort();
+}
+
 namespace {
 
 struct State {
@@ -112,7 +119,7 @@ Object::Object(const std::string& className, t_floatarg arg)
 {
     cls_ = findClass(className);
     if (!cls_) {
-        ADD_FAILURE() << "no class " << className;
+        fail("no class " + className);
         std::abort();
     }
     using Creator = void* (*)(t_floatarg);
@@ -146,11 +153,8 @@ int Object::outlets() const
 void Object::send(const std::string& selector, t_floatarg arg)
 {
     const Method* m = findMethod(cls_, selector);
-    if (!m) {
-        ADD_FAILURE() << cls_->name << " has no method " << selector;
-        return;
-    }
-    EXPECT_EQ(m->args, std::vector<t_atomtype>{A_DEFFLOAT}) << selector;
+    if (!m) return fail(cls_->name + " has no method " + selector);
+    if (m->args != std::vector<t_atomtype>{A_DEFFLOAT}) return fail(selector + " does not take one float");
     using Handler = void (*)(void*, t_floatarg);
     reinterpret_cast<Handler>(m->fn)(obj_, arg);
 }
@@ -161,7 +165,7 @@ bool Object::dsp(const std::vector<t_sample*>& vectors, int n)
 {
     const Method* m = findMethod(cls_, "dsp");
     if (!m) {
-        ADD_FAILURE() << cls_->name << " has no dsp method";
+        fail(cls_->name + " has no dsp method");
         return false;
     }
     std::vector<t_signal> signals(vectors.size());
@@ -189,10 +193,10 @@ bool Object::dsp(const std::vector<t_sample*>& vectors, int n)
 
 void Object::perform()
 {
-    ASSERT_FALSE(chain_.empty()) << "nothing scheduled";
+    if (chain_.empty()) return fail("nothing scheduled");
     t_perfroutine f = reinterpret_cast<t_perfroutine>(chain_[0]);
     t_int* next = f(chain_.data());
-    EXPECT_EQ(next, chain_.data() + chain_.size()) << "perform routine returned the wrong pointer";
+    if (next != chain_.data() + chain_.size()) fail("perform routine returned the wrong pointer");
 }
 
 std::vector<std::vector<float>> run(Object& o, const std::vector<std::vector<float>>& inputs,

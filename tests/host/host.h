@@ -46,6 +46,10 @@ struct _outlet {
 
 namespace host {
 
+// Reports a misuse or a host-side check that failed (in the tests: fails the
+// running test; elsewhere: aborts).
+void fail(const std::string& what);
+
 // Forgets every class, instance record and log, then runs the library's
 // loader, as Pd does once at start.
 void load();

@@ -1,0 +1,45 @@
+// Shared pieces of the benchmarks: an object with its DSP scheduled on
+// 64-sample buffers of test signals, and the ns-per-sample counter.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+constexpr int kBlock = 64;
+
+struct Rig {
+    std::unique_ptr<host::Object> object;
+    std::vector<std::vector<float>> buffers;
+
+    // `inputs` inlets of noise-like test signal (or silence), `outputs` outlets.
+    Rig(const std::string& cls, float arg, int inputs, int outputs, bool silent = false)
+    {
+        host::load();
+        object = std::make_unique<host::Object>(cls, arg);
+        buffers.assign(inputs + outputs, std::vector<float>(kBlock));
+        unsigned seed = 12345;
+        for (int c = 0; c < inputs && !silent; c++)
+            for (float& v : buffers[c]) {
+                seed = seed * 1664525u + 1013904223u;
+                v = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+            }
+        std::vector<t_sample*> vecs;
+        for (auto& b : buffers) vecs.push_back(b.data());
+        object->dsp(vecs, kBlock);
+    }
+    void send(const std::string& sel, float v) { object->send(sel, v); }
+    void perform() { object->perform(); }
+};
+
+// Reports ns per sample for `samples` processed in all.
+inline void nsPerSample(benchmark::State& state, double samplesPerIteration)
+{
+    state.counters["ns/sample"] = benchmark::Counter(
+        samplesPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
