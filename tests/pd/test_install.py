@@ -1,0 +1,151 @@
+"""The installed folder works on its own: `cmake --install` into a temporary
+prefix lays out orbalib~/ (library, help and example patches, meta file,
+license, README), and real Pd loads the library from there, the way a user
+would, with no build folder on its path. The deken archive holds the same
+folder and its checksum matches."""
+
+import glob
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.dirname(__file__))
+from pdharness import BUILD, HELP, SOURCE, Result  # noqa: E402
+
+PD = ["timeout", "60", "pd", "-batch", "-nrt", "-noprefs", "-nosound", "-verbose"]
+VERSION = "1.015"
+
+
+def cmake(*args):
+    return subprocess.run(["cmake"] + list(args), capture_output=True, text=True)
+
+
+class Installed(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="orbalib-install-")
+        cls.prefix = os.path.join(cls.tmp, "prefix")
+        r = cmake("--install", os.path.abspath(BUILD), "--prefix", cls.prefix)
+        if r.returncode != 0:
+            raise RuntimeError(r.stdout + r.stderr)
+        cls.extra = os.path.join(cls.prefix, "lib", "pd", "extra")
+        cls.folder = os.path.join(cls.extra, "orbalib~")
+        # An empty home: an orbalib~ installed in ~/.local/lib/pd/extra must
+        # not stand in for the one under test.
+        cls.home = os.path.join(cls.tmp, "home")
+        os.makedirs(cls.home)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def pd(self, args, patch):
+        env = dict(os.environ, HOME=self.home)
+        proc = subprocess.run(PD + args + ["-open", patch], capture_output=True, text=True,
+                              cwd=os.path.dirname(patch), env=env)
+        return Result(proc.returncode, proc.stderr, {})
+
+    def loaded_from(self, result):
+        """The library file Pd says it loaded."""
+        m = re.findall(r"tried (\S*orbalib~\.pd_linux) and succeeded", result.console)
+        return m[0] if m else None
+
+    def user_patch(self, declare):
+        """A patch of a user's, in a folder of its own: declare, an object, quit."""
+        folder = tempfile.mkdtemp(dir=self.tmp, prefix="patch-")
+        path = os.path.join(folder, "mine.pd")
+        with open(path, "w") as f:
+            f.write("#N canvas 0 0 400 300 12;\n"
+                    "#X declare %s;\n"
+                    "#X obj 10 10 declare %s;\n"
+                    "#X obj 10 40 orbadec~ 1;\n"
+                    "#X obj 10 70 loadbang;\n"
+                    "#X msg 10 100 \\; pd quit;\n"
+                    "#X connect 2 0 3 0;\n" % (declare, declare))
+        return path
+
+    def test_folder_layout(self):
+        for name in ["orbalib~.pd_linux", "orbalib~-meta.pd", "LICENSE", "README.md"]:
+            with self.subTest(name=name):
+                self.assertTrue(os.path.isfile(os.path.join(self.folder, name)))
+        helps = sorted(os.path.basename(p) for p in glob.glob(os.path.join(HELP, "*.pd")))
+        examples = sorted(os.path.basename(p)
+                          for p in glob.glob(os.path.join(SOURCE, "examples", "*.pd")))
+        self.assertEqual(sorted(os.path.basename(p) for p in
+                                glob.glob(os.path.join(self.folder, "*-help.pd"))), helps)
+        installed = os.path.join(self.folder, "examples")
+        self.assertEqual(sorted(os.listdir(installed)) if os.path.isdir(installed) else [],
+                         examples)
+        # Nothing but the one folder under extra/.
+        self.assertEqual(os.listdir(self.extra), ["orbalib~"])
+
+    def test_meta_file_names_the_library(self):
+        with open(os.path.join(self.folder, "orbalib~-meta.pd")) as f:
+            meta = f.read()
+        self.assertIn("#X restore", meta)
+        self.assertIn("pd META;", meta)
+        for line in ["NAME orbalib~", "LICENSE BSD-3-Clause", "VERSION " + VERSION,
+                     "AUTHOR ", "DESCRIPTION "]:
+            self.assertIn(line, meta)
+
+    def test_a_user_patch_loads_the_installed_library(self):
+        cases = [  # how the user points Pd at the folder
+            ("-path on the command line", ["-path", self.extra], "-lib orbalib~"),
+            ("declare -path in the patch", [], "-path %s -lib orbalib~" % self.folder),
+        ]
+        for what, args, declare in cases:
+            with self.subTest(how=what):
+                r = self.pd(args, self.user_patch(declare))
+                self.assertEqual(r.returncode, 0, r.console)
+                self.assertEqual(r.failures(), [], r.console)
+                self.assertIn("Loaded orbalib v" + VERSION, r.console)
+                self.assertIn("Square Decoder", r.lines)
+                self.assertEqual(self.loaded_from(r),
+                                 os.path.join(self.folder, "orbalib~.pd_linux"), r.console)
+
+    def test_installed_help_and_examples_open_cleanly(self):
+        patches = (glob.glob(os.path.join(self.folder, "*-help.pd")) +
+                   glob.glob(os.path.join(self.folder, "examples", "*.pd")))
+        self.assertTrue(patches)
+        driver = os.path.join(self.tmp, "quit.pd")
+        with open(driver, "w") as f:
+            f.write("#N canvas 0 0 400 300 12;\n#X obj 10 10 loadbang;\n"
+                    "#X msg 10 35 \\; pd dsp 1;\n#X obj 10 60 delay 100;\n"
+                    "#X msg 10 85 \\; pd quit;\n"
+                    "#X connect 0 0 1 0;\n#X connect 0 0 2 0;\n#X connect 2 0 3 0;\n")
+        for patch in patches:
+            with self.subTest(patch=os.path.relpath(patch, self.folder)):
+                # Only the patch's own [declare] finds the library.
+                r = self.pd(["-path", self.extra, "-open", driver], patch)
+                self.assertEqual(r.returncode, 0, r.console)
+                self.assertEqual(r.failures(), [], r.console)
+                self.assertEqual(self.loaded_from(r),
+                                 os.path.join(self.folder, "orbalib~.pd_linux"), r.console)
+
+
+class DekenArchive(unittest.TestCase):
+    def test_archive_holds_the_folder_and_its_checksum(self):
+        r = cmake("--build", os.path.abspath(BUILD), "--target", "package-deken")
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        dek = os.path.join(BUILD, "orbalib~[v%s](Linux-amd64-32).dek" % VERSION)
+        with zipfile.ZipFile(dek) as z:
+            names = z.namelist()
+        self.assertEqual({n.split("/")[0] for n in names}, {"orbalib~"})
+        for name in ["orbalib~.pd_linux", "orbalib~-meta.pd", "LICENSE", "README.md",
+                     "orbadec~-help.pd"]:
+            self.assertIn("orbalib~/" + name, names)
+        with open(dek + ".sha256") as f:
+            digest, filename = f.read().split(None, 1)
+        with open(dek, "rb") as f:
+            self.assertEqual(digest, hashlib.sha256(f.read()).hexdigest())
+        self.assertEqual(filename.strip(), os.path.basename(dek))
+
+
+if __name__ == "__main__":
+    unittest.main()
