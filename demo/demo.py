@@ -1,60 +1,293 @@
-"""The demo: a source circling the listener, encoded by hand as B-format,
-decoded by orbadec~ to a square and a cube in real Pd (headless). Writes each
-layout's feeds to out/ as 32-bit float WAV and prints the level of every feed."""
+"""The demo: the whole orbalib~ chain played in real Pd, headless.
+
+Two sources go through orbapan~ (a 441 Hz tone going once round the listener,
+and noise held at the front right), orbaproc~ and orbazoom~, and then to four
+decoders at once: orbadec~ to a square and to a cube, orba2s~ (seven surround
+feeds) and orbamic~ (a pair of virtual microphones). Every decoder's feeds are
+written to out/*.wav as 32-bit float WAV, their levels are printed, and for
+the tone alone going round (the sweep, with the turn and the zoom left
+neutral) out/*.png shows the level of every feed against the tone's azimuth.
+
+Azimuths in the table and the pictures count from straight ahead towards the
+left (anticlockwise seen from above), as orbadec~'s loudspeakers do. orbapan~
+counts the other way: its "azl" 0.25 is to the right, so the tone's azimuth
+here is 360 x (1 - azl).
+"""
 
 import math
 import os
+import random
+import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "pd"))
-from pdharness import Patch, RATE, level_db, write_wav  # noqa: E402
+from pdharness import BLOCK, RATE, Patch, level_db, open_patch, write_wav  # noqa: E402
 
 OUT = os.path.join(HERE, "..", "out")
-SECONDS = 2.0
+PREROLL = 0.5    # s before the tone starts its round: the objects' fade-ins settle
+ROUND = 4.0      # s for the tone to go once round the listener
+GLIDE = 1000     # samples: orbapan~'s gains follow their targets this much late
+WINDOW = 500     # samples per level reading of the sweep: 5 periods of the tone
+
+# (name, object, feed names with their loudspeaker or microphone azimuths in
+# degrees anticlockwise from the front, None where a feed has no direction,
+# messages sent at the start)
+LAYOUTS = [
+    ("square", "orbadec~ 1",
+     [("front left", 45), ("front right", 315), ("back right", 225), ("back left", 135)], []),
+    ("cube", "orbadec~ 0",
+     [("lower front left", 45), ("lower front right", 315), ("lower back right", 225),
+      ("lower back left", 135), ("upper front left", 45), ("upper front right", 315),
+      ("upper back right", 225), ("upper back left", 135)], []),
+    # orba2s~ keeps its default directions: front pair at +-0.333333 rad (19.1
+    # degrees), rear pair at 180 -+ 0.611111 rad (35 degrees); LFE and surround
+    # centre start muted, so they are opened here.
+    ("surround", "orba2s~",
+     [("left", 19.1), ("right", 340.9), ("centre", 0), ("LFE", None), ("surround left", 145.0),
+      ("surround right", 215.0), ("surround centre", 180)], ["gainLFE 1", "gainSC 1"]),
+    # Two cardioid-like microphones, level, 45 degrees to each side (angle in radians).
+    ("mics", "orbamic~", [("left mic", 45), ("right mic", 315)],
+     ["elevation 0.5", "angle 0.785398", "pattern 0.5"]),
+]
+CHAIN = ["orbapan~", "orbaproc~", "orbazoom~"]
 
 
-def circling_source(n):
-    """A 440 Hz tone going once round the listener, front, left, back, right."""
+def available():
+    """The classes this build creates: one short run of Pd that tries each."""
+    names = CHAIN + sorted({text.split()[0] for _, text, _, _ in LAYOUTS})
+    workdir = tempfile.mkdtemp(prefix="orbalib-demo-")
+    patch = os.path.join(workdir, "probe.pd")
+    with open(patch, "w") as f:
+        f.write("#N canvas 0 0 400 300 12;\n")
+        for k, name in enumerate(names):
+            f.write("#X obj 10 %d %s;\n" % (10 + 25 * k, name))
+    r = open_patch(patch, 0.01)
+    missing = {l.split("verbose(0): ", 1)[-1].strip() for l, nxt in zip(r.lines, r.lines[1:])
+               if "couldn't create" in nxt}
+    return [n for n in names if n not in missing]
+
+
+def tone_azimuth(t):
+    """Where the tone is, in degrees anticlockwise from the front, at t seconds."""
+    a = min(max((t - PREROLL) / ROUND, 0.0), 1.0)   # orbapan~'s azl, clockwise
+    return (360.0 * (1.0 - a)) % 360.0
+
+
+def hand_encoded(n, with_noise):
+    """B-format as orbapan~ with its default weights writes it (W 0.707, X and Y
+    the direction, volume 10^(-1/3)): the stand-in while orbapan~ is not built."""
+    rng = random.Random(1)
+    g = 10 ** (-1 / 3)
     w, x, y = [], [], []
     for i in range(n):
-        s = 0.5 * math.sin(2 * math.pi * 440 * i / RATE)
-        a = 2 * math.pi * i / n
-        w.append(0.707 * s)
-        x.append(math.cos(a) * s)
-        y.append(math.sin(a) * s)
+        s = 0.5 * math.sin(2 * math.pi * 441 * i / RATE)
+        az = math.radians(tone_azimuth(i / RATE))
+        ws, xs, ys = 0.707 * g * s, g * math.cos(az) * s, g * math.sin(az) * s
+        if with_noise:
+            v = 0.2 * rng.uniform(-1, 1)
+            # held at the front right, then turned 90 degrees to the right
+            # by the mix's rotation: back right
+            ws += 0.707 * g * v
+            xs += g * math.cos(math.radians(225)) * v
+            ys += g * math.sin(math.radians(225)) * v
+        w.append(ws)
+        x.append(xs)
+        y.append(ys)
     return [w, x, y, [0.0] * n]
+
+
+def chain(p, have, n, mix):
+    """One chain into all four decoders; returns {layout: [capture names]}.
+    The mix plays both sources, turns the field a quarter turn to the right and
+    zooms towards where the noise ends up (back right); the sweep plays the
+    tone alone through a neutral turn and zoom."""
+    if "orbapan~" in have:
+        tone = p.obj("osc~ 441")
+        tone_gain = p.obj("*~ 0.5")
+        p.connect(tone, 0, tone_gain, 0)
+        pan = p.obj("orbapan~")
+        p.connect(tone_gain, 0, pan, 0)
+        if mix:
+            noise = p.obj("noise~")
+            noise_gain = p.obj("*~ 0.2")
+            p.connect(noise, 0, noise_gain, 0)
+            p.connect(noise_gain, 0, pan, 1)
+        ramp = p.obj("line 0 10")
+        azl = p.msg("azl $1")
+        p.connect(ramp, 0, azl, 0)
+        p.connect(azl, 0, pan, 0)
+        p.send(pan, "azl 0")
+        p.send(pan, "azr 0.125")   # 45 degrees to the right
+        p.send(ramp, "0, 1 %d" % int(ROUND * 1000), int(PREROLL * RATE / BLOCK))
+        field = [(pan, k) for k in range(4)]
+        rotated = False
+    else:
+        field = []
+        for samples in hand_encoded(n, mix):
+            through = p.obj("+~ 0")
+            p.feed(through, 0, samples)
+            field.append((through, 0))
+        rotated = mix   # the stand-in already holds the turned noise
+    if "orbaproc~" in have:
+        proc = p.obj("orbaproc~")
+        for k, (o, out) in enumerate(field):
+            p.connect(o, out, proc, k)
+        p.send(proc, "rotate %s" % ("0.25" if mix and not rotated else "0"))
+        field = [(proc, k) for k in range(4)]
+    if "orbazoom~" in have:
+        zoom = p.obj("orbazoom~")
+        for k, (o, out) in enumerate(field):
+            p.connect(o, out, zoom, k)
+        # look at 225 degrees (orbazoom~'s azimuth is anticlockwise), level
+        for m in ["azimuth 0.625", "elevation 0.5", "zoom %s" % ("0.3" if mix else "0.5")]:
+            p.send(zoom, m)
+        field = [(zoom, k) for k in range(4)]
+    captures = {}
+    for name, text, feeds, messages in LAYOUTS:
+        if text.split()[0] not in have:
+            continue
+        d = p.obj(text)
+        for k, (o, out) in enumerate(field):
+            p.connect(o, out, d, k)
+        for m in messages:
+            p.send(d, m)
+        captures[name] = [p.capture(d, k, n) for k in range(len(feeds))]
+    return captures
+
+
+def rms(samples):
+    return math.sqrt(sum(v * v for v in samples) / max(1, len(samples)))
+
+
+def sweep_levels(signals, lag):
+    """(tone azimuth, [level of each feed]) per window of the round."""
+    start, stop = int(PREROLL * RATE), int((PREROLL + ROUND) * RATE)
+    rows = []
+    for i in range(start, stop - WINDOW + 1, WINDOW):
+        az = tone_azimuth((i + WINDOW / 2 - lag) / RATE)
+        rows.append((az, [rms(s[i:i + WINDOW]) for s in signals]))
+    return sorted(rows)
+
+
+def angle_between(a, b):
+    d = abs(a - b) % 360
+    return min(d, 360 - d)
+
+
+def plot(name, text, feeds, rows, path):
+    """Polar (linear level, front at the top, left to the left) beside a line
+    plot (dB) of every feed against the tone's azimuth; gnuplot draws it."""
+    data = path[:-4] + ".dat"
+    top = max(max(levels) for _, levels in rows) or 1.0
+    with open(data, "w") as f:
+        f.write("# azimuth " + " ".join('"%s"' % n for n, _ in feeds) + "\n")
+        for az, levels in rows + [(rows[0][0] + 360, rows[0][1])]:
+            f.write("%.3f %s\n" % (az, " ".join("%.6g" % (v / top) for v in levels)))
+    # The cube's upper ring hears a level source as its lower ring does: dashed on top.
+    style = ["lw 2" + (" dt 2" if n.startswith("upper") else "") for n, _ in feeds]
+    curves_polar = ", ".join("'%s' using 1:%d with lines %s title '%s'" % (data, k + 2, style[k], n)
+                             for k, (n, _) in enumerate(feeds))
+    curves_db = ", ".join("'%s' using 1:(20*log10($%d+1e-9)) with lines %s notitle"
+                          % (data, k + 2, style[k]) for k in range(len(feeds)))
+    marks = "\n".join("set arrow from %g,-40 to %g,3 nohead dashtype 3 lc rgb 'gray40'" % (a, a)
+                      for a in sorted({a for _, a in feeds if a is not None}))
+    script = """
+set terminal pngcairo size 1300,620 font ',10' noenhanced
+set output '%(png)s'
+set multiplot layout 1,2 title "%(title)s"
+set polar
+set angles degrees
+set theta top ccw
+set size square
+set grid polar 45
+set rrange [0:1.05]
+set rtics 0.25 format '' scale 0
+unset raxis
+unset xtics
+unset ytics
+unset border
+set key outside bottom center horizontal
+set title 'level (linear) against the azimuth of the tone: front up, left to the left'
+set xrange [-1.1:1.1]
+set yrange [-1.1:1.1]
+plot %(polar)s
+unset polar
+unset grid
+set size nosquare
+set border
+set key off
+set xtics 0,45,360
+set ytics
+set xrange [0:360]
+set yrange [-40:3]
+set grid
+set xlabel 'azimuth of the tone, degrees anticlockwise from the front (dashed: feed directions)'
+set ylabel 'level, dB re the loudest feed'
+set title 'level (dB)'
+%(marks)s
+plot %(db)s
+unset multiplot
+""" % {"png": path, "title": "[%s] %s: one round of the tone" % (text, name),
+       "polar": curves_polar, "db": curves_db, "marks": marks}
+    proc = subprocess.run(["gnuplot"], input=script, capture_output=True, text=True)
+    if proc.returncode != 0:
+        raise RuntimeError("gnuplot: " + proc.stderr)
 
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    n = int(SECONDS * RATE)
-    bformat = circling_source(n)
-    layouts = [("square", "orbadec~ 1", ["front left", "front right", "back right", "back left"]),
-               ("cube", "orbadec~ 0", ["lower front left", "lower front right", "lower back right",
-                                       "lower back left", "upper front left", "upper front right",
-                                       "upper back right", "upper back left"])]
+    have = available()
+    n = int(math.ceil((PREROLL + ROUND + 0.1) * RATE / BLOCK)) * BLOCK
     p = Patch()
-    captures = []
-    for name, text, feeds in layouts:
-        d = p.obj(text)
-        for k in range(4):
-            p.feed(d, k, bformat[k])
-        captures.append([p.capture(d, k, n) for k in range(len(feeds))])
+    mix = chain(p, have, n, True)
+    sweep = chain(p, have, n, False)
     result = p.run(n)
     if result.failures() or result.returncode != 0:
         print(result.console, file=sys.stderr)
         sys.exit(1)
-    print("orbalib~ demo: a source circling once in %.1f s, decoded in real Pd" % SECONDS)
-    for (name, text, feeds), names in zip(layouts, captures):
-        signals = [result.signals[t] for t in names]
-        path = os.path.join(OUT, "%s.wav" % name)
-        write_wav(path, signals)
-        print("\n[%s] %s -> %s" % (text, name, os.path.relpath(path)))
-        print("  %-20s %9s  %s" % ("feed", "level dB", "loudest when the source is at"))
-        for feed, sig in zip(feeds, signals):
-            peak = max(range(0, n, 441), key=lambda i: sum(v * v for v in sig[i:i + 441]))
-            print("  %-20s %9.2f  %5.0f degrees" % (feed, level_db(sig), 360.0 * peak / n))
+    used = [c for c in CHAIN if c in have]
+    stand_in = "" if "orbapan~" in have else "hand-encoded B-format (orbapan~ not built yet) -> "
+    print("orbalib~ demo in real Pd: %s%s -> decoders" % (stand_in, " -> ".join(used) or "B-format"))
+    print("mix: a 441 Hz tone going once round in %.0f s and noise held front right (azr 0.125),"
+          % ROUND)
+    print("     field turned a quarter to the right (rotate 0.25), zoomed towards the back right")
+    print("sweep: the tone alone, turn and zoom neutral; 'loudest at' is its azimuth at the peak")
+    lag = GLIDE if "orbapan~" in have else 0
+    start = int(PREROLL * RATE)
+    failures = []
+    for name, text, feeds, _ in LAYOUTS:
+        if name not in mix:
+            print("\n[%s] not built yet: skipped" % text)
+            continue
+        signals = [result.signals[t] for t in mix[name]]
+        wav = os.path.join(OUT, "%s.wav" % name)
+        write_wav(wav, signals)
+        swept = [result.signals[t] for t in sweep[name]]
+        write_wav(os.path.join(OUT, "sweep-%s.wav" % name), swept)
+        rows = sweep_levels(swept, lag)
+        png = os.path.join(OUT, "%s.png" % name)
+        plot(name, text, feeds, rows, png)
+        print("\n[%s] %s -> %s, %s" % (text, name, os.path.relpath(wav), os.path.relpath(png)))
+        print("  %-18s %9s %9s  %s" % ("feed", "mix dB", "sweep dB", "loudest at (feed at)"))
+        for k, ((feed, az), sig, sw) in enumerate(zip(feeds, signals, swept)):
+            peak = max(rows, key=lambda r: r[1][k])[0]
+            where = "%5.0f deg (%s)" % (peak, "-" if az is None else "%.0f" % az)
+            print("  %-18s %9.2f %9.2f  %s" % (feed, level_db(sig[start:]), level_db(sw[start:]),
+                                               where))
+            if az is not None and angle_between(peak, az) > 6:
+                failures.append("%s %s peaks at %.0f, not %.0f" % (name, feed, peak, az))
+        # The tone at the front-left loudspeaker's azimuth: that feed is the loudest.
+        if name in ("square", "cube"):
+            at = min(rows, key=lambda r: angle_between(r[0], 45))
+            loudest = feeds[max(range(len(feeds)), key=lambda k: at[1][k])][0]
+            print("  tone at %.0f deg: loudest feed %s" % (at[0], loudest))
+            if "front left" not in loudest:
+                failures.append("%s: the tone at 45 degrees is loudest on %s" % (name, loudest))
+    if failures:
+        print("\n".join(["\nUNEXPECTED:"] + failures), file=sys.stderr)
+        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The demo: builds orbalib~ and plays B-format through it in real Pd, headless.
+# The demo: builds orbalib~ and plays the whole chain in real Pd, headless;
+# writes out/*.wav, prints the levels of every feed, draws out/*.png (gnuplot).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh gnuplot-nox
 cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=Release -DORBALIB_TESTS=OFF -DORBALIB_BENCH=OFF >/dev/null
 cmake --build build-demo -j "$(nproc)" --target orbalib >/dev/null
 ORBALIB_BUILD="$PWD/build-demo" python3 demo/demo.py
