@@ -16,7 +16,6 @@ here is 360 x (1 - azl).
 
 import math
 import os
-import random
 import subprocess
 import sys
 import tempfile
@@ -75,66 +74,34 @@ def tone_azimuth(t):
     return (360.0 * (1.0 - a)) % 360.0
 
 
-def hand_encoded(n, with_noise):
-    """B-format as orbapan~ with its default weights writes it (W 0.707, X and Y
-    the direction, volume 10^(-1/3)): the stand-in while orbapan~ is not built."""
-    rng = random.Random(1)
-    g = 10 ** (-1 / 3)
-    w, x, y = [], [], []
-    for i in range(n):
-        s = 0.5 * math.sin(2 * math.pi * 441 * i / RATE)
-        az = math.radians(tone_azimuth(i / RATE))
-        ws, xs, ys = 0.707 * g * s, g * math.cos(az) * s, g * math.sin(az) * s
-        if with_noise:
-            v = 0.2 * rng.uniform(-1, 1)
-            # held at the front right, then turned 90 degrees to the right
-            # by the mix's rotation: back right
-            ws += 0.707 * g * v
-            xs += g * math.cos(math.radians(225)) * v
-            ys += g * math.sin(math.radians(225)) * v
-        w.append(ws)
-        x.append(xs)
-        y.append(ys)
-    return [w, x, y, [0.0] * n]
-
-
 def chain(p, have, n, mix):
     """One chain into all four decoders; returns {layout: [capture names]}.
     The mix plays both sources, turns the field a quarter turn to the right and
     zooms towards where the noise ends up (back right); the sweep plays the
     tone alone through a neutral turn and zoom."""
-    if "orbapan~" in have:
-        tone = p.obj("osc~ 441")
-        tone_gain = p.obj("*~ 0.5")
-        p.connect(tone, 0, tone_gain, 0)
-        pan = p.obj("orbapan~")
-        p.connect(tone_gain, 0, pan, 0)
-        if mix:
-            noise = p.obj("noise~")
-            noise_gain = p.obj("*~ 0.2")
-            p.connect(noise, 0, noise_gain, 0)
-            p.connect(noise_gain, 0, pan, 1)
-        ramp = p.obj("line 0 10")
-        azl = p.msg("azl $1")
-        p.connect(ramp, 0, azl, 0)
-        p.connect(azl, 0, pan, 0)
-        p.send(pan, "azl 0")
-        p.send(pan, "azr 0.125")   # 45 degrees to the right
-        p.send(ramp, "0, 1 %d" % int(ROUND * 1000), int(PREROLL * RATE / BLOCK))
-        field = [(pan, k) for k in range(4)]
-        rotated = False
-    else:
-        field = []
-        for samples in hand_encoded(n, mix):
-            through = p.obj("+~ 0")
-            p.feed(through, 0, samples)
-            field.append((through, 0))
-        rotated = mix   # the stand-in already holds the turned noise
+    tone = p.obj("osc~ 441")
+    tone_gain = p.obj("*~ 0.5")
+    p.connect(tone, 0, tone_gain, 0)
+    pan = p.obj("orbapan~")
+    p.connect(tone_gain, 0, pan, 0)
+    if mix:
+        noise = p.obj("noise~")
+        noise_gain = p.obj("*~ 0.6")   # as loud as the tone
+        p.connect(noise, 0, noise_gain, 0)
+        p.connect(noise_gain, 0, pan, 1)
+    ramp = p.obj("line 0 10")
+    azl = p.msg("azl \\$1")
+    p.connect(ramp, 0, azl, 0)
+    p.connect(azl, 0, pan, 0)
+    p.send(pan, "azl 0")
+    p.send(pan, "azr 0.125")   # 45 degrees to the right
+    p.send(ramp, "0 , 1 %d" % int(ROUND * 1000), int(PREROLL * RATE / BLOCK))
+    field = [(pan, k) for k in range(4)]
     if "orbaproc~" in have:
         proc = p.obj("orbaproc~")
         for k, (o, out) in enumerate(field):
             p.connect(o, out, proc, k)
-        p.send(proc, "rotate %s" % ("0.25" if mix and not rotated else "0"))
+        p.send(proc, "rotate %s" % ("0.25" if mix else "0"))
         field = [(proc, k) for k in range(4)]
     if "orbazoom~" in have:
         zoom = p.obj("orbazoom~")
@@ -247,15 +214,15 @@ def main():
     if result.failures() or result.returncode != 0:
         print(result.console, file=sys.stderr)
         sys.exit(1)
-    used = [c for c in CHAIN if c in have]
-    stand_in = "" if "orbapan~" in have else "hand-encoded B-format (orbapan~ not built yet) -> "
-    print("orbalib~ demo in real Pd: %s%s -> decoders" % (stand_in, " -> ".join(used) or "B-format"))
-    print("mix: a 441 Hz tone going once round in %.0f s and noise held front right (azr 0.125),"
+    print("orbalib~ demo in real Pd: %s -> decoders" % " -> ".join(c for c in CHAIN if c in have))
+    print("mix: a 441 Hz tone going once round in %.0f s and noise held front right (azr 0.125)"
           % ROUND)
-    print("     field turned a quarter to the right (rotate 0.25), zoomed towards the back right")
+    if "orbaproc~" in have:
+        print("     turned a quarter to the right (rotate 0.25): the noise comes from the back right")
+    if "orbazoom~" in have:
+        print("     zoomed towards the back right (orbazoom~ azimuth 0.625, zoom 0.3)")
     print("sweep: the tone alone, turn and zoom neutral; 'loudest at' is its azimuth at the peak")
-    lag = GLIDE if "orbapan~" in have else 0
-    start = int(PREROLL * RATE)
+    start, stop = int(PREROLL * RATE), int((PREROLL + ROUND) * RATE)
     failures = []
     for name, text, feeds, _ in LAYOUTS:
         if name not in mix:
@@ -266,7 +233,7 @@ def main():
         write_wav(wav, signals)
         swept = [result.signals[t] for t in sweep[name]]
         write_wav(os.path.join(OUT, "sweep-%s.wav" % name), swept)
-        rows = sweep_levels(swept, lag)
+        rows = sweep_levels(swept, GLIDE)
         png = os.path.join(OUT, "%s.png" % name)
         plot(name, text, feeds, rows, png)
         print("\n[%s] %s -> %s, %s" % (text, name, os.path.relpath(wav), os.path.relpath(png)))
@@ -274,7 +241,7 @@ def main():
         for k, ((feed, az), sig, sw) in enumerate(zip(feeds, signals, swept)):
             peak = max(rows, key=lambda r: r[1][k])[0]
             where = "%5.0f deg (%s)" % (peak, "-" if az is None else "%.0f" % az)
-            print("  %-18s %9.2f %9.2f  %s" % (feed, level_db(sig[start:]), level_db(sw[start:]),
+            print("  %-18s %9.2f %9.2f  %s" % (feed, level_db(sig[start:]), level_db(sw[start:stop]),
                                                where))
             if az is not None and angle_between(peak, az) > 6:
                 failures.append("%s %s peaks at %.0f, not %.0f" % (name, feed, peak, az))
