@@ -116,12 +116,12 @@ def glided(c, start, value):
     return line
 
 
-def scaled(c, start, outlet, value):
-    """[*~] of a signal by a gliding gain."""
+def scaled(c, start, outlet, gain):
+    """[*~] of a signal by a gliding gain: a value (a [line~] of its own) or a [line~]."""
     o, out = outlet
     mul = c.obj("*~")
     c.wire(o, out, mul, 0)
-    c.wire(glided(c, start, value), 0, mul, 1)
+    c.wire(glided(c, start, gain) if isinstance(gain, float) else gain, 0, mul, 1)
     return mul
 
 
@@ -139,7 +139,8 @@ def vanilla_chain(c, start, sources, chain, layout, stage):
         # rotate (X-Y), tilt (Y-Z), tumble (X-Z), each with a gliding cos and sin
         for (i, j), turn in zip([(1, 2), (2, 3), (1, 3)], TURN):
             angle = -2 * math.pi * turn
-            cs, sn = math.cos(angle), math.sin(angle)
+            # one [line~] each for the cosine and the sine, shared by both products
+            cs, sn = glided(c, start, math.cos(angle)), glided(c, start, math.sin(angle))
             a, b = field[i], field[j]
             new_a, new_b = c.obj("-~"), c.obj("+~")
             c.wire(scaled(c, start, a, cs), 0, new_a, 0)
