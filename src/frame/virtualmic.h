@@ -8,6 +8,9 @@
 // hands in the W term and the X, Y, Z samples already offset.
 #pragma once
 
+#include <cfloat>
+#include <cmath>
+
 #include "frame.h"
 
 namespace orba::mic {
@@ -44,10 +47,19 @@ struct Weights {
     double w, lx, ly, lz, rx, ry, rz;
 };
 
+// A weight gliding to a target of 0 ends in the denormal range and stays
+// there: 0.999 times a few hundred of the smallest steps rounds back to
+// itself. Every product with it would then cost a hundred times more on a
+// host that does not flush denormals (Pd sets flush-to-zero; a test host or
+// another embedding may not). Taken as 0 at the block start, as Pd's
+// flush-to-zero takes it; a weight below 2.2e-308 adds nothing a float can hold.
+inline double flushed(double v) { return std::fabs(v) < DBL_MIN ? 0.0 : v; }
+
 template <class Pair>
 inline Weights working(const Pair& p)
 {
-    return {p.wcoef, p.lxcoef, p.lycoef, p.lzcoef, p.rxcoef, p.rycoef, p.rzcoef};
+    return {flushed(p.wcoef),  flushed(p.lxcoef), flushed(p.lycoef), flushed(p.lzcoef),
+            flushed(p.rxcoef), flushed(p.rycoef), flushed(p.rzcoef)};
 }
 
 template <class Pair>

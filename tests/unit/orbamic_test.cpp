@@ -307,6 +307,19 @@ TEST_F(MicBlock, SilenceGivesTinyOffsetsNeverZeroOrDenormal)
     for (float s : settle(o, 2, 0, 0, 0, 0)) EXPECT_NEAR(s, 2.707e-20, 1e-24);
 }
 
+// An omnidirectional pair glides its X and Y weights to 0; left alone they
+// would sink into the denormal range after some 700000 samples and stay there.
+TEST_F(MicBlock, WeightsGlidingToZeroNeverStayDenormal)
+{
+    host::Object o("orbamic~");
+    o.send("pattern", 0);
+    settle(o, 2, 0.5f, 0.5f, 0.5f, 0.5f, 800000);
+    const t_orbamic_tilde* x = o.as<t_orbamic_tilde>();
+    for (double c : {x->wcoef, x->lxcoef, x->lycoef, x->lzcoef, x->rxcoef, x->rycoef, x->rzcoef})
+        EXPECT_FALSE(isDenormal(c)) << c;
+    EXPECT_EQ(x->lxcoef, 0);
+}
+
 TEST_F(MicBlock, BadInputNeverReachesAWorkingWeight)
 {
     micsupport::expectBadInputLeavesNoTrace("orbamic~", 2, offsetof(t_orbamic_tilde, verbose), sizeof(t_orbamic_tilde));
