@@ -105,18 +105,8 @@ using ProcRegistration = Loaded;
 
 TEST_F(ProcRegistration, RegistersDspAndTheFourMessagesInOrder)
 {
-    std::vector<std::string> mine;
-    for (const auto& c : host::calls())
-        if (c.rfind("class_", 0) == 0 && c.find(" orbaproc~") != std::string::npos) mine.push_back(c);
-    EXPECT_EQ(mine, (std::vector<std::string>{
-                        "class_new orbaproc~ size=" + std::to_string(sizeof(t_orbaproc_tilde)) +
-                            " flags=0 A_DEFFLOAT",
-                        "class_addmethod orbaproc~ dsp A_CANT",
-                        "class_addmethod orbaproc~ rotate A_DEFFLOAT",
-                        "class_addmethod orbaproc~ tilt A_DEFFLOAT",
-                        "class_addmethod orbaproc~ tumble A_DEFFLOAT",
-                        "class_addmethod orbaproc~ verbose A_DEFFLOAT",
-                        "class_domainsignalin orbaproc~ " + std::to_string(offsetof(t_orbaproc_tilde, x_f))}));
+    EXPECT_EQ(registrationOf("orbaproc~"),
+              frameRegistration<t_orbaproc_tilde>("orbaproc~", {"rotate", "tilt", "tumble", "verbose"}));
 }
 
 TEST(ProcRecord, FieldsInTheirPublishedOrder)
@@ -186,18 +176,7 @@ using ProcScheduling = Loaded;
 TEST_F(ProcScheduling, OneDspAddWithTheInstanceEightVectorsAndTheBlockSize)
 {
     host::Object o("orbaproc~");
-    std::vector<std::vector<float>> bufs(8, std::vector<float>(64));
-    std::vector<t_sample*> vecs;
-    for (auto& b : bufs) vecs.push_back(b.data());
-    host::clearLog();
-    ASSERT_TRUE(o.dsp(vecs, 64));
-    ASSERT_EQ(host::dspAdds().size(), 1u);
-    const auto& d = host::dspAdds()[0];
-    EXPECT_EQ(d.perform, orbaproc_tilde_perform);
-    ASSERT_EQ(d.args.size(), 10u);
-    EXPECT_EQ(d.args[0], reinterpret_cast<t_int>(o.obj()));
-    for (int k = 0; k < 8; k++) EXPECT_EQ(d.args[1 + k], reinterpret_cast<t_int>(vecs[k]));
-    EXPECT_EQ(d.args[9], 64);
+    expectScheduled(o, 8, orbaproc_tilde_perform);
 }
 
 // ------------------------------------------------------------ messages
@@ -421,17 +400,8 @@ TEST_F(Proc, SharedInputAndOutputBuffersGiveTheSameSamples)
         for (int output = 0; output < 4; output++) {
             host::Object o("orbaproc~", 3);
             make(o);
-            auto bufs = in;
-            std::vector<std::vector<float>> outs(4, std::vector<float>(block));
-            std::vector<t_sample*> vecs;
-            for (auto& b : bufs) vecs.push_back(b.data());
-            for (auto& b : outs) vecs.push_back(b.data());
-            vecs[4 + output] = bufs[input].data();
-            ASSERT_TRUE(o.dsp(vecs, block));
-            o.perform();
-            for (int k = 0; k < 4; k++)
-                EXPECT_EQ(std::vector<float>(vecs[4 + k], vecs[4 + k] + block), expectedOut[k])
-                    << "inlet " << input << " shared with outlet " << output;
+            EXPECT_EQ(performSharing(o, in, 4, input, output), expectedOut)
+                << "inlet " << input << " shared with outlet " << output;
         }
 }
 
