@@ -60,31 +60,43 @@ inline void turnField(double* xyz, double angle)
     xyz[b] = va * s + vb * c;
 }
 
+// The working values live in locals for the block, and the working storage
+// of the record receives the last sample at the end: the same numbers as
+// keeping them in the record sample by sample, without a store and reload
+// per sample (a float outlet may alias the float fields of `cur`).
 template <Turn A, Turn B, Turn C>
 void process(t_orbaproc_tilde* x, const t_sample* const* in, t_sample* const* out, int n)
 {
-    double share[6];
-    for (int k = 0; k < 6; k++) share[k] = orba::targetShare(x->target[k]);
+    const t_sample *inW = in[0], *inX = in[1], *inY = in[2], *inZ = in[3];
+    t_sample *outW = out[0], *outX = out[1], *outY = out[2], *outZ = out[3];
+    double m[6], share[6];
+    for (int k = 0; k < 6; k++) {
+        m[k] = x->smooth[k];
+        share[k] = orba::targetShare(x->target[k]);
+    }
+    t_orbaproc_sample cur{};
+    double v[3] = {0, 0, 0};
     for (int i = 0; i < n; i++) {
         // All four inputs first: Pd may hand an outlet the buffer of an inlet.
-        std::memcpy(&x->cur.w, &in[0][i], sizeof x->cur.w);
-        x->cur.x = in[1][i];
-        x->cur.y = in[2][i];
-        x->cur.z = in[3][i];
-        std::memcpy(&out[0][i], &x->cur.w, sizeof x->cur.w);
-        double* v = x->step;
-        v[0] = x->cur.x;
-        v[1] = x->cur.y;
-        v[2] = x->cur.z;
-        const double* m = x->smooth;
+        std::memcpy(&cur.w, &inW[i], sizeof cur.w);
+        cur.x = inX[i];
+        cur.y = inY[i];
+        cur.z = inZ[i];
+        v[0] = cur.x;
+        v[1] = cur.y;
+        v[2] = cur.z;
         turn<A>(v, m[Plane<A>::sin], m[Plane<A>::cos], orba::kEps);
         turn<B>(v, m[Plane<B>::sin], m[Plane<B>::cos], orba::kEps);
         turn<C>(v, m[Plane<C>::sin], m[Plane<C>::cos], orba::kEps);
-        out[1][i] = static_cast<t_sample>(v[0]);
-        out[2][i] = static_cast<t_sample>(v[1]);
-        out[3][i] = static_cast<t_sample>(v[2]);
-        for (int k = 0; k < 6; k++) x->smooth[k] = orba::glide(x->smooth[k], share[k]);
+        std::memcpy(&outW[i], &cur.w, sizeof cur.w);
+        outX[i] = static_cast<t_sample>(v[0]);
+        outY[i] = static_cast<t_sample>(v[1]);
+        outZ[i] = static_cast<t_sample>(v[2]);
+        for (int k = 0; k < 6; k++) m[k] = orba::glide(m[k], share[k]);
     }
+    for (int k = 0; k < 6; k++) x->smooth[k] = m[k];
+    x->cur = cur;
+    for (int k = 0; k < 3; k++) x->step[k] = v[k];
 }
 
 using Process = void (*)(t_orbaproc_tilde*, const t_sample* const*, t_sample* const*, int);
