@@ -7,7 +7,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import Patch, f32, main  # noqa: E402
+from pdharness import Patch, f32, level_db, main  # noqa: E402
 
 NAMES = ["Rotate-Tilt-Tumble", "Rotate-Tumble-Tilt", "Tilt-Rotate-Tumble",
          "Tilt-Tumble-Rotate", "Tumble-Rotate-Tilt", "Tumble-Tilt-Rotate"]
@@ -118,6 +118,27 @@ class Turning(unittest.TestCase):
         start = at * 64 + 1
         self.assertEqual(a[:start], b[:start])
         self.assertTrue(all(x != y for x, y in zip(a[start:start + 63], b[start:start + 63])))
+
+
+class Chain(unittest.TestCase):
+    def test_a_front_source_turned_a_quarter_plays_from_the_right_loudspeaker(self):
+        # As in the help patch: encoder, rotation, stereo decoder.
+        n = 64 * 200
+        p = Patch()
+        osc = p.obj("osc~ 330")
+        pan = p.obj("orbapan~")
+        proc = p.obj("orbaproc~")
+        dec = p.obj("orbadec~ 6")
+        p.connect(osc, 0, pan, 0)
+        for k in range(4):
+            p.connect(pan, k, proc, k)
+            p.connect(proc, k, dec, k)
+        p.send(proc, "rotate 0.25")
+        left, right = p.capture(dec, 0, n), p.capture(dec, 1, n)
+        r = p.run(n)
+        self.assertEqual(r.failures(), [], r.console)
+        tail = slice(n - 2048, n)
+        self.assertGreater(level_db(r.signals[right][tail]), level_db(r.signals[left][tail]) + 10)
 
 
 class Console(unittest.TestCase):
