@@ -13,8 +13,10 @@
 #pragma once
 
 #include <cmath>
+#include <type_traits>
 
 #include "frame.h"
+#include "pair.h"
 
 namespace orba {
 namespace axis {
@@ -49,6 +51,13 @@ constexpr double kFlushBelow = 1e-100;
 
 inline double flushed(double v) { return std::fabs(v) < kFlushBelow ? 0.0 : v; }
 
+// One glide step for a single working value or for two side by side.
+template <class T>
+inline T glided(T working, T share)
+{
+    return working * T(value::avCoef1) + share;
+}
+
 // The nine working values of a block in locals (the eight coefficients and
 // the amount), with their shares of the targets fixed for the block.
 struct Glide {
@@ -70,8 +79,9 @@ struct Glide {
     // After the sample's outputs are written.
     void step()
     {
-        for (int k = 0; k < 8; k++) c[k] = glide(c[k], share[k]);
-        amount = glide(amount, amountShare);
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; k++) c[k] = glided(c[k], share[k]);
+        amount = glided(amount, amountShare);
     }
 
     void store(double (&smooth)[8], double& working) const
@@ -81,55 +91,93 @@ struct Glide {
     }
 };
 
-struct Vec {
-    double x, y, z;
+// The same nine values for two samples at once: lane 0 holds a value as
+// sample i uses it, lane 1 as sample i + 1 does. Two steps in each lane
+// move the pair on to samples i + 2 and i + 3, the very same recurrence.
+struct GlidePair {
+    Pair c[8];
+    Pair share[8];
+    Pair amount;
+    Pair amountShare;
+
+    explicit GlidePair(const Glide& g)
+    {
+        for (int k = 0; k < 8; k++) {
+            c[k] = Pair(g.c[k], glided(g.c[k], g.share[k]));
+            share[k] = Pair(g.share[k]);
+        }
+        amount = Pair(g.amount, glided(g.amount, g.amountShare));
+        amountShare = Pair(g.amountShare);
+    }
+
+    void step()
+    {
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; k++) c[k] = glided(glided(c[k], share[k]), share[k]);
+        amount = glided(glided(amount, amountShare), amountShare);
+    }
+
+    // Hands the values of the next single sample back.
+    void backTo(Glide& g) const
+    {
+        for (int k = 0; k < 8; k++) g.c[k] = c[k].first();
+        g.amount = amount.first();
+    }
 };
 
-template <Offsets O>
-inline double pad(double v)
+template <class T>
+struct Vec {
+    T x, y, z;
+};
+
+// A sample's four outputs before their last rounding to float.
+template <class T>
+struct Quad {
+    T w, x, y, z;
+};
+
+template <Offsets O, class T>
+inline T pad(T v)
 {
-    if constexpr (O == Offsets::everyStep) return v + kEps;
+    if constexpr (O == Offsets::everyStep) return v + T(kEps);
     else return v;
 }
 
 // The direction onto +X: first about Z (azimuth), then in the X-Z plane
 // (elevation). Returns x along the direction, y and z across it.
-template <Offsets O>
-inline Vec onto(const Glide& g, double x, double y, double z)
+template <Offsets O, class G, class T>
+inline Vec<T> onto(const G& g, T x, T y, T z)
 {
-    const double cA = g.c[0], cE = g.c[1], sA = g.c[2], sE = g.c[3];
-    const double x1 = pad<O>(x * cA - y * sA);
-    const double y1 = pad<O>(pad<O>(pad<O>(x * sA + y * cA)));
-    const double x2 = pad<O>(x1 * cE - z * sE);
-    const double z2 = pad<O>(x1 * sE + z * cE);
+    const T cA = g.c[0], cE = g.c[1], sA = g.c[2], sE = g.c[3];
+    const T x1 = pad<O>(x * cA - y * sA);
+    const T y1 = pad<O>(pad<O>(pad<O>(x * sA + y * cA)));
+    const T x2 = pad<O>(x1 * cE - z * sE);
+    const T z2 = pad<O>(x1 * sE + z * cE);
     return {x2, y1, z2};
 }
 
 // Back again: the X-Z plane first, then about Z. `xz` is x after the first
-// of the two, which orbaplane~ keeps.
-template <Offsets O>
-inline Vec back(const Glide& g, const Vec& v, double& xz)
+// of the two, which the records keep.
+template <Offsets O, class G, class T>
+inline Vec<T> back(const G& g, const Vec<T>& v, T& xz)
 {
-    const double cA = g.c[4], cE = g.c[5], sA = g.c[6], sE = g.c[7];
-    const double x4 = pad<O>(v.x * cE - v.z * sE);
-    const double z4 = pad<O>(v.x * sE + v.z * cE);
-    const double x5 = pad<O>(x4 * cA - v.y * sA);
-    const double y5 = pad<O>(x4 * sA + v.y * cA);
+    const T cA = g.c[4], cE = g.c[5], sA = g.c[6], sE = g.c[7];
+    const T x4 = pad<O>(v.x * cE - v.z * sE);
+    const T z4 = pad<O>(v.x * sE + v.z * cE);
+    const T x5 = pad<O>(x4 * cA - v.y * sA);
+    const T y5 = pad<O>(x4 * sA + v.y * cA);
     xz = x4;
     return {x5, y5, z4};
 }
 
-// One sample's four inputs and four outputs, W, X, Y, Z.
-struct Frame {
-    t_sample in[4];
-    t_sample out[4];
-};
-
 // The perform routine of both classes: w[1] the instance, w[2..5] the W, X,
 // Y, Z inputs, w[6..9] the outputs, w[10] the block size. The targets are
-// computed once; per sample `act(g, frame)` reads all four inputs before it
-// writes an output (Pd may hand an inlet and an outlet the same buffer),
-// then every working value glides one step.
+// computed once. `act(g, W, X, Y, Z, keep)` gives one sample's outputs from
+// its inputs, for a single sample (double) or two at once (Pair); `keep` is
+// true only for the block's last sample, whose intermediate values the
+// record keeps. All inputs of a sample are read before any of its outputs
+// is written (Pd may hand an inlet and an outlet the same buffer); then
+// every working value glides one step.
 template <bool TargetOffset, class Act>
 inline t_int* perform(t_int* w, double (&target)[8], double (&smooth)[8], double A, double E,
                       double& working, double goal, Act&& act)
@@ -139,13 +187,33 @@ inline t_int* perform(t_int* w, double (&target)[8], double (&smooth)[8], double
     const int n = blockArg(w, 10);
     targets<TargetOffset>(target, A, E);
     Glide g(smooth, target, working, goal);
-    Frame f;
-    for (int i = 0; i < n; i++) {
-        for (int c = 0; c < 4; c++) f.in[c] = in[c][i];
-        act(g, f);
-        for (int c = 0; c < 4; c++) out[c][i] = f.out[c];
-        g.step();
+    // Pairs up to the last sample or two, which go singly.
+    const int paired = n > 1 ? (n - 1) / 2 * 2 : 0;
+    int i = 0;
+    if (paired > 0) {
+        GlidePair p(g);
+        for (; i < paired; i += 2) {
+            const Quad<Pair> o = act(p, widen(in[0] + i), widen(in[1] + i), widen(in[2] + i),
+                                     widen(in[3] + i), std::false_type{});
+            narrow(o.w, out[0] + i);
+            narrow(o.x, out[1] + i);
+            narrow(o.y, out[2] + i);
+            narrow(o.z, out[3] + i);
+            p.step();
+        }
+        p.backTo(g);
     }
+    auto single = [&](int j, auto keep) {
+        const Quad<double> o = act(g, widen1(in[0] + j), widen1(in[1] + j), widen1(in[2] + j),
+                                   widen1(in[3] + j), keep);
+        narrow1(o.w, out[0] + j);
+        narrow1(o.x, out[1] + j);
+        narrow1(o.y, out[2] + j);
+        narrow1(o.z, out[3] + j);
+        g.step();
+    };
+    for (; i < n - 1; i++) single(i, std::false_type{});
+    if (n > 0) single(n - 1, std::true_type{});
     g.store(smooth, working);
     return w + 11;
 }

@@ -23,13 +23,6 @@ namespace {
 using orba::kEps;
 namespace axis = orba::axis;
 
-// Rounded to float, offset, rounded again: whatever the sum was, the sample
-// is never 0 nor a denormal (1e-20 lies between two floats far from 0).
-inline t_sample padded(double v)
-{
-    return static_cast<t_sample>(static_cast<double>(static_cast<t_sample>(v)) + kEps);
-}
-
 }  // namespace
 
 extern "C" {
@@ -53,28 +46,27 @@ void orbaplane_Program(t_orbaplane_tilde* x)
 t_int* orbaplane_tilde_perform(t_int* w)
 {
     t_orbaplane_tilde* x = orba::instanceArg<t_orbaplane_tilde>(w);
-    double last[6] = {0};
-    bool any = false;
-    t_int* next = axis::perform<false>(
-        w, x->target, x->smooth, x->azimuth_rad, x->elevation_rad, x->mirror_smooth,
-        x->mirror_amt, [&](const axis::Glide& g, axis::Frame& f) {
-            const double W = f.in[0] + kEps;
-            const axis::Vec t = axis::onto<axis::Offsets::everyStep>(
-                g, f.in[1] + kEps, f.in[2] + kEps, f.in[3] + kEps);
-            const axis::Vec m{g.amount * t.x + kEps, t.y, t.z};
-            double xz;
-            const axis::Vec r = axis::back<axis::Offsets::everyStep>(g, m, xz);
-            f.out[0] = padded(W);
-            f.out[1] = padded(r.x);
-            f.out[2] = padded(r.y);
-            f.out[3] = padded(r.z);
-            last[0] = W, last[1] = r.x, last[2] = r.y, last[3] = r.z, last[4] = xz, last[5] = t.y;
-            any = true;
+    return axis::perform<false>(
+        w, x->target, x->smooth, x->azimuth_rad, x->elevation_rad, x->mirror_smooth, x->mirror_amt,
+        [x](const auto& g, auto inW, auto inX, auto inY, auto inZ, auto keep) {
+            using T = decltype(inW);
+            const T e = kEps;
+            const T W = inW + e;
+            const axis::Vec<T> t = axis::onto<axis::Offsets::everyStep>(g, inX + e, inY + e, inZ + e);
+            const axis::Vec<T> m{g.amount * t.x + e, t.y, t.z};
+            T xz;
+            const axis::Vec<T> r = axis::back<axis::Offsets::everyStep>(g, m, xz);
+            if constexpr (keep) {
+                const double kept[6] = {W, r.x, r.y, r.z, xz, t.y};
+                for (int k = 0; k < 6; k++) x->work[k] = kept[k];
+            }
+            // Rounded, offset, rounded again by the caller: whatever the sum
+            // was, the sample is never 0 nor a denormal (1e-20 lies between
+            // two floats far from 0).
+            using orba::throughFloat;
+            return axis::Quad<T>{throughFloat(W) + e, throughFloat(r.x) + e, throughFloat(r.y) + e,
+                                 throughFloat(r.z) + e};
         });
-    // The working fields keep the last sample, as if written per sample.
-    if (any)
-        for (int k = 0; k < 6; k++) x->work[k] = last[k];
-    return next;
 }
 
 void orbaplane_tilde_dsp(t_orbaplane_tilde* x, t_signal** sp)

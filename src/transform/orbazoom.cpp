@@ -45,39 +45,30 @@ void orbazoom_Program(t_orbazoom_tilde* x)
 t_int* orbazoom_tilde_perform(t_int* w)
 {
     t_orbazoom_tilde* x = orba::instanceArg<t_orbazoom_tilde>(w);
-    double last[8] = {0}, outs[4] = {0};
-    t_sample cur[4] = {0};
-    bool any = false;
-    t_int* next = axis::perform<true>(
+    return axis::perform<true>(
         w, x->target, x->smooth, x->azimuth_rad, x->elevation_rad, x->zoom_smooth, x->zoom_amt,
-        [&](const axis::Glide& g, axis::Frame& f) {
-            const double W = f.in[0] + kEps;
-            const axis::Vec t = axis::onto<axis::Offsets::none>(g, f.in[1] + kEps, f.in[2] + kEps,
-                                                                f.in[3] + kEps);
-            const double u = g.amount;
-            const double root = std::sqrt(1 - u * u);  // u glides inside -1..1: never negative
-            const double gainW = 1 + kWBoost * std::fabs(u);
-            const double half = 0.5 * u;
-            const double Wz = gainW * W + half * t.x;
-            const axis::Vec d{u * W + t.x, root * t.y, root * t.z};
-            double front;
-            const axis::Vec r = axis::back<axis::Offsets::none>(g, d, front);
-            f.out[0] = static_cast<t_sample>(Wz);
-            f.out[1] = static_cast<t_sample>(r.x);
-            f.out[2] = static_cast<t_sample>(r.y);
-            f.out[3] = static_cast<t_sample>(r.z);
-            for (int c = 0; c < 4; c++) cur[c] = f.in[c];
-            outs[0] = Wz, outs[1] = r.x, outs[2] = r.y, outs[3] = r.z;
-            last[0] = W, last[1] = front, last[2] = d.y, last[3] = root, last[4] = root;
-            last[5] = gainW, last[6] = half, last[7] = u;
-            any = true;
+        [x](const auto& g, auto inW, auto inX, auto inY, auto inZ, auto keep) {
+            using T = decltype(inW);
+            using std::fabs, std::sqrt;
+            const T W = inW + T(kEps);
+            const axis::Vec<T> t =
+                axis::onto<axis::Offsets::none>(g, inX + T(kEps), inY + T(kEps), inZ + T(kEps));
+            const T u = g.amount;
+            const T root = sqrt(T(1) - u * u);  // u glides inside -1..1: never negative
+            const T gainW = T(1) + T(kWBoost) * fabs(u);
+            const T half = T(0.5) * u;
+            const T Wz = gainW * W + half * t.x;
+            const axis::Vec<T> d{u * W + t.x, root * t.y, root * t.z};
+            T front;
+            const axis::Vec<T> r = axis::back<axis::Offsets::none>(g, d, front);
+            if constexpr (keep) {
+                const double kept[8] = {W, front, d.y, root, root, gainW, half, u};
+                for (int k = 0; k < 8; k++) x->work[k] = kept[k];
+                x->out[0] = Wz, x->out[1] = r.x, x->out[2] = r.y, x->out[3] = r.z;
+                x->cur[0] = inW, x->cur[1] = inX, x->cur[2] = inY, x->cur[3] = inZ;
+            }
+            return axis::Quad<T>{Wz, r.x, r.y, r.z};
         });
-    // The working fields keep the last sample, as if written per sample.
-    if (any) {
-        for (int k = 0; k < 8; k++) x->work[k] = last[k];
-        for (int c = 0; c < 4; c++) x->out[c] = outs[c], x->cur[c] = cur[c];
-    }
-    return next;
 }
 
 void orbazoom_tilde_dsp(t_orbazoom_tilde* x, t_signal** sp)
