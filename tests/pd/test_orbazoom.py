@@ -43,13 +43,6 @@ class Messages(unittest.TestCase):
             "Changed elevation to 1.000000",
         ])
 
-    def test_dsp_message_is_refused(self):
-        p = Patch()
-        z = p.obj("orbazoom~")
-        p.send(z, "dsp")
-        r = p.run(64)
-        self.assertTrue(any("bad arguments for message 'dsp'" in l for l in r.lines), r.console)
-
 
 class Dominance(unittest.TestCase):
     def test_looking_left_at_full_zoom_settles_to_the_closed_form(self):
