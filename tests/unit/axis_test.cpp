@@ -14,19 +14,18 @@ namespace {
 struct Transform {
     const char* name;
     const char* amount;  // the third message
-    size_t size;
-    size_t xf;
     t_perfroutine perform;
+    std::vector<std::string> (*registration)(const std::string&, const std::vector<std::string>&);
     size_t stateFrom, stateTo;  // the record after the header and x_f
     size_t smooth, working;     // the eight working coefficients and the working amount
 };
 
 const Transform kTransforms[] = {
-    {"orbazoom~", "zoom", sizeof(t_orbazoom_tilde), offsetof(t_orbazoom_tilde, x_f),
-     orbazoom_tilde_perform, offsetof(t_orbazoom_tilde, azimuth_rad), sizeof(t_orbazoom_tilde),
+    {"orbazoom~", "zoom", orbazoom_tilde_perform, frameRegistration<t_orbazoom_tilde>,
+     offsetof(t_orbazoom_tilde, azimuth_rad), sizeof(t_orbazoom_tilde),
      offsetof(t_orbazoom_tilde, smooth), offsetof(t_orbazoom_tilde, zoom_smooth)},
-    {"orbaplane~", "mirror", sizeof(t_orbaplane_tilde), offsetof(t_orbaplane_tilde, x_f),
-     orbaplane_tilde_perform, offsetof(t_orbaplane_tilde, verbose), sizeof(t_orbaplane_tilde),
+    {"orbaplane~", "mirror", orbaplane_tilde_perform, frameRegistration<t_orbaplane_tilde>,
+     offsetof(t_orbaplane_tilde, verbose), sizeof(t_orbaplane_tilde),
      offsetof(t_orbaplane_tilde, smooth), offsetof(t_orbaplane_tilde, mirror_smooth)},
 };
 
@@ -44,18 +43,7 @@ protected:
 TEST_P(Shape, RegistersDspAndFourFloatMessagesInOrder)
 {
     const Transform& t = GetParam();
-    const std::string n = t.name;
-    std::vector<std::string> mine;
-    for (const auto& c : host::calls())
-        if (c.rfind("class_", 0) == 0 && c.find(" " + n + " ") != std::string::npos) mine.push_back(c);
-    EXPECT_EQ(mine, (std::vector<std::string>{
-                        "class_new " + n + " size=" + std::to_string(t.size) + " flags=0 A_DEFFLOAT",
-                        "class_addmethod " + n + " dsp A_CANT",
-                        "class_addmethod " + n + " azimuth A_DEFFLOAT",
-                        "class_addmethod " + n + " elevation A_DEFFLOAT",
-                        "class_addmethod " + n + " " + t.amount + " A_DEFFLOAT",
-                        "class_addmethod " + n + " verbose A_DEFFLOAT",
-                        "class_domainsignalin " + n + " " + std::to_string(t.xf)}));
+    EXPECT_EQ(registrationOf(t.name), t.registration(t.name, {"azimuth", "elevation", t.amount, "verbose"}));
 }
 
 TEST_P(Shape, CreationMakesFourInletsAndOutletsIgnoresItsArgumentAndPostsNothing)
@@ -81,20 +69,7 @@ TEST_P(Shape, CreationMakesFourInletsAndOutletsIgnoresItsArgumentAndPostsNothing
 TEST_P(Shape, SchedulesItsRoutineWithTheEightVectorsAndTheBlockSize)
 {
     host::Object o(GetParam().name);
-    std::vector<std::vector<float>> bufs(8, std::vector<float>(16));
-    std::vector<t_sample*> vecs;
-    for (auto& b : bufs) vecs.push_back(b.data());
-    host::clearLog();
-    ASSERT_TRUE(o.dsp(vecs, 16));
-    ASSERT_EQ(host::dspAdds().size(), 1u);
-    const auto& d = host::dspAdds()[0];
-    EXPECT_EQ(d.perform, GetParam().perform);
-    std::vector<t_int> args = {reinterpret_cast<t_int>(o.obj())};
-    for (auto* v : vecs) args.push_back(reinterpret_cast<t_int>(v));
-    args.push_back(16);
-    EXPECT_EQ(d.args, args);
-    EXPECT_EQ(host::calls(), std::vector<std::string>{"dsp_add 10"});
-    o.perform();  // the host checks the returned pointer
+    expectScheduled(o, 8, GetParam().perform);
 }
 
 TEST_P(Shape, AnEmptyBlockWritesNothingAndGlidesNothing)
@@ -117,8 +92,8 @@ TEST_P(Shape, AnEmptyBlockWritesNothingAndGlidesNothing)
     for (int c = 0; c < 4; c++) EXPECT_EQ(bits(a[c]), bits(b[c]));
 }
 
-// Pd 0.53 gives inlet k the buffer of outlet 5 - k; each sample's inputs must
-// all be read before its first output is written.
+// Pd 0.53 gives inlet k the buffer of outlet 5 - k (counting from 1); each
+// sample's inputs must all be read before its first output is written.
 TEST_P(Shape, SharedInletAndOutletBuffersGiveTheSameOutputs)
 {
     const int block = 64;
@@ -134,16 +109,11 @@ TEST_P(Shape, SharedInletAndOutletBuffersGiveTheSameOutputs)
     prepare(ref);
     const auto expected = host::run(ref, in, 4, block);
 
-    host::Object o(GetParam().name);
-    prepare(o);
-    auto bufs = in;
-    std::vector<t_sample*> vecs;
-    for (auto& b : bufs) vecs.push_back(b.data());
-    for (int k = 0; k < 4; k++) vecs.push_back(bufs[3 - k].data());
-    ASSERT_TRUE(o.dsp(vecs, block));
-    o.perform();
-    for (int k = 0; k < 4; k++)
-        EXPECT_EQ(std::vector<float>(vecs[4 + k], vecs[4 + k] + block), expected[k]) << "outlet " << k;
+    for (int input = 0; input < 4; input++) {
+        host::Object o(GetParam().name);
+        prepare(o);
+        EXPECT_EQ(performSharing(o, in, 4, input, 3 - input), expected) << "inlet " << input;
+    }
 }
 
 // Inputs are never mixed into a coefficient: once an infinite or NaN sample
