@@ -91,38 +91,10 @@ struct Glide {
     }
 };
 
-// The same nine values for two samples at once: lane 0 holds a value as
-// sample i uses it, lane 1 as sample i + 1 does. Two steps in each lane
-// move the pair on to samples i + 2 and i + 3, the very same recurrence.
-struct GlidePair {
+// Two samples' working values side by side, lane 0 the earlier.
+struct WorkingPair {
     Pair c[8];
-    Pair share[8];
     Pair amount;
-    Pair amountShare;
-
-    explicit GlidePair(const Glide& g)
-    {
-        for (int k = 0; k < 8; k++) {
-            c[k] = Pair(g.c[k], glided(g.c[k], g.share[k]));
-            share[k] = Pair(g.share[k]);
-        }
-        amount = Pair(g.amount, glided(g.amount, g.amountShare));
-        amountShare = Pair(g.amountShare);
-    }
-
-    void step()
-    {
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; k++) c[k] = glided(glided(c[k], share[k]), share[k]);
-        amount = glided(glided(amount, amountShare), amountShare);
-    }
-
-    // Hands the values of the next single sample back.
-    void backTo(Glide& g) const
-    {
-        for (int k = 0; k < 8; k++) g.c[k] = c[k].first();
-        g.amount = amount.first();
-    }
 };
 
 template <class T>
@@ -190,18 +162,23 @@ inline t_int* perform(t_int* w, double (&target)[8], double (&smooth)[8], double
     // Pairs up to the last sample or two, which go singly.
     const int paired = n > 1 ? (n - 1) / 2 * 2 : 0;
     int i = 0;
-    if (paired > 0) {
-        GlidePair p(g);
-        for (; i < paired; i += 2) {
-            const Quad<Pair> o = act(p, widen(in[0] + i), widen(in[1] + i), widen(in[2] + i),
-                                     widen(in[3] + i), std::false_type{});
-            narrow(o.w, out[0] + i);
-            narrow(o.x, out[1] + i);
-            narrow(o.y, out[2] + i);
-            narrow(o.z, out[3] + i);
-            p.step();
-        }
-        p.backTo(g);
+    for (; i < paired; i += 2) {
+        // The two samples' working values: the glide goes on one sample
+        // at a time, the coefficients in pairs as they lie in the record.
+        WorkingPair p;
+        double now[8];
+        for (int k = 0; k < 8; k++) now[k] = g.c[k];
+        const double amountNow = g.amount;
+        g.step();
+        for (int k = 0; k < 8; k++) p.c[k] = Pair(now[k], g.c[k]);
+        p.amount = Pair(amountNow, g.amount);
+        g.step();
+        const Quad<Pair> o = act(p, widen(in[0] + i), widen(in[1] + i), widen(in[2] + i),
+                                 widen(in[3] + i), std::false_type{});
+        narrow(o.w, out[0] + i);
+        narrow(o.x, out[1] + i);
+        narrow(o.y, out[2] + i);
+        narrow(o.z, out[3] + i);
     }
     auto single = [&](int j, auto keep) {
         const Quad<double> o = act(g, widen1(in[0] + j), widen1(in[1] + j), widen1(in[2] + j),

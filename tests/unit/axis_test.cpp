@@ -116,6 +116,28 @@ TEST_P(Shape, SharedInletAndOutletBuffersGiveTheSameOutputs)
     }
 }
 
+// The block size is Pd's choice and must not show in the samples: blocks
+// of one sample, of an odd size and of 256 give the bits of 64-sample blocks.
+TEST_P(Shape, SamplesDoNotDependOnTheBlockSize)
+{
+    const int n = 3000;
+    std::vector<std::vector<float>> in(4, std::vector<float>(n));
+    for (int c = 0; c < 4; c++)
+        for (int i = 0; i < n; i++) in[c][i] = 0.7f * std::sin(0.021f * i * (c + 2) + c);
+    auto through = [&](int block) {
+        host::Object o(GetParam().name);
+        aim(o, GetParam().amount, {0.15f, 0.65f, 0.3f});
+        return host::run(o, in, 4, block);
+    };
+    const auto want = through(64);
+    for (int block : {1, 2, 7, 256}) {
+        const auto got = through(block);
+        for (int c = 0; c < 4; c++)
+            for (int i = 0; i < n; i++)
+                ASSERT_EQ(bits(got[c][i]), bits(want[c][i])) << "block " << block << " " << c << " " << i;
+    }
+}
+
 // Inputs are never mixed into a coefficient: once an infinite or NaN sample
 // has passed, the next finite samples come out as if it had never been there.
 TEST_P(Shape, NanAndInfiniteInputsNeverReachTheCoefficients)
