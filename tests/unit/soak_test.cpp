@@ -58,6 +58,24 @@ const std::vector<WorkingValues>& workingValues()
 {
     static const std::vector<WorkingValues> table = {
         {"orbadec~", {DOUBLES(t_orbadec_tilde, gain, inz)}},
+#ifdef ORBA_HAVE_PAN
+        {"orbapan~", {DOUBLES(t_orbapan_tilde, azlrad, zr_gain)}},
+#endif
+#ifdef ORBA_HAVE_MIC
+        {"orbamic~", {DOUBLES(t_orbamic_tilde, azimuth_rad, rzcoef)}},
+#endif
+#ifdef ORBA_HAVE_2S
+        {"orba2s~", {DOUBLES(t_orba2s_tilde, frontangle, rearcenter)}},
+#endif
+#ifdef ORBA_HAVE_PROC
+        {"orbaproc~", {DOUBLES(t_orbaproc_tilde, rotate_rad, field), DOUBLES(t_orbaproc_tilde, step, step)}},
+#endif
+#ifdef ORBA_HAVE_ZOOM
+        {"orbazoom~", {DOUBLES(t_orbazoom_tilde, azimuth_rad, out), DOUBLES(t_orbazoom_tilde, work, work)}},
+#endif
+#ifdef ORBA_HAVE_PLANE
+        {"orbaplane~", {DOUBLES(t_orbaplane_tilde, azimuth_rad, work)}},
+#endif
     };
     return table;
 }
