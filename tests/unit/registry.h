@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,26 +104,27 @@ public:
     bool block(const std::vector<float>& in, std::vector<float>& out, int n)
     {
         if (n != n_ || buffers_.empty()) {
-            buffers_.assign(inlets_ + outlets_, std::vector<t_sample>(std::max(n, 1)));
+            // Exactly n samples each (no spare for n = 0 either): under
+            // AddressSanitizer a routine that strays past its block is caught.
+            buffers_.clear();
+            for (int k = 0; k < inlets_ + outlets_; k++) buffers_.emplace_back(new t_sample[n]);
             std::vector<t_sample*> vecs;
-            for (int k = 0; k < inlets_ + outlets_; k++) vecs.push_back(buffers_[k].data());
+            for (int k = 0; k < inlets_ + outlets_; k++) vecs.push_back(buffers_[k].get());
             for (int j = 0; j < outlets_; j++)
-                if (share_[j] >= 0) vecs[inlets_ + j] = buffers_[share_[j]].data();
+                if (share_[j] >= 0) vecs[inlets_ + j] = buffers_[share_[j]].get();
             scheduled_ = o_.dsp(vecs, n);
             n_ = n;
         }
         out.assign(static_cast<size_t>(outlets_) * n, 0.0f);
         if (!scheduled_) return false;
-        for (int k = 0; k < inlets_; k++) std::copy_n(in.begin() + k * n, n, buffers_[k].begin());
+        for (int k = 0; k < inlets_; k++) std::copy_n(in.begin() + k * n, n, buffers_[k].get());
         // A fresh pattern in the outlets, so that a routine that leaves an
         // output sample unwritten is seen.
         for (int j = 0; j < outlets_; j++)
-            if (share_[j] < 0) std::fill(buffers_[inlets_ + j].begin(), buffers_[inlets_ + j].end(), 7.25f);
+            if (share_[j] < 0) std::fill_n(buffers_[inlets_ + j].get(), n, 7.25f);
         o_.perform();
-        for (int j = 0; j < outlets_; j++) {
-            const auto& src = buffers_[share_[j] >= 0 ? share_[j] : inlets_ + j];
-            std::copy_n(src.begin(), n, out.begin() + j * n);
-        }
+        for (int j = 0; j < outlets_; j++)
+            std::copy_n(buffers_[share_[j] >= 0 ? share_[j] : inlets_ + j].get(), n, out.begin() + j * n);
         return true;
     }
 
@@ -131,7 +133,7 @@ private:
     std::vector<int> share_;
     int inlets_ = 0, outlets_ = 0, n_ = -1;
     bool scheduled_ = false;
-    std::vector<std::vector<t_sample>> buffers_;
+    std::vector<std::unique_ptr<t_sample[]>> buffers_;
 };
 
 // Noise in -0.5..0.5, the same for the same generator state.
