@@ -1,4 +1,303 @@
-// orbapan~: not built yet.
-#include "../frame/classes.h"
+// ------------------------ orbapan~ -----------------------------
+// Encodes two mono sources into first-order B-format. X points to the front,
+// Y to the left, Z up; an azimuth counts from the front towards the left, and
+// the messages negate it, so "azl" 0.25 puts the left source to the right.
+// Each source has its own eight parameters; per block they become four target
+// gains (W, X, Y, Z) that the working gains glide towards sample by sample,
+// so no message ever steps the output. The working gains start at 0: a new
+// object fades in over a few thousand samples.
+#include "orbapan.h"
 
-extern "C" void orbapan_tilde_setup(void) {}
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "../frame/frame.h"
+
+t_class* orbapan_tilde_class;
+
+namespace {
+
+constexpr orba::Bounds kDistance{0.01f, 1.0f};
+constexpr orba::Bounds kCentre{0.0001f, 1.0f};
+
+struct Gains {
+    double w, x, y, z;
+};
+
+// One source's block targets. Beyond the centre radius the distance law
+// lowers all four gains together; inside it the source spreads into W (up
+// to twice its level at the very centre) while its direction fades out, so
+// a source moved through the listener's place never jumps from one side to
+// the other. Both agree at the edge of the zone.
+Gains targets(double level, double az, double el, double zt, double fi, double dis, double cen,
+              double distanceGain)
+{
+    const double dx = std::cos(az) * std::cos(el);
+    const double dy = std::sin(az) * std::cos(el);
+    const double dz = std::sin(el);
+    double omni, dir;
+    if (dis >= cen) {
+        omni = level * zt * distanceGain;
+        dir = level * fi * distanceGain;
+    } else {
+        const double r = dis / cen;
+        omni = level * zt * (2 - r);
+        dir = level * fi * r;
+    }
+    return {omni + orba::kEps, dir * dx + orba::kEps, dir * dy + orba::kEps, dir * dz + orba::kEps};
+}
+
+// With the factor -0.3 every doubling of the distance beyond the centre
+// radius costs dfac × 6.93 dB; at the centre radius itself the gain is 1.
+double distancing(double dfac, double factor, double dis, double cen)
+{
+    return std::pow(10.0, dfac * factor * std::log(dis / cen) / kLog2);
+}
+
+
+// The eight targets from the parameters: the sines, cosines, powers and
+// logarithms of the block.
+void updateTargets(t_orbapan_tilde* x)
+{
+    const double disl = x->disl, cenl = x->cenl, disr = x->disr, cenr = x->cenr;
+    const double dl = disl >= cenl ? distancingLeft(x, kdBFactor) : 1;
+    const double dr = disr >= cenr ? distancingRight(x, kdBFactor) : 1;
+    const Gains l = targets(gainLaw(x, x->voll), x->azlrad, x->ellrad, x->ztl, x->fil, disl, cenl, dl);
+    const Gains r = targets(gainLaw(x, x->volr), x->azrrad, x->elrrad, x->ztr, x->fir, disr, cenr, dr);
+    x->wl_target = l.w;
+    x->xl_target = l.x;
+    x->yl_target = l.y;
+    x->zl_target = l.z;
+    x->wr_target = r.w;
+    x->xr_target = r.x;
+    x->yr_target = r.y;
+    x->zr_target = r.z;
+    std::memcpy(x->lastParams, &x->azl, sizeof x->lastParams);
+    x->lastRad[0] = x->azlrad;
+    x->lastRad[1] = x->ellrad;
+    x->lastRad[2] = x->azrrad;
+    x->lastRad[3] = x->elrrad;
+    x->lastValid = 1;
+}
+
+// The targets depend on nothing but these fields, so while none of them has
+// changed since the last block the stored targets are the ones the block
+// would compute again, to the bit. Compared as bits.
+bool targetsCurrent(const t_orbapan_tilde* x)
+{
+    static_assert(offsetof(t_orbapan_tilde, cenr) - offsetof(t_orbapan_tilde, azl) ==
+                  15 * sizeof(t_float), "the sixteen parameters are contiguous");
+    const double rad[4] = {x->azlrad, x->ellrad, x->azrrad, x->elrrad};
+    return x->lastValid && std::memcmp(x->lastParams, &x->azl, sizeof x->lastParams) == 0 &&
+           std::memcmp(x->lastRad, rad, sizeof rad) == 0;
+}
+
+// A direction message: the 0..1 value and its angle in radians.
+void setAngle(t_orbapan_tilde* x, t_float& field, double& rad, t_floatarg a, const char* text,
+              double (*toRadians)(double))
+{
+    orba::setParam(x, field, a, orba::kUnit, text, [&rad, toRadians](double v) { rad = toRadians(v); });
+}
+
+}  // namespace
+
+namespace orba::pan {
+
+// Each of the eight contributions is rounded to float on its own, then the
+// two sources are added as floats; only then does every gain glide a step.
+// Both inputs of a sample are read before any of its outputs is written: Pd
+// may hand an outlet the buffer of an inlet.
+void encodePlain(Glides& g, const t_sample* inL, const t_sample* inR, t_sample* const out[4],
+                 int from, int n)
+{
+    for (int i = from; i < n; i++) {
+        const double L = inL[i], R = inR[i];
+        for (int c = 0; c < 4; c++) {
+            const float left = static_cast<float>(g.gain[c] * L + kEps);
+            const float right = static_cast<float>(g.gain[4 + c] * R + kEps);
+            out[c][i] = left + right;
+        }
+        for (int k = 0; k < 8; k++) g.gain[k] = glide(g.gain[k], g.share[k]);
+    }
+}
+
+bool hasWide() { return __builtin_cpu_supports("avx2"); }
+
+// The same arithmetic as encodePlain, four gains to a register: one register
+// for the left source's W, X, Y, Z and one for the right's. Lane by lane the
+// operations are the same IEEE double operations in the same order (no
+// fused multiply-add), so the samples are the same to the bit. The glides
+// are the chain that sets the pace; the outputs are computed beside it and
+// stored four samples at a time, after those four samples' inputs are read.
+__attribute__((target("avx2"))) int encodeWide(Glides& g, const t_sample* inL,
+                                               const t_sample* inR, t_sample* const out[4], int n)
+{
+    typedef double Quad __attribute__((vector_size(32)));
+    typedef float FloatQuad __attribute__((vector_size(16)));
+    const Quad eps = {kEps, kEps, kEps, kEps};
+    const Quad keep = {value::avCoef1, value::avCoef1, value::avCoef1, value::avCoef1};
+    const Quad shareL = {g.share[0], g.share[1], g.share[2], g.share[3]};
+    const Quad shareR = {g.share[4], g.share[5], g.share[6], g.share[7]};
+    Quad left = {g.gain[0], g.gain[1], g.gain[2], g.gain[3]};
+    Quad right = {g.gain[4], g.gain[5], g.gain[6], g.gain[7]};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        FloatQuad s[4];  // W, X, Y, Z of four samples
+        for (int k = 0; k < 4; k++) {
+            const double l = inL[i + k], r = inR[i + k];
+            const Quad L = {l, l, l, l}, R = {r, r, r, r};
+            s[k] = __builtin_convertvector(left * L + eps, FloatQuad) +
+                   __builtin_convertvector(right * R + eps, FloatQuad);
+            left = left * keep + shareL;
+            right = right * keep + shareR;
+        }
+        // Transposed: four samples of W, of X, of Y, of Z.
+        const FloatQuad t0 = __builtin_shufflevector(s[0], s[1], 0, 4, 1, 5);
+        const FloatQuad t1 = __builtin_shufflevector(s[2], s[3], 0, 4, 1, 5);
+        const FloatQuad t2 = __builtin_shufflevector(s[0], s[1], 2, 6, 3, 7);
+        const FloatQuad t3 = __builtin_shufflevector(s[2], s[3], 2, 6, 3, 7);
+        const FloatQuad c[4] = {__builtin_shufflevector(t0, t1, 0, 1, 4, 5),
+                                __builtin_shufflevector(t0, t1, 2, 3, 6, 7),
+                                __builtin_shufflevector(t2, t3, 0, 1, 4, 5),
+                                __builtin_shufflevector(t2, t3, 2, 3, 6, 7)};
+        for (int k = 0; k < 4; k++) __builtin_memcpy(out[k] + i, &c[k], sizeof c[k]);
+    }
+    for (int k = 0; k < 4; k++) {
+        g.gain[k] = left[k];
+        g.gain[4 + k] = right[k];
+    }
+    return i;
+}
+
+}  // namespace orba::pan
+
+extern "C" {
+
+// Volume 0..1 to gain: 0 dB at 1, -20 dB at 0.5, -68 dB at 0.2, -116 dB at 0,
+// steeper towards the bottom; never silent.
+double gainLaw(t_orbapan_tilde*, double v)
+{
+    double e;
+    if (v >= 0.5)
+        e = (v - 1) * 2;
+    else if (v >= 0.2)
+        e = (v - 0.625) * 8;
+    else
+        e = (v - 0.483333333333) * 12;
+    return std::pow(10.0, e);
+}
+
+double distancingLeft(t_orbapan_tilde* x, double factor)
+{
+    return distancing(x->dfacl, factor, x->disl, x->cenl);
+}
+
+double distancingRight(t_orbapan_tilde* x, double factor)
+{
+    return distancing(x->dfacr, factor, x->disr, x->cenr);
+}
+
+t_int* orbapan_tilde_perform4(t_int* w)
+{
+    t_orbapan_tilde* x = orba::instanceArg<t_orbapan_tilde>(w);
+    const t_sample* inL = orba::vectorArg(w, 2);
+    const t_sample* inR = orba::vectorArg(w, 3);
+    t_sample* outW = orba::vectorArg(w, 4);
+    t_sample* outX = orba::vectorArg(w, 5);
+    t_sample* outY = orba::vectorArg(w, 6);
+    t_sample* outZ = orba::vectorArg(w, 7);
+    const int n = orba::blockArg(w, 8);
+
+    if (!targetsCurrent(x)) updateTargets(x);
+    orba::pan::Glides g = {{x->wl_gain, x->xl_gain, x->yl_gain, x->zl_gain,
+                            x->wr_gain, x->xr_gain, x->yr_gain, x->zr_gain},
+                           {orba::targetShare(x->wl_target), orba::targetShare(x->xl_target),
+                            orba::targetShare(x->yl_target), orba::targetShare(x->zl_target),
+                            orba::targetShare(x->wr_target), orba::targetShare(x->xr_target),
+                            orba::targetShare(x->yr_target), orba::targetShare(x->zr_target)}};
+    t_sample* const out[4] = {outW, outX, outY, outZ};
+    const int done = orba::pan::hasWide() ? orba::pan::encodeWide(g, inL, inR, out, n) : 0;
+    orba::pan::encodePlain(g, inL, inR, out, done, n);
+    x->wl_gain = g.gain[0];
+    x->xl_gain = g.gain[1];
+    x->yl_gain = g.gain[2];
+    x->zl_gain = g.gain[3];
+    x->wr_gain = g.gain[4];
+    x->xr_gain = g.gain[5];
+    x->yr_gain = g.gain[6];
+    x->zr_gain = g.gain[7];
+    return w + 9;
+}
+
+void orbapan_tilde_dsp(t_orbapan_tilde* x, t_signal** sp)
+{
+    orba::schedule<6>(orbapan_tilde_perform4, x, sp);
+}
+
+// Straight into the fields, not through the messages: the radian fields
+// start at 0 (ahead, level), which is also where azl 1 and ell 0.5 point.
+t_orbapan_tilde* orbapanProgram(t_orbapan_tilde* x)
+{
+    x->azl = x->azr = 1;
+    x->ell = x->elr = 0.5f;
+    x->ztl = x->ztr = 0.707f;
+    x->fil = x->fir = 1;
+    x->voll = x->volr = k6dBPoint;
+    x->disl = x->disr = 0.1f;
+    x->dfacl = x->dfacr = 0.75f;
+    x->cenl = x->cenr = 0.1f;
+    x->azlrad = x->ellrad = x->azrrad = x->elrrad = 0;
+    x->wl_target = x->xl_target = x->yl_target = x->zl_target = 0;
+    x->wr_target = x->xr_target = x->yr_target = x->zr_target = 0;
+    x->wl_gain = x->xl_gain = x->yl_gain = x->zl_gain = 0;
+    x->wr_gain = x->xr_gain = x->yr_gain = x->zr_gain = 0;
+    return x;
+}
+
+void* orbapan_tilde_new(t_floatarg)
+{
+    t_orbapan_tilde* x = reinterpret_cast<t_orbapan_tilde*>(pd_new(orbapan_tilde_class));
+    orbapanProgram(x);
+    orba::addSignalInlets(&x->x_obj, 1);
+    orba::addSignalOutlets(&x->x_obj, 4);
+    return x;
+}
+
+// The message handlers. Left and right only ever touch their own fields.
+void orbapan_tilde_azl(t_orbapan_tilde* x, t_floatarg a) { setAngle(x, x->azl, x->azlrad, a, "Changed azl to %f\n", orba::azimuthRad); }
+void orbapan_tilde_azr(t_orbapan_tilde* x, t_floatarg a) { setAngle(x, x->azr, x->azrrad, a, "Changed azr to %f\n", orba::azimuthRad); }
+void orbapan_tilde_ell(t_orbapan_tilde* x, t_floatarg a) { setAngle(x, x->ell, x->ellrad, a, "Changed ell to %f\n", orba::elevationRad); }
+void orbapan_tilde_elr(t_orbapan_tilde* x, t_floatarg a) { setAngle(x, x->elr, x->elrrad, a, "Changed elr to %f\n", orba::elevationRad); }
+void orbapan_tilde_ztl(t_orbapan_tilde* x, t_floatarg a) { orba::setParam(x, x->ztl, a, orba::kUnit, "Changed ztl to %f\n"); }
+void orbapan_tilde_ztr(t_orbapan_tilde* x, t_floatarg a) { orba::setParam(x, x->ztr, a, orba::kUnit, "Changed ztr to %f\n"); }
+void orbapan_tilde_fil(t_orbapan_tilde* x, t_floatarg a) { orba::setParam(x, x->fil, a, orba::kUnit, "Changed fil to %f\n"); }
+void orbapan_tilde_fir(t_orbapan_tilde* x, t_floatarg a) { orba::setParam(x, x->fir, a, orba::kUnit, "Changed fir to %f\n"); }
+void orbapan_tilde_disl(t_orbapan_tilde* x, t_floatarg a) { orba::setParam(x, x->disl, a, kDistance, "Changed disl to %f\n"); }
+void orbapan_tilde_disr(t_orbapan_tilde* x, t_floatarg a) { orba::setParam(x, x->disr, a, kDistance, "Changed disr to %f\n"); }
+void orbapan_tilde_cenl(t_orbapan_tilde* x, t_floatarg a) { orba::setParam(x, x->cenl, a, kCentre, "Changed cenl to %f\n"); }
+void orbapan_tilde_cenr(t_orbapan_tilde* x, t_floatarg a) { orba::setParam(x, x->cenr, a, kCentre, "Changed cenr to %f\n"); }
+void orbapan_tilde_dfacl(t_orbapan_tilde* x, t_floatarg a) { orba::setParam(x, x->dfacl, a, orba::kUnit, "Changed dfacl to %f\n"); }
+void orbapan_tilde_dfacr(t_orbapan_tilde* x, t_floatarg a) { orba::setParam(x, x->dfacr, a, orba::kUnit, "Changed dfacr to %f\n"); }
+void orbapan_tilde_voll(t_orbapan_tilde* x, t_floatarg a) { orba::setParam(x, x->voll, a, orba::kUnit, "Changed voll to %f\n"); }
+void orbapan_tilde_volr(t_orbapan_tilde* x, t_floatarg a) { orba::setParam(x, x->volr, a, orba::kUnit, "Changed volr to %f\n"); }
+
+// Unclamped, as it comes: 2 is stored as 2 and, not being 1, keeps the object silent.
+void orbapan_tilde_APverbose(t_orbapan_tilde* x, t_floatarg a) { x->verbose = a; }
+
+void orbapan_tilde_setup(void)
+{
+    __builtin_cpu_init();  // before the first block asks which sample loop to use
+    orbapan_tilde_class = orba::registerClass<t_orbapan_tilde>(
+        "orbapan~", orbapan_tilde_new, orbapan_tilde_dsp,
+        {{"azl", orba::method(orbapan_tilde_azl)},     {"azr", orba::method(orbapan_tilde_azr)},
+         {"ell", orba::method(orbapan_tilde_ell)},     {"elr", orba::method(orbapan_tilde_elr)},
+         {"ztl", orba::method(orbapan_tilde_ztl)},     {"ztr", orba::method(orbapan_tilde_ztr)},
+         {"fil", orba::method(orbapan_tilde_fil)},     {"fir", orba::method(orbapan_tilde_fir)},
+         {"disl", orba::method(orbapan_tilde_disl)},   {"disr", orba::method(orbapan_tilde_disr)},
+         {"cenl", orba::method(orbapan_tilde_cenl)},   {"cenr", orba::method(orbapan_tilde_cenr)},
+         {"dfacl", orba::method(orbapan_tilde_dfacl)}, {"dfacr", orba::method(orbapan_tilde_dfacr)},
+         {"voll", orba::method(orbapan_tilde_voll)},   {"volr", orba::method(orbapan_tilde_volr)},
+         {"verbose", orba::method(orbapan_tilde_APverbose)}});
+}
+}

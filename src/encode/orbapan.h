@@ -1,0 +1,112 @@
+// orbapan~: two mono sources (left and right inlet) encoded into one
+// first-order B-format field, W, X, Y, Z on the four outlets.
+#pragma once
+
+#include <m_pd.h>
+
+extern "C" {
+
+typedef struct _orbapan_tilde {
+    t_object x_obj;
+    t_float x_f;
+    t_float verbose;  // posts only while exactly 1; stored as it comes
+    // Left source, all 0..1 except disl (0.01..1) and cenl (0.0001..1).
+    t_float azl;
+    t_float ell;
+    t_float ztl;    // weight in W
+    t_float fil;    // weight in X, Y, Z
+    t_float voll;
+    t_float disl;   // distance
+    t_float dfacl;  // distance-law factor
+    t_float cenl;   // centre-zone radius
+    // Right source, the same eight in the same order.
+    t_float azr;
+    t_float elr;
+    t_float ztr;
+    t_float fir;
+    t_float volr;
+    t_float disr;
+    t_float dfacr;
+    t_float cenr;
+    // Left source: direction in radians, then the block targets and the
+    // working gains that glide towards them, into W, X, Y, Z.
+    double azlrad;
+    double ellrad;
+    double wl_target;
+    double xl_target;
+    double yl_target;
+    double zl_target;
+    double wl_gain;
+    double xl_gain;
+    double yl_gain;
+    double zl_gain;
+    // Right source, the same.
+    double azrrad;
+    double elrrad;
+    double wr_target;
+    double xr_target;
+    double yr_target;
+    double zr_target;
+    double wr_gain;
+    double xr_gain;
+    double yr_gain;
+    double zr_gain;
+    // What the targets were last computed from: the sixteen parameters in
+    // their order above, then azlrad, ellrad, azrrad, elrrad. A block whose
+    // fields all match reuses the stored targets (the same numbers) instead
+    // of evaluating the sines and powers again.
+    t_float lastParams[16];
+    double lastRad[4];
+    int lastValid;
+} t_orbapan_tilde;
+
+extern t_class* orbapan_tilde_class;
+
+void orbapan_tilde_setup(void);
+void* orbapan_tilde_new(t_floatarg arg);
+t_orbapan_tilde* orbapanProgram(t_orbapan_tilde* x);
+void orbapan_tilde_dsp(t_orbapan_tilde* x, t_signal** sp);
+t_int* orbapan_tilde_perform4(t_int* w);
+
+double gainLaw(t_orbapan_tilde* x, double volume);
+double distancingLeft(t_orbapan_tilde* x, double factor);
+double distancingRight(t_orbapan_tilde* x, double factor);
+
+void orbapan_tilde_azl(t_orbapan_tilde* x, t_floatarg a);
+void orbapan_tilde_azr(t_orbapan_tilde* x, t_floatarg a);
+void orbapan_tilde_ell(t_orbapan_tilde* x, t_floatarg a);
+void orbapan_tilde_elr(t_orbapan_tilde* x, t_floatarg a);
+void orbapan_tilde_ztl(t_orbapan_tilde* x, t_floatarg a);
+void orbapan_tilde_ztr(t_orbapan_tilde* x, t_floatarg a);
+void orbapan_tilde_fil(t_orbapan_tilde* x, t_floatarg a);
+void orbapan_tilde_fir(t_orbapan_tilde* x, t_floatarg a);
+void orbapan_tilde_disl(t_orbapan_tilde* x, t_floatarg a);
+void orbapan_tilde_disr(t_orbapan_tilde* x, t_floatarg a);
+void orbapan_tilde_cenl(t_orbapan_tilde* x, t_floatarg a);
+void orbapan_tilde_cenr(t_orbapan_tilde* x, t_floatarg a);
+void orbapan_tilde_dfacl(t_orbapan_tilde* x, t_floatarg a);
+void orbapan_tilde_dfacr(t_orbapan_tilde* x, t_floatarg a);
+void orbapan_tilde_voll(t_orbapan_tilde* x, t_floatarg a);
+void orbapan_tilde_volr(t_orbapan_tilde* x, t_floatarg a);
+void orbapan_tilde_APverbose(t_orbapan_tilde* x, t_floatarg a);
+}
+
+namespace orba::pan {
+
+// The eight smoothed gains while a block runs, left W, X, Y, Z then right
+// W, X, Y, Z, and each one's target share (target × kAvCoef2).
+struct Glides {
+    double gain[8];
+    double share[8];
+};
+
+// The sample loop: encodes samples from..n-1 into out (W, X, Y, Z).
+void encodePlain(Glides& g, const t_sample* inL, const t_sample* inR, t_sample* const out[4],
+                 int from, int n);
+// The same loop, bit for bit, four samples at a time with AVX2 where the
+// processor has it; returns how many samples it encoded from 0 (a multiple
+// of four). Call only when hasWide().
+bool hasWide();
+int encodeWide(Glides& g, const t_sample* inL, const t_sample* inR, t_sample* const out[4], int n);
+
+}  // namespace orba::pan
