@@ -1,4 +1,145 @@
-// orbamic~: not built yet.
-#include "../frame/classes.h"
+// ------------------------ orbamic~ -----------------------------
+// A stereo pair of virtual microphones. X points to the front, Y to the left,
+// Z up; the left microphone sits `angle` radians to the left of the pair's
+// azimuth, the right one as far to the right. Every weight glides, so turning
+// or narrowing the pair never clicks.
+//
+// A new object starts with all X and Y weights at 1 and W at 1: its first
+// samples are W + X + Y on both outlets, fading to the default pair over a
+// few thousand samples.
+#include "orbamic.h"
 
-extern "C" void orbamic_tilde_setup(void) {}
+#include <cmath>
+
+#include "../frame/frame.h"
+#include "../frame/virtualmic.h"
+
+t_class* orbamic_tilde_class;
+
+namespace {
+
+// An outlet sample: the sum as a float, lifted off zero by the offset and
+// rounded again, so that silence leaves 1e-20 rather than a denormal tail.
+inline t_sample outlet(double v)
+{
+    return static_cast<t_sample>(static_cast<double>(static_cast<t_sample>(v)) + orba::kEps);
+}
+
+}  // namespace
+
+extern "C" {
+
+void orbamicProgram(t_orbamic_tilde* x)
+{
+    // Internal values as they stand, not through the messages: 0.25 rad is
+    // about 14 degrees up, and 1/6 as a float is about 9.5 degrees each side.
+    x->azimuth_rad = 0;
+    x->elevation_rad = 0.25;
+    x->angle = 0.1666666716337204;
+    x->pattern = 0.5;
+    x->wtarget = 1;
+    x->dirgain = 1;
+    x->lxtarget = 1;
+    x->lytarget = 1;
+    x->lztarget = 0;
+    x->rxtarget = 1;
+    x->rytarget = 1;
+    x->rztarget = 0;
+    x->wcoef = 1;
+    x->lxcoef = 1;
+    x->lycoef = 1;
+    x->lzcoef = 0;
+    x->rxcoef = 1;
+    x->rycoef = 1;
+    x->rzcoef = 0;
+}
+
+t_int* orbamic_tilde_perform(t_int* w)
+{
+    t_orbamic_tilde* x = orba::instanceArg<t_orbamic_tilde>(w);
+    const t_sample* inW = orba::vectorArg(w, 2);
+    const t_sample* inX = orba::vectorArg(w, 3);
+    const t_sample* inY = orba::vectorArg(w, 4);
+    const t_sample* inZ = orba::vectorArg(w, 5);
+    t_sample* outL = orba::vectorArg(w, 6);
+    t_sample* outR = orba::vectorArg(w, 7);
+    const int n = orba::blockArg(w, 8);
+
+    // Targets first, even for an empty block.
+    const double aL = x->azimuth_rad + x->angle;
+    const double aR = x->azimuth_rad - x->angle;
+    const double cosel = std::cos(x->elevation_rad), sinel = std::sin(x->elevation_rad);
+    orba::mic::aim(*x, x->pattern, {std::cos(aL), cosel, std::sin(aL), sinel},
+                   {std::cos(aR), cosel, std::sin(aR), sinel});
+
+    orba::mic::Weights c = orba::mic::working(*x);
+    const orba::mic::Weights s = orba::mic::shares(*x);
+    for (int i = 0; i < n; i++) {
+        // All four inputs are read before an outlet (which may share an
+        // inlet's buffer) is written. W is offset after its weight, X, Y, Z before.
+        const double W = inW[i] * c.w + orba::kEps;
+        const double X = inX[i] + orba::kEps;
+        const double Y = inY[i] + orba::kEps;
+        const double Z = inZ[i] + orba::kEps;
+        const double l = orba::mic::left(c, W, X, Y, Z);
+        const double r = orba::mic::right(c, W, X, Y, Z);
+        outL[i] = outlet(l);
+        outR[i] = outlet(r);
+        orba::mic::step(c, s);
+    }
+    orba::mic::keep(*x, c);
+    return w + 9;
+}
+
+void orbamic_tilde_dsp(t_orbamic_tilde* x, t_signal** sp)
+{
+    orba::schedule<6>(orbamic_tilde_perform, x, sp);
+}
+
+// 0 and 1 are straight ahead; 0.25 turns the pair to the right.
+void orbamic_tilde_azimuth(t_orbamic_tilde* x, t_floatarg a)
+{
+    orba::setParam(x, x->azimuth, a, orba::kUnit, "Changed azimuth to %f\n",
+                   [x](double v) { x->azimuth_rad = orba::azimuthRad(v); });
+}
+
+// 0 straight down, 0.5 level, 1 straight up.
+void orbamic_tilde_elevation(t_orbamic_tilde* x, t_floatarg a)
+{
+    orba::setParam(x, x->elevation, a, orba::kUnit, "Changed elevation to %f\n",
+                   [x](double v) { x->elevation_rad = orba::elevationRad(v); });
+}
+
+// Radians as they come: at most 1 rad (57 degrees) to each side.
+void orbamic_tilde_angle(t_orbamic_tilde* x, t_floatarg a)
+{
+    orba::setParam(x, x->angle, a, orba::kUnit, "Changed angle to %f\n");
+}
+
+void orbamic_tilde_pattern(t_orbamic_tilde* x, t_floatarg a)
+{
+    orba::setParam(x, x->pattern, a, orba::kUnit, "Changed pattern to %f\n");
+}
+
+void orbamic_tilde_verbose(t_orbamic_tilde* x, t_floatarg a) { orba::setVerbose(x, a); }
+
+void* orbamic_tilde_new(t_floatarg)
+{
+    t_orbamic_tilde* x = reinterpret_cast<t_orbamic_tilde*>(pd_new(orbamic_tilde_class));
+    orbamicProgram(x);
+    orba::addSignalInlets(&x->x_obj, 3);
+    orba::addSignalOutlets(&x->x_obj, 2);
+    return x;
+}
+
+void orbamic_tilde_setup(void)
+{
+    orbamic_tilde_class = orba::registerClass<t_orbamic_tilde>(
+        "orbamic~", orbamic_tilde_new, orbamic_tilde_dsp,
+        {{"azimuth", orba::method(orbamic_tilde_azimuth)},
+         {"elevation", orba::method(orbamic_tilde_elevation)},
+         {"angle", orba::method(orbamic_tilde_angle)},
+         {"pattern", orba::method(orbamic_tilde_pattern)},
+         {"verbose", orba::method(orbamic_tilde_verbose)}});
+}
+}

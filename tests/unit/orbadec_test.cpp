@@ -56,15 +56,7 @@ using Registration = Loaded;
 
 TEST_F(Registration, RegistersTheClassWithDspOnlyAndTheMainSignalInlet)
 {
-    std::vector<std::string> mine;
-    for (const auto& c : host::calls())
-        if (c.rfind("class_", 0) == 0 && c.find(" orbadec~") != std::string::npos) mine.push_back(c);
-    EXPECT_EQ(mine, (std::vector<std::string>{
-                        "class_new orbadec~ size=" + std::to_string(sizeof(t_orbadec_tilde)) +
-                            " flags=0 A_DEFFLOAT",
-                        "class_addmethod orbadec~ dsp A_CANT",
-                        "class_domainsignalin orbadec~ " +
-                            std::to_string(offsetof(t_orbadec_tilde, x_f))}));
+    EXPECT_EQ(registrationOf("orbadec~"), frameRegistration<t_orbadec_tilde>("orbadec~", {}));
     EXPECT_EQ(host::findMethod(host::findClass("orbadec~"), "verbose"), nullptr);
 }
 
@@ -172,17 +164,8 @@ TEST_P(Decoding, SharedInputAndOutputBuffersGiveTheSameFeeds)
     for (int input = 0; input < 4; input++)
         for (int output = 0; output < n; output++) {
             host::Object o("orbadec~", static_cast<float>(m.layout));
-            auto bufs = in;
-            std::vector<std::vector<float>> outs(n, std::vector<float>(block));
-            std::vector<t_sample*> vecs;
-            for (auto& b : bufs) vecs.push_back(b.data());
-            for (auto& b : outs) vecs.push_back(b.data());
-            vecs[4 + output] = bufs[input].data();
-            ASSERT_TRUE(o.dsp(vecs, block));
-            o.perform();
-            for (int k = 0; k < n; k++)
-                EXPECT_EQ(std::vector<float>(vecs[4 + k], vecs[4 + k] + block), expected[k])
-                    << "layout " << m.layout << " inlet " << input << " shared with outlet " << output;
+            EXPECT_EQ(performSharing(o, in, n, input, output), expected)
+                << "layout " << m.layout << " inlet " << input << " shared with outlet " << output;
         }
 }
 
@@ -251,18 +234,8 @@ TEST_F(Feeds, SchedulesTheLayoutsRoutineWithEveryVector)
                  {6, 2, orbadec_tilde_perform6}, {7, 2, orbadec_tilde_perform7}};
     for (const auto& c : cases) {
         host::Object o("orbadec~", static_cast<float>(c.layout));
-        std::vector<std::vector<float>> bufs(4 + c.outlets, std::vector<float>(64));
-        std::vector<t_sample*> vecs;
-        for (auto& b : bufs) vecs.push_back(b.data());
-        host::clearLog();
-        ASSERT_TRUE(o.dsp(vecs, 64));
-        ASSERT_EQ(host::dspAdds().size(), 1u);
-        const auto& d = host::dspAdds()[0];
-        EXPECT_EQ(d.perform, c.perform);
-        ASSERT_EQ(d.args.size(), size_t(4 + c.outlets + 2)) << c.layout;
-        EXPECT_EQ(d.args[0], reinterpret_cast<t_int>(o.obj()));
-        for (size_t k = 0; k < vecs.size(); k++) EXPECT_EQ(d.args[1 + k], reinterpret_cast<t_int>(vecs[k]));
-        EXPECT_EQ(d.args.back(), 64);
+        SCOPED_TRACE(c.layout);
+        expectScheduled(o, 4 + c.outlets, c.perform);
     }
 }
 

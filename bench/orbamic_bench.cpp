@@ -1,0 +1,31 @@
+// orbamic~: the perform routine at 64-sample blocks, beside its floor: the
+// same seven glide steps per sample and nothing else.
+#include "bench.h"
+#include "decode/orbamic.h"
+#include "frame/virtualmic.h"
+
+static void BM_orbamic(benchmark::State& state)
+{
+    Rig rig("orbamic~", 0, 4, 2);
+    for (auto _ : state) {
+        rig.perform();
+        benchmark::ClobberMemory();
+    }
+    nsPerSample(state, kBlock);
+}
+BENCHMARK(BM_orbamic);
+
+static void BM_orbamic_floor(benchmark::State& state)
+{
+    Rig rig("orbamic~", 0, 4, 2);
+    t_orbamic_tilde* x = rig.object->as<t_orbamic_tilde>();
+    for (auto _ : state) {
+        orba::mic::Weights c = orba::mic::working(*x);
+        const orba::mic::Weights s = orba::mic::shares(*x);
+        for (int i = 0; i < kBlock; i++) orba::mic::step(c, s);
+        orba::mic::keep(*x, c);
+        benchmark::ClobberMemory();
+    }
+    nsPerSample(state, kBlock);
+}
+BENCHMARK(BM_orbamic_floor);

@@ -1,0 +1,118 @@
+// First-order virtual microphones, as orbamic~ and orba2s~ both form them: a
+// pair of microphones that share one W weight, each with its own X, Y, Z
+// weights gliding towards targets set once per block.
+//
+// `Pair` is any record with the fields wtarget, dirgain, lxtarget … rztarget
+// and wcoef, lxcoef … rzcoef (orbamic~'s own record, orba2s~'s t_micpair).
+// Where each object adds its anti-denormal offsets stays with the object: it
+// hands in the W term and the X, Y, Z samples already offset.
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+
+#include "frame.h"
+
+namespace orba::mic {
+
+// Where one microphone points: cosine and sine of its azimuth (from the
+// front towards the left) and of its elevation.
+struct Direction {
+    double cosaz, cosel, sinaz, sinel;
+};
+
+// Pattern 0 is omnidirectional (W only), 1 a figure of eight, 0.5 a
+// cardioid-like mix. The directional gain is the decimal 0.707, not 1/sqrt(2)
+// (0.0013 dB less).
+//
+// X = dirgain × cos el × cos az. orba2s~ writes the product the other way
+// round; its elevation is always 0, cos el is then exactly 1 and both orders
+// give the same bits.
+template <class Pair>
+inline void aim(Pair& p, double pattern, const Direction& left, const Direction& right)
+{
+    p.wtarget = 1 - pattern;
+    p.dirgain = 0.707 * pattern;
+    p.lxtarget = p.dirgain * left.cosel * left.cosaz;
+    p.lytarget = p.dirgain * left.cosel * left.sinaz;
+    p.lztarget = p.dirgain * left.sinel;
+    p.rxtarget = p.dirgain * right.cosel * right.cosaz;
+    p.rytarget = p.dirgain * right.cosel * right.sinaz;
+    p.rztarget = p.dirgain * right.sinel;
+}
+
+// The working weights of a pair (or their targets' per-sample shares), held
+// in locals for the length of one block.
+struct Weights {
+    double w, lx, ly, lz, rx, ry, rz;
+};
+
+// A weight gliding to a target of 0 ends in the denormal range and stays
+// there: 0.999 times a few hundred of the smallest steps rounds back to
+// itself. Every product with it would then cost a hundred times more on a
+// host that does not flush denormals (Pd sets flush-to-zero; a test host or
+// another embedding may not). Taken as 0 at the block start, as Pd's
+// flush-to-zero takes it; a weight below 2.2e-308 adds nothing a float can hold.
+inline double flushed(double v) { return std::fabs(v) < DBL_MIN ? 0.0 : v; }
+
+template <class Pair>
+inline Weights working(const Pair& p)
+{
+    return {flushed(p.wcoef),  flushed(p.lxcoef), flushed(p.lycoef), flushed(p.lzcoef),
+            flushed(p.rxcoef), flushed(p.rycoef), flushed(p.rzcoef)};
+}
+
+template <class Pair>
+inline void keep(Pair& p, const Weights& c)
+{
+    p.wcoef = c.w;
+    p.lxcoef = c.lx;
+    p.lycoef = c.ly;
+    p.lzcoef = c.lz;
+    p.rxcoef = c.rx;
+    p.rycoef = c.ry;
+    p.rzcoef = c.rz;
+}
+
+// target × kAvCoef2 of every weight, fixed for the block.
+template <class Pair>
+inline Weights shares(const Pair& p)
+{
+    return {targetShare(p.wtarget),  targetShare(p.lxtarget), targetShare(p.lytarget),
+            targetShare(p.lztarget), targetShare(p.rxtarget), targetShare(p.rytarget),
+            targetShare(p.rztarget)};
+}
+
+// One glide step of every weight, after the sample's outputs. `Right` false
+// leaves the right microphone alone, for pairs whose right microphone feeds
+// nothing.
+template <bool Right = true>
+inline void step(Weights& c, const Weights& s)
+{
+    c.w = glide(c.w, s.w);
+    c.lx = glide(c.lx, s.lx);
+    c.ly = glide(c.ly, s.ly);
+    c.lz = glide(c.lz, s.lz);
+    if constexpr (Right) {
+        c.rx = glide(c.rx, s.rx);
+        c.ry = glide(c.ry, s.ry);
+        c.rz = glide(c.rz, s.rz);
+    }
+}
+
+// One microphone's sample: the W term first, then X, Y, Z, summed in that
+// order (w + x·cx is x·cx + w to the bit, so orbamic~'s order is the same).
+inline double sum(double w, double x, double y, double z, double cx, double cy, double cz)
+{
+    return w + x * cx + y * cy + z * cz;
+}
+inline double left(const Weights& c, double w, double x, double y, double z)
+{
+    return sum(w, x, y, z, c.lx, c.ly, c.lz);
+}
+inline double right(const Weights& c, double w, double x, double y, double z)
+{
+    return sum(w, x, y, z, c.rx, c.ry, c.rz);
+}
+
+}  // namespace orba::mic

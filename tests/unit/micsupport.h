@@ -1,0 +1,157 @@
+// Pieces shared by the tests of the two virtual-microphone objects, orbamic~
+// and orba2s~: how a class registers, long runs of held inputs, and runs with
+// an outlet sharing an inlet's buffer.
+#pragma once
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace micsupport {
+
+// The class_* calls the loader made for one class, in order.
+inline std::vector<std::string> classCalls(const std::string& name)
+{
+    std::vector<std::string> mine;
+    for (const auto& c : host::calls())
+        if (c.rfind("class_", 0) == 0 && c.find(" " + name + " ") != std::string::npos)
+            mine.push_back(c);
+    return mine;
+}
+
+// What every class of the frame registers: the creation argument, "dsp", one
+// float method per message in order, then the main signal inlet.
+inline std::vector<std::string> registration(const std::string& name, size_t size, size_t xf,
+                                             const std::vector<std::string>& selectors)
+{
+    std::vector<std::string> r = {"class_new " + name + " size=" + std::to_string(size) +
+                                      " flags=0 A_DEFFLOAT",
+                                  "class_addmethod " + name + " dsp A_CANT"};
+    for (const auto& s : selectors) r.push_back("class_addmethod " + name + " " + s + " A_DEFFLOAT");
+    r.push_back("class_domainsignalin " + name + " " + std::to_string(xf));
+    return r;
+}
+
+// Creation as the frame does it, silently: the three inlets after the main
+// one, then the outlets. Any creation argument gives the same record from
+// `verbose` on.
+inline void expectCreation(const std::string& cls, int outlets, size_t from, size_t size)
+{
+    host::clearLog();
+    host::Object plain(cls);
+    std::vector<std::string> expected = {"pd_new " + cls};
+    for (int k = 0; k < 3; k++) expected.push_back("inlet_new signal signal");
+    for (int k = 0; k < outlets; k++) expected.push_back("outlet_new signal");
+    EXPECT_EQ(host::calls(), expected);
+    EXPECT_EQ(plain.inlets(), 4);
+    EXPECT_EQ(plain.outlets(), outlets);
+    for (float arg : {5.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        host::Object o(cls, arg);
+        EXPECT_EQ(std::memcmp(reinterpret_cast<char*>(o.obj()) + from,
+                              reinterpret_cast<char*>(plain.obj()) + from, size - from),
+                  0)
+            << cls << " " << arg;
+    }
+}
+
+// W, X, Y, Z held for `samples` samples; the outlets' last samples.
+inline std::vector<float> settle(host::Object& o, int outlets, float w, float x, float y, float z,
+                                 size_t samples = 30000)
+{
+    auto out = host::run(o, {constant(samples, w), constant(samples, x), constant(samples, y),
+                             constant(samples, z)},
+                         outlets, 64);
+    std::vector<float> last;
+    for (auto& v : out) last.push_back(v.back());
+    return last;
+}
+
+// Four test signals that differ on every inlet.
+inline std::vector<std::vector<float>> testSignals(int block)
+{
+    std::vector<std::vector<float>> in(4, std::vector<float>(block));
+    for (int c = 0; c < 4; c++)
+        for (int i = 0; i < block; i++) in[c][i] = std::sin(0.1f * i * (c + 1) + c);
+    return in;
+}
+
+// Pd may hand an outlet the buffer of an inlet: for every pairing, a fresh
+// object of `cls` must give the same block as with separate buffers.
+inline void expectSharedBuffersChangeNothing(const std::string& cls, int outlets)
+{
+    const int block = 64;
+    const auto in = testSignals(block);
+    host::Object ref(cls);
+    const auto expected = host::run(ref, in, outlets, block);
+    for (int input = 0; input < 4; input++)
+        for (int output = 0; output < outlets; output++) {
+            host::Object o(cls);
+            auto bufs = in;
+            std::vector<std::vector<float>> outs(outlets, std::vector<float>(block));
+            std::vector<t_sample*> vecs;
+            for (auto& b : bufs) vecs.push_back(b.data());
+            for (auto& b : outs) vecs.push_back(b.data());
+            vecs[4 + output] = bufs[input].data();
+            ASSERT_TRUE(o.dsp(vecs, block));
+            o.perform();
+            for (int k = 0; k < outlets; k++)
+                EXPECT_EQ(std::vector<float>(vecs[4 + k], vecs[4 + k] + block), expected[k])
+                    << cls << " inlet " << input << " shared with outlet " << output;
+        }
+}
+
+// Runs one block of n samples (n may be 0) on scratch buffers.
+inline void performBlock(host::Object& o, int outlets, int n)
+{
+    std::vector<std::vector<float>> bufs(4 + outlets, std::vector<float>(n > 0 ? n : 1));
+    std::vector<t_sample*> vecs;
+    for (auto& b : bufs) vecs.push_back(b.data());
+    ASSERT_TRUE(o.dsp(vecs, n));
+    o.perform();
+}
+
+// NaN and infinities on every inlet change nothing that outlasts their
+// samples: the record ends as with clean input, and the next block sounds the same.
+inline void expectBadInputLeavesNoTrace(const std::string& cls, int outlets, size_t from, size_t size)
+{
+    host::Object o(cls), ref(cls);
+    const size_t n = 640;
+    const auto clean = std::vector<std::vector<float>>(4, constant(n, 0.25f));
+    auto bad = clean;
+    for (int c = 0; c < 4; c++) {
+        bad[c][10 + c] = std::numeric_limits<float>::quiet_NaN();
+        bad[c][100 + c] = std::numeric_limits<float>::infinity();
+        bad[c][200 + c] = -std::numeric_limits<float>::infinity();
+    }
+    host::run(o, bad, outlets, 64);
+    host::run(ref, clean, outlets, 64);
+    EXPECT_EQ(std::memcmp(reinterpret_cast<char*>(o.obj()) + from,
+                          reinterpret_cast<char*>(ref.obj()) + from, size - from),
+              0)
+        << cls;
+    const auto next = std::vector<std::vector<float>>(4, constant(64, 0.25f));
+    EXPECT_EQ(host::run(o, next, outlets, 64), host::run(ref, next, outlets, 64)) << cls;
+}
+
+// The DSP method schedules `perform` once with the instance, every vector and n.
+inline void expectScheduled(const std::string& cls, int outlets, t_perfroutine perform)
+{
+    host::Object o(cls);
+    std::vector<std::vector<float>> bufs(4 + outlets, std::vector<float>(64));
+    std::vector<t_sample*> vecs;
+    for (auto& b : bufs) vecs.push_back(b.data());
+    host::clearLog();
+    ASSERT_TRUE(o.dsp(vecs, 64));
+    ASSERT_EQ(host::dspAdds().size(), 1u);
+    const auto& d = host::dspAdds()[0];
+    EXPECT_EQ(d.perform, perform);
+    ASSERT_EQ(d.args.size(), vecs.size() + 2);
+    EXPECT_EQ(d.args[0], reinterpret_cast<t_int>(o.obj()));
+    for (size_t k = 0; k < vecs.size(); k++) EXPECT_EQ(d.args[1 + k], reinterpret_cast<t_int>(vecs[k]));
+    EXPECT_EQ(d.args.back(), 64);
+}
+
+}  // namespace micsupport
