@@ -62,16 +62,18 @@ inline Weights working(const Pair& p)
             flushed(p.rxcoef), flushed(p.rycoef), flushed(p.rzcoef)};
 }
 
+// Flushed on the way back too: a weight that crossed into the denormal range
+// during the block would otherwise rest in the record until the next one.
 template <class Pair>
 inline void keep(Pair& p, const Weights& c)
 {
-    p.wcoef = c.w;
-    p.lxcoef = c.lx;
-    p.lycoef = c.ly;
-    p.lzcoef = c.lz;
-    p.rxcoef = c.rx;
-    p.rycoef = c.ry;
-    p.rzcoef = c.rz;
+    p.wcoef = flushed(c.w);
+    p.lxcoef = flushed(c.lx);
+    p.lycoef = flushed(c.ly);
+    p.lzcoef = flushed(c.lz);
+    p.rxcoef = flushed(c.rx);
+    p.rycoef = flushed(c.ry);
+    p.rzcoef = flushed(c.rz);
 }
 
 // target × kAvCoef2 of every weight, fixed for the block.

@@ -1,4 +1,99 @@
-// orbazoom~: not built yet.
-#include "../frame/classes.h"
+// ------------------------ orbazoom~ -----------------------------
+// Dominance: the field is turned so that the look direction lies on +X, W
+// and the front component are mixed by the amount u, the two components
+// across the look direction are scaled by sqrt(1 - u^2), and the field is
+// turned back. u = 1 keeps only what lies along the look direction, u = -1
+// zooms away from it, u = 0 is transparent.
+//
+// "azimuth" 0.25 looks to the left (+Y), 0.5 behind; "elevation" 0 looks
+// straight up, 0.5 level, 1 straight down. A fresh object looks 0.25 rad
+// below the horizon and is transparent.
+#include "orbazoom.h"
 
-extern "C" void orbazoom_tilde_setup(void) {}
+#include <cmath>
+
+#include "../frame/axisturn.h"
+#include "../frame/classes.h"
+#include "../frame/frame.h"
+
+t_class* orbazoom_tilde_class;
+
+namespace {
+
+using orba::kEps;
+namespace axis = orba::axis;
+
+// The decimal as the zoom has always used it, not sqrt(2) - 1.
+constexpr double kWBoost = 0.414;
+
+}  // namespace
+
+extern "C" {
+
+void orbazoom_Program(t_orbazoom_tilde* x)
+{
+    x->azimuth_rad = 0;
+    x->elevation_rad = 0.25;  // radians as such, below the horizon; no message gives it
+    x->zoom_amt = 0;
+    static const double start[8] = {1, 1, 0, 0, 1, 1, 0, 0};
+    for (int k = 0; k < 8; k++) x->target[k] = x->smooth[k] = start[k];
+    x->zoom_smooth = 0;
+    for (double& v : x->out) v = 0;
+}
+
+// The only offsets are on the targets and the inputs: none inside the turns.
+t_int* orbazoom_tilde_perform(t_int* w)
+{
+    t_orbazoom_tilde* x = orba::instanceArg<t_orbazoom_tilde>(w);
+    return axis::perform<true>(
+        w, x->target, x->smooth, x->azimuth_rad, x->elevation_rad, x->zoom_smooth, x->zoom_amt,
+        [x](const auto& g, auto inW, auto inX, auto inY, auto inZ, auto keep) {
+            using T = decltype(inW);
+            using std::fabs, std::sqrt;
+            const T W = inW + T(kEps);
+            const axis::Vec<T> t =
+                axis::onto<axis::Offsets::none>(g, inX + T(kEps), inY + T(kEps), inZ + T(kEps));
+            const T u = g.amount;
+            const T root = sqrt(T(1) - u * u);  // u glides inside -1..1: never negative
+            const T gainW = T(1) + T(kWBoost) * fabs(u);
+            const T half = T(0.5) * u;
+            const T Wz = gainW * W + half * t.x;
+            const axis::Vec<T> d{u * W + t.x, root * t.y, root * t.z};
+            T front;
+            const axis::Vec<T> r = axis::back<axis::Offsets::none>(g, d, front);
+            if constexpr (keep) {
+                const double kept[8] = {W, front, d.y, root, root, gainW, half, u};
+                for (int k = 0; k < 8; k++) x->work[k] = kept[k];
+                x->out[0] = Wz, x->out[1] = r.x, x->out[2] = r.y, x->out[3] = r.z;
+                x->cur[0] = inW, x->cur[1] = inX, x->cur[2] = inY, x->cur[3] = inZ;
+            }
+            return axis::Quad<T>{Wz, r.x, r.y, r.z};
+        });
+}
+
+void orbazoom_tilde_dsp(t_orbazoom_tilde* x, t_signal** sp)
+{
+    orba::schedule<8>(orbazoom_tilde_perform, x, sp);
+}
+
+void orbazoom_tilde_azimuth(t_orbazoom_tilde* x, t_floatarg a) { axis::setAzimuth(x, a, orba::azimuthRad); }
+void orbazoom_tilde_elevation(t_orbazoom_tilde* x, t_floatarg a) { axis::setElevation(x, a); }
+void orbazoom_tilde_zoom(t_orbazoom_tilde* x, t_floatarg a)
+{
+    axis::setAmount(x, x->zoom, x->zoom_amt, a, "Changed Zoom to %f\n");
+}
+void orbazoom_tilde_verbose(t_orbazoom_tilde* x, t_floatarg a) { orba::setVerbose(x, a); }
+
+// The creation argument is accepted and ignored.
+void* orbazoom_tilde_new(t_floatarg) { return axis::create(orbazoom_tilde_class, orbazoom_Program); }
+
+void orbazoom_tilde_setup(void)
+{
+    orbazoom_tilde_class = orba::registerClass<t_orbazoom_tilde>(
+        "orbazoom~", orbazoom_tilde_new, orbazoom_tilde_dsp,
+        {{"azimuth", orba::method(orbazoom_tilde_azimuth)},
+         {"elevation", orba::method(orbazoom_tilde_elevation)},
+         {"zoom", orba::method(orbazoom_tilde_zoom)},
+         {"verbose", orba::method(orbazoom_tilde_verbose)}});
+}
+}

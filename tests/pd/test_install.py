@@ -54,7 +54,7 @@ class Installed(unittest.TestCase):
     def loaded_from(self, result):
         """The library file Pd says it loaded."""
         m = re.findall(r"tried (\S*orbalib~\.pd_linux) and succeeded", result.console)
-        return m[0] if m else None
+        return os.path.normpath(m[0]) if m else None
 
     def user_patch(self, declare):
         """A patch of a user's, in a folder of its own: declare, an object, quit."""

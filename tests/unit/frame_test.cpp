@@ -21,6 +21,30 @@ TEST_F(LoaderTest, PostsFiveBannerLinesEndingInAnEmptyLine)
     EXPECT_EQ(banner[4].find('\n'), banner[4].size() - 1);
 }
 
+TEST_F(LoaderTest, RegistersTheSevenClassesInOrder)
+{
+    std::vector<std::string> order;
+    for (const auto& c : host::calls())
+        if (c.rfind("class_new ", 0) == 0) order.push_back(c.substr(10, c.find(' ', 10) - 10));
+    EXPECT_EQ(order, (std::vector<std::string>{"orbapan~", "orbadec~", "orbamic~", "orbaproc~",
+                                               "orbazoom~", "orbaplane~", "orba2s~"}));
+}
+
+TEST_F(LoaderTest, EveryClassTakesOneOptionalFloatAndHasASignalInlet)
+{
+    for (const char* name : {"orbapan~", "orbadec~", "orbamic~", "orbaproc~", "orbazoom~",
+                             "orbaplane~", "orba2s~"}) {
+        const t_class* c = host::findClass(name);
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_EQ(c->args, std::vector<t_atomtype>{A_DEFFLOAT}) << name;
+        EXPECT_EQ(c->flags, CLASS_DEFAULT) << name;
+        EXPECT_EQ(c->freer, nullptr) << name;
+        EXPECT_GE(c->signalOnset, 0) << name;
+        ASSERT_FALSE(c->methods.empty()) << name;
+        EXPECT_EQ(c->methods[0].selector, "dsp") << name;
+    }
+}
+
 TEST_F(LoaderTest, BannerComesAfterEveryClassIsRegistered)
 {
     const auto& calls = host::calls();

@@ -12,29 +12,6 @@
 
 namespace micsupport {
 
-// The class_* calls the loader made for one class, in order.
-inline std::vector<std::string> classCalls(const std::string& name)
-{
-    std::vector<std::string> mine;
-    for (const auto& c : host::calls())
-        if (c.rfind("class_", 0) == 0 && c.find(" " + name + " ") != std::string::npos)
-            mine.push_back(c);
-    return mine;
-}
-
-// What every class of the frame registers: the creation argument, "dsp", one
-// float method per message in order, then the main signal inlet.
-inline std::vector<std::string> registration(const std::string& name, size_t size, size_t xf,
-                                             const std::vector<std::string>& selectors)
-{
-    std::vector<std::string> r = {"class_new " + name + " size=" + std::to_string(size) +
-                                      " flags=0 A_DEFFLOAT",
-                                  "class_addmethod " + name + " dsp A_CANT"};
-    for (const auto& s : selectors) r.push_back("class_addmethod " + name + " " + s + " A_DEFFLOAT");
-    r.push_back("class_domainsignalin " + name + " " + std::to_string(xf));
-    return r;
-}
-
 // Creation as the frame does it, silently: the three inlets after the main
 // one, then the outlets. Any creation argument gives the same record from
 // `verbose` on.
@@ -82,24 +59,14 @@ inline std::vector<std::vector<float>> testSignals(int block)
 // object of `cls` must give the same block as with separate buffers.
 inline void expectSharedBuffersChangeNothing(const std::string& cls, int outlets)
 {
-    const int block = 64;
-    const auto in = testSignals(block);
+    const auto in = testSignals(64);
     host::Object ref(cls);
-    const auto expected = host::run(ref, in, outlets, block);
+    const auto expected = host::run(ref, in, outlets, 64);
     for (int input = 0; input < 4; input++)
         for (int output = 0; output < outlets; output++) {
             host::Object o(cls);
-            auto bufs = in;
-            std::vector<std::vector<float>> outs(outlets, std::vector<float>(block));
-            std::vector<t_sample*> vecs;
-            for (auto& b : bufs) vecs.push_back(b.data());
-            for (auto& b : outs) vecs.push_back(b.data());
-            vecs[4 + output] = bufs[input].data();
-            ASSERT_TRUE(o.dsp(vecs, block));
-            o.perform();
-            for (int k = 0; k < outlets; k++)
-                EXPECT_EQ(std::vector<float>(vecs[4 + k], vecs[4 + k] + block), expected[k])
-                    << cls << " inlet " << input << " shared with outlet " << output;
+            EXPECT_EQ(performSharing(o, in, outlets, input, output), expected)
+                << cls << " inlet " << input << " shared with outlet " << output;
         }
 }
 
@@ -134,24 +101,6 @@ inline void expectBadInputLeavesNoTrace(const std::string& cls, int outlets, siz
         << cls;
     const auto next = std::vector<std::vector<float>>(4, constant(64, 0.25f));
     EXPECT_EQ(host::run(o, next, outlets, 64), host::run(ref, next, outlets, 64)) << cls;
-}
-
-// The DSP method schedules `perform` once with the instance, every vector and n.
-inline void expectScheduled(const std::string& cls, int outlets, t_perfroutine perform)
-{
-    host::Object o(cls);
-    std::vector<std::vector<float>> bufs(4 + outlets, std::vector<float>(64));
-    std::vector<t_sample*> vecs;
-    for (auto& b : bufs) vecs.push_back(b.data());
-    host::clearLog();
-    ASSERT_TRUE(o.dsp(vecs, 64));
-    ASSERT_EQ(host::dspAdds().size(), 1u);
-    const auto& d = host::dspAdds()[0];
-    EXPECT_EQ(d.perform, perform);
-    ASSERT_EQ(d.args.size(), vecs.size() + 2);
-    EXPECT_EQ(d.args[0], reinterpret_cast<t_int>(o.obj()));
-    for (size_t k = 0; k < vecs.size(); k++) EXPECT_EQ(d.args[1 + k], reinterpret_cast<t_int>(vecs[k]));
-    EXPECT_EQ(d.args.back(), 64);
 }
 
 }  // namespace micsupport

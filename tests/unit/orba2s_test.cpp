@@ -22,10 +22,8 @@ using SurroundRegistration = Loaded;
 
 TEST_F(SurroundRegistration, RegistersElevenParametersAndVerboseAfterDsp)
 {
-    EXPECT_EQ(micsupport::classCalls("orba2s~"),
-              micsupport::registration("orba2s~", sizeof(t_orba2s_tilde),
-                                       offsetof(t_orba2s_tilde, x_f),
-                                       {"aFront", "aRear", "patFront", "patRear", "gainL", "gainR",
+    EXPECT_EQ(registrationOf("orba2s~"),
+              frameRegistration<t_orba2s_tilde>("orba2s~", {"aFront", "aRear", "patFront", "patRear", "gainL", "gainR",
                                         "gainC", "gainLFE", "gainSL", "gainSR", "gainSC",
                                         "verbose"}));
 }
@@ -384,7 +382,8 @@ TEST_F(SurroundBlock, SharedBuffersChangeNothing)
 
 TEST_F(SurroundBlock, SchedulesItsRoutineWithEveryVector)
 {
-    micsupport::expectScheduled("orba2s~", 7, orba2s_tilde_perform);
+    host::Object o("orba2s~");
+    expectScheduled(o, 11, orba2s_tilde_perform);
 }
 
 }  // namespace

@@ -18,10 +18,8 @@ using MicRegistration = Loaded;
 
 TEST_F(MicRegistration, RegistersFiveFloatMessagesAfterDsp)
 {
-    EXPECT_EQ(micsupport::classCalls("orbamic~"),
-              micsupport::registration("orbamic~", sizeof(t_orbamic_tilde),
-                                       offsetof(t_orbamic_tilde, x_f),
-                                       {"azimuth", "elevation", "angle", "pattern", "verbose"}));
+    EXPECT_EQ(registrationOf("orbamic~"),
+              frameRegistration<t_orbamic_tilde>("orbamic~", {"azimuth", "elevation", "angle", "pattern", "verbose"}));
 }
 
 TEST_F(MicRegistration, CreatesItsInletsAndOutletsSilentlyAndIgnoresTheArgument)
@@ -332,7 +330,8 @@ TEST_F(MicBlock, SharedBuffersChangeNothing)
 
 TEST_F(MicBlock, SchedulesItsRoutineWithEveryVector)
 {
-    micsupport::expectScheduled("orbamic~", 2, orbamic_tilde_perform);
+    host::Object o("orbamic~");
+    expectScheduled(o, 6, orbamic_tilde_perform);
 }
 
 }  // namespace

@@ -69,18 +69,7 @@ TEST_F(PanRegistration, RecordStartsWithTheHeaderThenVerbose)
 TEST_F(PanRegistration, DspSchedulesThePerformRoutineWithEveryVector)
 {
     host::Object o("orbapan~");
-    std::vector<std::vector<float>> bufs(6, std::vector<float>(64));
-    std::vector<t_sample*> vecs;
-    for (auto& b : bufs) vecs.push_back(b.data());
-    host::clearLog();
-    ASSERT_TRUE(o.dsp(vecs, 64));
-    ASSERT_EQ(host::dspAdds().size(), 1u);
-    const auto& d = host::dspAdds()[0];
-    EXPECT_EQ(d.perform, orbapan_tilde_perform4);
-    ASSERT_EQ(d.args.size(), 8u);
-    EXPECT_EQ(d.args[0], reinterpret_cast<t_int>(o.obj()));
-    for (size_t k = 0; k < 6; k++) EXPECT_EQ(d.args[1 + k], reinterpret_cast<t_int>(vecs[k]));
-    EXPECT_EQ(d.args[7], 64);
+    expectScheduled(o, 6, orbapan_tilde_perform4);
 }
 
 using PanDefaults = Loaded;

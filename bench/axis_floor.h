@@ -1,0 +1,52 @@
+// What the benchmarks of the two axis transforms share: the object aimed
+// the same way (up and to one side, the amount half-way to full, so all
+// nine working values glide), its perform routine at 64-sample blocks, and
+// its floor: nothing but the nine glide steps a sample (eight coefficients
+// and the amount), with the object's own glide code on the same record.
+// Their ratio shows what the turns and the object's own step cost on top.
+#pragma once
+
+#include "bench.h"
+#include "frame/axisturn.h"
+
+inline void aimForBench(Rig& rig, const char* amountSelector)
+{
+    rig.send("azimuth", 0.2f);
+    rig.send("elevation", 0.7f);
+    rig.send(amountSelector, 0.25f);
+}
+
+inline void benchPerform(benchmark::State& state, const char* cls, const char* amountSelector)
+{
+    Rig rig(cls, 0, 4, 4, state.range(0) != 0);
+    aimForBench(rig, amountSelector);
+    for (auto _ : state) {
+        rig.perform();
+        benchmark::ClobberMemory();
+    }
+    nsPerSample(state, kBlock);
+}
+
+template <class Record>
+__attribute__((noinline)) void glideFloor(Record* x, double& working, double goal, int n)
+{
+    orba::axis::Glide g(x->smooth, x->target, working, goal);
+    for (int i = 0; i < n; i++) g.step();
+    g.store(x->smooth, working);
+}
+
+// `amount(x)` gives the working amount and its target.
+template <class Record, class Amount>
+void benchFloor(benchmark::State& state, const char* cls, const char* amountSelector, Amount amount)
+{
+    Rig rig(cls, 0, 4, 4);
+    aimForBench(rig, amountSelector);
+    rig.perform();  // the block's targets
+    auto* x = rig.object->as<Record>();
+    auto [working, goal] = amount(x);
+    for (auto _ : state) {
+        glideFloor(x, *working, *goal, kBlock);
+        benchmark::ClobberMemory();
+    }
+    nsPerSample(state, kBlock);
+}

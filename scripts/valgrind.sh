@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Memcheck on the library twice: the in-process tests (host layer, fuzzed
+# streams, shared buffers; the soak is left out for time), and real Pd
+# loading orbalib~ and running the churn patch of tests/pd/test_churn.py.
+# Fails on any invalid access or use of uninitialised memory, on any leak in
+# the in-process run, and on any leak in Pd whose allocation stack passes
+# through the library. Prints both summaries; logs stay in BUILD/valgrind.
+#
+# Usage: scripts/valgrind.sh [BUILD]   (default: build, with ORBALIB_TESTS=ON)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(cd "${1:-build}" && pwd)
+logs="$build/valgrind"
+rm -rf "$logs"
+mkdir -p "$logs"
+memcheck=(valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --track-origins=yes)
+status=0
+
+echo "== in-process tests under memcheck"
+if ! ORBALIB_FUZZ_RUNS=3 "${memcheck[@]}" --errors-for-leak-kinds=definite,indirect,possible \
+    --log-file="$logs/unit.log" "$build/tests/orbalib_unit" --gtest_filter='-*Soak*' >"$logs/unit.out" 2>&1; then
+    echo "FAILED: see $logs/unit.log and $logs/unit.out"
+    status=1
+fi
+grep -E "ERROR SUMMARY|in use at exit|definitely lost|indirectly lost|possibly lost|no leaks are possible" \
+    "$logs/unit.log" | sed 's/^==[0-9]*== */  /'
+tail -n 1 "$logs/unit.out" | sed 's/^/  /'
+
+echo "== Pd running the churn patch under memcheck"
+patch=$(python3 tests/pd/test_churn.py --write "$logs")
+if ! (cd "$logs" && timeout 900 "${memcheck[@]}" --errors-for-leak-kinds=none \
+    --show-leak-kinds=definite,indirect,possible --log-file="$logs/pd.log" \
+    pd -batch -nrt -noprefs -nosound -path "$build" -lib orbalib~ -open "$patch" >"$logs/pd.out" 2>&1); then
+    echo "FAILED: Pd under memcheck; see $logs/pd.log and $logs/pd.out"
+    status=1
+fi
+grep -E "ERROR SUMMARY|definitely lost|indirectly lost|possibly lost|still reachable" "$logs/pd.log" |
+    sed 's/^==[0-9]*== */  /'
+if ! grep -q "churn: churned" "$logs/pd.out"; then
+    echo "FAILED: the churn patch did not run to its end"
+    status=1
+fi
+# Leak records are the lines from "... are definitely/indirectly/possibly
+# lost ..." to the next empty log line; count those that name the library.
+ours=$(awk '/ lost in loss record /{rec=1; hit=0} rec && /orbalib/{hit=1}
+            rec && /^==[0-9]+== *$/{if (hit) n++; rec=0}
+            END{print n+0}' "$logs/pd.log")
+echo "  leak records from the library: $ours"
+if [ "$ours" != 0 ]; then status=1; fi
+
+exit $status

@@ -1,0 +1,233 @@
+// The shape orbazoom~ and orbaplane~ share: turn the field so that one
+// direction (azimuth A, elevation E) lies on +X, act on the turned field,
+// turn it back. The two turns use eight glided coefficients, in the order of
+// the records' `target` and `smooth` arrays:
+//   onto X:  cos A, cos E, sin A, sin E
+//   back:    cos A, cos E, sin(-A), sin(-E)
+// With A = -phi and E = -psi the direction is (cos psi cos phi,
+// cos psi sin phi, sin psi): phi from the front towards the left, psi up.
+//
+// While the coefficients glide, (cos E, sin E) is not a unit pair, so the
+// field's X and Z shrink a little mid-glide; both turns use the same pair,
+// so once settled the round trip is exact again.
+#pragma once
+
+#include <cmath>
+#include <type_traits>
+
+#include "frame.h"
+#include "pair.h"
+
+namespace orba {
+namespace axis {
+
+// Offsets inside the turns. orbazoom~ has none there (its offsets sit on the
+// targets and the inputs); orbaplane~ adds kEps after every multiply-add,
+// three times on the sideways component of the first turn.
+enum class Offsets { none, everyStep };
+
+// The eight targets of a block, each plus `offset` when one is asked for.
+template <bool WithOffset>
+inline void targets(double (&t)[8], double A, double E)
+{
+    const double cA = std::cos(A), cE = std::cos(E), sA = std::sin(A), sE = std::sin(E);
+    const double sNegA = std::sin(-A), sNegE = std::sin(-E);
+    if constexpr (WithOffset) {
+        t[0] = cA + kEps; t[1] = cE + kEps; t[2] = sA + kEps; t[3] = sE + kEps;
+        t[4] = cA + kEps; t[5] = cE + kEps; t[6] = sNegA + kEps; t[7] = sNegE + kEps;
+    } else {
+        t[0] = cA; t[1] = cE; t[2] = sA; t[3] = sE;
+        t[4] = cA; t[5] = cE; t[6] = sNegA; t[7] = sNegE;
+    }
+}
+
+// A working value whose target is exactly 0 (an azimuth of 0 has sin A = 0
+// without an offset; "zoom" or "mirror" 0.5 has an amount of 0) decays by
+// 0.999 a sample and reaches the denormal range after about 700000 samples,
+// a quarter of a minute, where every multiply by it is slow on many CPUs.
+// Below this it is taken as 0: its products are some 80 orders under the
+// 1e-20 offsets and cannot change a sample.
+constexpr double kFlushBelow = 1e-100;
+
+inline double flushed(double v) { return std::fabs(v) < kFlushBelow ? 0.0 : v; }
+
+// One glide step for a single working value or for two side by side.
+template <class T>
+inline T glided(T working, T share)
+{
+    return working * T(value::avCoef1) + share;
+}
+
+// The nine working values of a block in locals (the eight coefficients and
+// the amount), with their shares of the targets fixed for the block.
+struct Glide {
+    double c[8];
+    double share[8];
+    double amount;
+    double amountShare;
+
+    Glide(const double (&smooth)[8], const double (&target)[8], double working, double goal)
+    {
+        for (int k = 0; k < 8; k++) {
+            c[k] = flushed(smooth[k]);
+            share[k] = targetShare(target[k]);
+        }
+        amount = flushed(working);
+        amountShare = targetShare(goal);
+    }
+
+    // After the sample's outputs are written.
+    void step()
+    {
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; k++) c[k] = glided(c[k], share[k]);
+        amount = glided(amount, amountShare);
+    }
+
+    void store(double (&smooth)[8], double& working) const
+    {
+        for (int k = 0; k < 8; k++) smooth[k] = c[k];
+        working = amount;
+    }
+};
+
+// Two samples' working values side by side, lane 0 the earlier.
+struct WorkingPair {
+    Pair c[8];
+    Pair amount;
+};
+
+template <class T>
+struct Vec {
+    T x, y, z;
+};
+
+// A sample's four outputs before their last rounding to float.
+template <class T>
+struct Quad {
+    T w, x, y, z;
+};
+
+template <Offsets O, class T>
+inline T pad(T v)
+{
+    if constexpr (O == Offsets::everyStep) return v + T(kEps);
+    else return v;
+}
+
+// The direction onto +X: first about Z (azimuth), then in the X-Z plane
+// (elevation). Returns x along the direction, y and z across it.
+template <Offsets O, class G, class T>
+inline Vec<T> onto(const G& g, T x, T y, T z)
+{
+    const T cA = g.c[0], cE = g.c[1], sA = g.c[2], sE = g.c[3];
+    const T x1 = pad<O>(x * cA - y * sA);
+    const T y1 = pad<O>(pad<O>(pad<O>(x * sA + y * cA)));
+    const T x2 = pad<O>(x1 * cE - z * sE);
+    const T z2 = pad<O>(x1 * sE + z * cE);
+    return {x2, y1, z2};
+}
+
+// Back again: the X-Z plane first, then about Z. `xz` is x after the first
+// of the two, which the records keep.
+template <Offsets O, class G, class T>
+inline Vec<T> back(const G& g, const Vec<T>& v, T& xz)
+{
+    const T cA = g.c[4], cE = g.c[5], sA = g.c[6], sE = g.c[7];
+    const T x4 = pad<O>(v.x * cE - v.z * sE);
+    const T z4 = pad<O>(v.x * sE + v.z * cE);
+    const T x5 = pad<O>(x4 * cA - v.y * sA);
+    const T y5 = pad<O>(x4 * sA + v.y * cA);
+    xz = x4;
+    return {x5, y5, z4};
+}
+
+// The perform routine of both classes: w[1] the instance, w[2..5] the W, X,
+// Y, Z inputs, w[6..9] the outputs, w[10] the block size. The targets are
+// computed once. `act(g, W, X, Y, Z, keep)` gives one sample's outputs from
+// its inputs, for a single sample (double) or two at once (Pair); `keep` is
+// true only for the block's last sample, whose intermediate values the
+// record keeps. All inputs of a sample are read before any of its outputs
+// is written (Pd may hand an inlet and an outlet the same buffer); then
+// every working value glides one step.
+template <bool TargetOffset, class Act>
+inline t_int* perform(t_int* w, double (&target)[8], double (&smooth)[8], double A, double E,
+                      double& working, double goal, Act&& act)
+{
+    const t_sample* in[4] = {vectorArg(w, 2), vectorArg(w, 3), vectorArg(w, 4), vectorArg(w, 5)};
+    t_sample* out[4] = {vectorArg(w, 6), vectorArg(w, 7), vectorArg(w, 8), vectorArg(w, 9)};
+    const int n = blockArg(w, 10);
+    targets<TargetOffset>(target, A, E);
+    Glide g(smooth, target, working, goal);
+    // Pairs up to the last sample or two, which go singly.
+    const int paired = n > 1 ? (n - 1) / 2 * 2 : 0;
+    int i = 0;
+    for (; i < paired; i += 2) {
+        // The two samples' working values: the glide goes on one sample
+        // at a time, the coefficients in pairs as they lie in the record.
+        WorkingPair p;
+        double now[8];
+        for (int k = 0; k < 8; k++) now[k] = g.c[k];
+        const double amountNow = g.amount;
+        g.step();
+        for (int k = 0; k < 8; k++) p.c[k] = Pair(now[k], g.c[k]);
+        p.amount = Pair(amountNow, g.amount);
+        g.step();
+        const Quad<Pair> o = act(p, widen(in[0] + i), widen(in[1] + i), widen(in[2] + i),
+                                 widen(in[3] + i), std::false_type{});
+        narrow(o.w, out[0] + i);
+        narrow(o.x, out[1] + i);
+        narrow(o.y, out[2] + i);
+        narrow(o.z, out[3] + i);
+    }
+    auto single = [&](int j, auto keep) {
+        const Quad<double> o = act(g, widen1(in[0] + j), widen1(in[1] + j), widen1(in[2] + j),
+                                   widen1(in[3] + j), keep);
+        narrow1(o.w, out[0] + j);
+        narrow1(o.x, out[1] + j);
+        narrow1(o.y, out[2] + j);
+        narrow1(o.z, out[3] + j);
+        g.step();
+    };
+    for (; i < n - 1; i++) single(i, std::false_type{});
+    if (n > 0) single(n - 1, std::true_type{});
+    g.store(smooth, working);
+    return w + 11;
+}
+
+// The direction and amount messages of both classes: 0..1, posted as
+// clamped. The azimuth's sign is each class's own.
+template <class Record>
+inline void setAzimuth(Record* x, t_floatarg a, double (*toRad)(double))
+{
+    setParam(x, x->azimuth, a, kUnit, "Changed azimuth to %f\n",
+             [x, toRad](double v) { x->azimuth_rad = toRad(v); });
+}
+
+template <class Record>
+inline void setElevation(Record* x, t_floatarg a)
+{
+    setParam(x, x->elevation, a, kUnit, "Changed elevation to %f\n",
+             [x](double v) { x->elevation_rad = elevationRad(v); });
+}
+
+template <class Record>
+inline void setAmount(Record* x, t_float& field, double& amt, t_floatarg a, const char* text)
+{
+    setParam(x, field, a, kUnit, text, [&amt](double v) { amt = amount(v); });
+}
+
+// Creation, the same for both: defaults, then three more signal inlets and
+// four signal outlets.
+template <class Record>
+inline void* create(t_class* c, void (*program)(Record*))
+{
+    Record* x = reinterpret_cast<Record*>(pd_new(c));
+    program(x);
+    addSignalInlets(&x->x_obj, 3);
+    addSignalOutlets(&x->x_obj, 4);
+    return x;
+}
+
+}  // namespace axis
+}  // namespace orba

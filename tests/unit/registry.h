@@ -1,0 +1,152 @@
+// What the library registered, read back from the host, so that the stress
+// tests cover every class that exists without naming them: the classes, their
+// float messages, the creation arguments that make a different object, and a
+// runner that performs an object on blocks of any size, with or without an
+// outlet sharing an inlet's buffer.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace registry {
+
+// Every class the loader registered, in registration order. Loads the library.
+inline std::vector<std::string> classNames()
+{
+    host::load();
+    std::vector<std::string> names;
+    const std::string tag = "class_new ";
+    for (const auto& c : host::calls())
+        if (c.rfind(tag, 0) == 0) names.push_back(c.substr(tag.size(), c.find(' ', tag.size()) - tag.size()));
+    host::reset();
+    return names;
+}
+
+// gtest parameter names allow only letters, digits and underscores.
+inline std::string testName(const std::string& cls)
+{
+    std::string s;
+    for (char ch : cls) s += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return s;
+}
+
+// The class's float messages, in registration order ("dsp" is not one).
+inline std::vector<std::string> messages(const std::string& cls)
+{
+    std::vector<std::string> sel;
+    for (const auto& m : host::findClass(cls)->methods)
+        if (m.args == std::vector<t_atomtype>{A_DEFFLOAT}) sel.push_back(m.selector);
+    return sel;
+}
+
+// What makes two objects of one class different: their signal counts, the
+// routine their DSP method schedules and what they post at creation.
+struct Shape {
+    int inlets = 0, outlets = 0;
+    t_perfroutine perform = nullptr;
+    std::vector<std::string> console;
+    bool operator==(const Shape&) const = default;
+};
+
+inline Shape shapeOf(host::Object& o, const std::vector<std::string>& console)
+{
+    Shape s{o.inlets(), o.outlets(), nullptr, console};
+    std::vector<std::vector<t_sample>> buffers(s.inlets + s.outlets, std::vector<t_sample>(64));
+    std::vector<t_sample*> vecs;
+    for (auto& b : buffers) vecs.push_back(b.data());
+    if (o.dsp(vecs, 64)) s.perform = host::dspAdds().back().perform;
+    return s;
+}
+
+// The creation arguments 0, 1, 2, ... up to 15 that give an object unlike
+// those of the smaller arguments (a layout, an order); classes that ignore
+// their argument get {0}. The library must be loaded.
+inline std::vector<float> distinctArguments(const std::string& cls)
+{
+    std::vector<float> args;
+    std::vector<Shape> seen;
+    for (int a = 0; a < 16; a++) {
+        host::clearLog();
+        host::Object o(cls, static_cast<float>(a));
+        const Shape s = shapeOf(o, host::console());
+        if (std::find(seen.begin(), seen.end(), s) != seen.end()) continue;
+        seen.push_back(s);
+        args.push_back(static_cast<float>(a));
+    }
+    return args;
+}
+
+// An object with DSP scheduled on buffers of its own; `share[j]` >= 0 makes
+// outlet j use the buffer of that inlet, as Pd may do.
+class Runner {
+public:
+    Runner(host::Object& o, std::vector<int> share = {}) : o_(o), share_(std::move(share))
+    {
+        inlets_ = o.inlets();
+        outlets_ = o.outlets();
+        share_.resize(outlets_, -1);
+    }
+    int inlets() const { return inlets_; }
+    int outlets() const { return outlets_; }
+
+    // One block of n samples: `in` holds inlets × n samples (inlet-major), the
+    // outputs come back in `out` (outlets × n). Reschedules DSP when n changes.
+    // Returns false if the class scheduled nothing.
+    bool block(const std::vector<float>& in, std::vector<float>& out, int n)
+    {
+        if (n != n_ || buffers_.empty()) {
+            // Exactly n samples each (no spare for n = 0 either): under
+            // AddressSanitizer a routine that strays past its block is caught.
+            buffers_.clear();
+            for (int k = 0; k < inlets_ + outlets_; k++) buffers_.emplace_back(new t_sample[n]);
+            std::vector<t_sample*> vecs;
+            for (int k = 0; k < inlets_ + outlets_; k++) vecs.push_back(buffers_[k].get());
+            for (int j = 0; j < outlets_; j++)
+                if (share_[j] >= 0) vecs[inlets_ + j] = buffers_[share_[j]].get();
+            scheduled_ = o_.dsp(vecs, n);
+            n_ = n;
+        }
+        out.assign(static_cast<size_t>(outlets_) * n, 0.0f);
+        if (!scheduled_) return false;
+        for (int k = 0; k < inlets_; k++) std::copy_n(in.begin() + k * n, n, buffers_[k].get());
+        // A fresh pattern in the outlets, so that a routine that leaves an
+        // output sample unwritten is seen.
+        for (int j = 0; j < outlets_; j++)
+            if (share_[j] < 0) std::fill_n(buffers_[inlets_ + j].get(), n, 7.25f);
+        o_.perform();
+        for (int j = 0; j < outlets_; j++)
+            std::copy_n(buffers_[share_[j] >= 0 ? share_[j] : inlets_ + j].get(), n, out.begin() + j * n);
+        return true;
+    }
+
+private:
+    host::Object& o_;
+    std::vector<int> share_;
+    int inlets_ = 0, outlets_ = 0, n_ = -1;
+    bool scheduled_ = false;
+    std::vector<std::unique_ptr<t_sample[]>> buffers_;
+};
+
+// Noise in -0.5..0.5, the same for the same generator state.
+inline float noise(std::mt19937& rng)
+{
+    return std::uniform_real_distribution<float>(-0.5f, 0.5f)(rng);
+}
+
+inline uint32_t bitsOf(float v)
+{
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+}  // namespace registry

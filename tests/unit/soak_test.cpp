@@ -1,0 +1,197 @@
+// Denormal soak, per registered class and per creation argument that makes a
+// different object: millions of samples of silence and of a decaying input,
+// with the default settings and after every message has moved away and back
+// to 0, 0.5 or 1 (the settings whose targets are exact zeros, towards which an
+// unguarded glide decays into the denormal range after some 700 000 samples).
+// Every output sample and, after every block, every double of the record
+// (targets, working values, the routine's intermediate values) must be free of
+// denormal numbers. Checked on the values, not by timing.
+#include <cstddef>
+#include <cstdio>
+#include <functional>
+
+#include "decode/orbadec.h"
+#include "registry.h"
+#include "support.h"
+
+#if __has_include("encode/orbapan.h")
+#include "encode/orbapan.h"
+#define ORBA_HAVE_PAN 1
+#endif
+#if __has_include("decode/orbamic.h")
+#include "decode/orbamic.h"
+#define ORBA_HAVE_MIC 1
+#endif
+#if __has_include("surround/orba2s.h")
+#include "surround/orba2s.h"
+#define ORBA_HAVE_2S 1
+#endif
+#if __has_include("transform/orbaproc.h")
+#include "transform/orbaproc.h"
+#define ORBA_HAVE_PROC 1
+#endif
+#if __has_include("transform/orbazoom.h")
+#include "transform/orbazoom.h"
+#define ORBA_HAVE_ZOOM 1
+#endif
+#if __has_include("transform/orbaplane.h")
+#include "transform/orbaplane.h"
+#define ORBA_HAVE_PLANE 1
+#endif
+
+namespace {
+
+// A run of doubles in a record, [begin, end) in bytes.
+struct Range {
+    size_t begin, end;
+};
+#define DOUBLES(T, first, last) Range{offsetof(T, first), offsetof(T, last) + sizeof(T::last)}
+
+struct WorkingValues {
+    const char* cls;
+    std::vector<Range> doubles;
+};
+
+// Where each record keeps its doubles: every target, working value and
+// intermediate value the perform routine leaves behind.
+const std::vector<WorkingValues>& workingValues()
+{
+    static const std::vector<WorkingValues> table = {
+        {"orbadec~", {DOUBLES(t_orbadec_tilde, gain, inz)}},
+#ifdef ORBA_HAVE_PAN
+        {"orbapan~", {DOUBLES(t_orbapan_tilde, azlrad, zr_gain), DOUBLES(t_orbapan_tilde, lastRad, lastRad)}},
+#endif
+#ifdef ORBA_HAVE_MIC
+        {"orbamic~", {DOUBLES(t_orbamic_tilde, azimuth_rad, rzcoef)}},
+#endif
+#ifdef ORBA_HAVE_2S
+        {"orba2s~", {DOUBLES(t_orba2s_tilde, frontangle, rearcenter)}},
+#endif
+#ifdef ORBA_HAVE_PROC
+        {"orbaproc~", {DOUBLES(t_orbaproc_tilde, rotate_rad, field), DOUBLES(t_orbaproc_tilde, step, step)}},
+#endif
+#ifdef ORBA_HAVE_ZOOM
+        {"orbazoom~", {DOUBLES(t_orbazoom_tilde, azimuth_rad, out), DOUBLES(t_orbazoom_tilde, work, work)}},
+#endif
+#ifdef ORBA_HAVE_PLANE
+        {"orbaplane~", {DOUBLES(t_orbaplane_tilde, azimuth_rad, work)}},
+#endif
+    };
+    return table;
+}
+
+const WorkingValues* workingValuesOf(const std::string& cls)
+{
+    for (const auto& w : workingValues())
+        if (cls == w.cls) return &w;
+    return nullptr;
+}
+
+constexpr int kBlock = 64;
+constexpr long kSamples = 1200 * 1024;  // well past the 709 000 samples a glide from 1 needs to reach 1e-308
+constexpr int kAway = 8192;            // samples at the value a message moves away to first
+
+// The decaying input: noise under an envelope that falls by 20 dB every
+// 46 000 samples, reaching nothing (0) once below 1e-30, where Pd's own
+// filters would long since have flushed it.
+float decaying(std::mt19937& rng, long i)
+{
+    const double env = std::exp(-5e-5 * static_cast<double>(i));
+    return env < 1e-30 ? 0.0f : static_cast<float>(registry::noise(rng) * 2 * env);
+}
+
+struct Finding {
+    long samples = 0, outputs = 0, working = 0;
+    std::string first;
+};
+
+struct Scenario {
+    const char* name;
+    bool decay;
+    float away, back;  // messages: `away` for kAway samples, then `back`; NaN: defaults only
+};
+
+void soak(const std::string& cls, float arg, const Scenario& sc, Finding& f)
+{
+    host::Object o(cls, arg);
+    registry::Runner r(o);
+    const WorkingValues* wv = workingValuesOf(cls);
+    std::vector<std::string> msgs;
+    for (const auto& m : registry::messages(cls))
+        if (m != "verbose") msgs.push_back(m);
+    if (!std::isnan(sc.away))
+        for (const auto& m : msgs) o.send(m, sc.away);
+
+    std::mt19937 rng(5);
+    std::vector<float> in(r.inlets() * kBlock), out;
+    const unsigned char* rec = reinterpret_cast<const unsigned char*>(o.obj());
+    auto note = [&](const std::string& what) {
+        if (f.first.empty()) f.first = what;
+    };
+    for (long done = 0; done < kSamples; done += kBlock) {
+        if (done == kAway && !std::isnan(sc.back))
+            for (const auto& m : msgs) o.send(m, sc.back);
+        for (int k = 0; k < r.inlets(); k++)
+            for (int i = 0; i < kBlock; i++) in[k * kBlock + i] = sc.decay ? decaying(rng, done + i) : 0.0f;
+        if (!r.block(in, out, kBlock)) return;
+        f.samples += kBlock;
+        for (size_t i = 0; i < out.size(); i++)
+            if (isDenormal(out[i])) {
+                f.outputs++;
+                note("outlet " + std::to_string(i / kBlock) + " at sample " +
+                     std::to_string(done + static_cast<long>(i % kBlock)) + ": " + std::to_string(out[i]));
+            }
+        if (!wv) continue;
+        for (const Range& range : wv->doubles)
+            for (size_t at = range.begin; at + sizeof(double) <= range.end; at += sizeof(double)) {
+                double v;
+                std::memcpy(&v, rec + at, sizeof v);
+                if (isDenormal(v)) {
+                    f.working++;
+                    char text[160];
+                    std::snprintf(text, sizeof text, "record byte %zu after sample %ld: %g", at,
+                                  done + kBlock, v);
+                    note(text);
+                }
+            }
+    }
+}
+
+const Scenario kScenarios[] = {
+    {"silence, defaults", false, NAN, NAN},
+    {"decay, defaults", true, NAN, NAN},
+    {"silence, every message 0.3 then 0", false, 0.3f, 0.0f},
+    {"silence, every message 0.3 then 0.5", false, 0.3f, 0.5f},
+    {"silence, every message 0.3 then 1", false, 0.3f, 1.0f},
+    {"decay, every message 0.3 then 0.5", true, 0.3f, 0.5f},
+};
+
+class Soak : public Loaded, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(Soak, NoDenormalOutputOrWorkingValue)
+{
+    const std::string cls = GetParam();
+    EXPECT_NE(workingValuesOf(cls), nullptr)
+        << cls << " has no entry in the table of working values: add its record's doubles";
+    const bool hasMessages = !registry::messages(cls).empty();
+    long total = 0;
+    const std::vector<float> args = registry::distinctArguments(cls);
+    for (float arg : args)
+        for (const Scenario& sc : kScenarios) {
+            // The glides do not depend on a layout or order: the message
+            // scenarios run on the first creation argument only.
+            if ((!hasMessages || arg != args[0]) && !std::isnan(sc.away)) continue;
+            Finding f;
+            soak(cls, arg, sc, f);
+            total += f.samples;
+            EXPECT_EQ(f.outputs + f.working, 0)
+                << cls << " " << arg << ", " << sc.name << ": " << f.outputs << " denormal output samples, "
+                << f.working << " denormal working values; first: " << f.first;
+        }
+    std::printf("soak %s: %ld samples\n", cls.c_str(), total);
+}
+
+INSTANTIATE_TEST_SUITE_P(Registered, Soak, ::testing::ValuesIn(registry::classNames()),
+                         [](const auto& info) { return registry::testName(info.param); });
+
+}  // namespace
