@@ -16,9 +16,10 @@ Each patch renders the same length of audio in `pd -batch -nrt -noprefs
 -nosound`; the CPU time is user + sys of the Pd process (os.wait4). A baseline
 run of the same skeleton (the two sources, DSP on, the same length, no
 processing) is subtracted, so the numbers are the processing alone; the raw
-figures are printed too. Each figure is the fastest of --repeat runs.
+figures are printed too. Each figure is the fastest of --repeat runs,
+taken in turns with the other ways.
 
-    python3 bench/cpu_compare.py [--build BUILD] [--seconds 30] [--repeat 3] [--stages]
+    python3 bench/cpu_compare.py [--build BUILD] [--seconds 30] [--repeat 5] [--stages]
 
 --stages also times each chain's stages on their own (encoders, encoders and
 rotations) to show where the time goes.
@@ -242,15 +243,21 @@ def cpu_seconds(text, build, workdir):
     return usage.ru_utime + usage.ru_stime
 
 
-def best(text, build, workdir, repeat):
-    return min(cpu_seconds(text, build, workdir) for _ in range(repeat))
+def best(texts, build, workdir, repeat):
+    """The fastest of `repeat` runs of each patch, taken in turns (a, b, c, a, b,
+    c, ...) so that a neighbour's load on the machine falls on all of them."""
+    times = {k: [] for k in texts}
+    for _ in range(repeat):
+        for k, text in texts.items():
+            times[k].append(cpu_seconds(text, build, workdir))
+    return {k: min(v) for k, v in times.items()}
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--seconds", type=float, default=30.0, help="audio rendered per run")
-    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--repeat", type=int, default=5)
     ap.add_argument("--stages", action="store_true", help="also time the stages on their own")
     ap.add_argument("--ways", default=",".join(WAYS), help="a subset of " + ",".join(WAYS))
     args = ap.parse_args()
@@ -260,7 +267,7 @@ def main():
     workdir = tempfile.mkdtemp(prefix="orbalib-cpu-")
     chains = [("square", "encoder -> rotation -> square decoder"), ("cube", "encoder -> cube decoder")]
     counts = [16, 64]
-    base = best(patch(None, "square", 0, args.seconds), build, workdir, args.repeat)
+    base = best({"": patch(None, "square", 0, args.seconds)}, build, workdir, args.repeat)[""]
     print("CPU seconds (user + sys of Pd) to render %.0f s of audio at 44.1 kHz, block 64, "
           "best of %d;" % (args.seconds, args.repeat))
     print("baseline (sources and DSP, no processing) %.3f s, subtracted below.\n" % base)
@@ -274,8 +281,8 @@ def main():
     raw = []
     for layout, title in chains:
         for n in counts:
-            t = {w: best(patch(w, layout, n, args.seconds), build, workdir, args.repeat)
-                 for w in ways}
+            t = best({w: patch(w, layout, n, args.seconds) for w in ways}, build, workdir,
+                     args.repeat)
             raw.append((layout, title, n, t))
             net = {w: max(v - base, 1e-9) for w, v in t.items()}
             print("| %s | %d | %s | %s | %s | %s | %s |" % (
@@ -291,10 +298,13 @@ def main():
               "baseline subtracted):")
         print("| way | encoders | rotations | decoders |")
         print("|---|---|---|---|")
+        enc = best({w: patch(w, "square", 64, args.seconds, "encode") for w in ways}, build,
+                   workdir, args.repeat)
+        rot = best({w: patch(w, "square", 64, args.seconds, "rotate") for w in ways}, build,
+                   workdir, args.repeat)
         for w in ways:
-            enc = best(patch(w, "square", 64, args.seconds, "encode"), build, workdir, args.repeat)
-            rot = best(patch(w, "square", 64, args.seconds, "rotate"), build, workdir, args.repeat)
-            print("| %s | %.3f | %.3f | %.3f |" % (w, enc - base, rot - enc, full[w] - rot))
+            print("| %s | %.3f | %.3f | %.3f |" % (w, enc[w] - base, rot[w] - enc[w],
+                                                   full[w] - rot[w]))
 
 if __name__ == "__main__":
     main()
