@@ -18,11 +18,10 @@ import math
 import os
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "pd"))
-from pdharness import BLOCK, RATE, Patch, level_db, open_patch, write_wav  # noqa: E402
+from pdharness import BLOCK, RATE, Patch, level_db, write_wav  # noqa: E402
 
 OUT = os.path.join(HERE, "..", "out")
 PREROLL = 0.5    # s before the tone starts its round: the objects' fade-ins settle
@@ -50,22 +49,6 @@ LAYOUTS = [
     ("mics", "orbamic~", [("left mic", 45), ("right mic", 315)],
      ["elevation 0.5", "angle 0.785398", "pattern 0.5"]),
 ]
-CHAIN = ["orbapan~", "orbaproc~", "orbazoom~"]
-
-
-def available():
-    """The classes this build creates: one short run of Pd that tries each."""
-    names = CHAIN + sorted({text.split()[0] for _, text, _, _ in LAYOUTS})
-    workdir = tempfile.mkdtemp(prefix="orbalib-demo-")
-    patch = os.path.join(workdir, "probe.pd")
-    with open(patch, "w") as f:
-        f.write("#N canvas 0 0 400 300 12;\n")
-        for k, name in enumerate(names):
-            f.write("#X obj 10 %d %s;\n" % (10 + 25 * k, name))
-    r = open_patch(patch, 0.01)
-    missing = {l.split("verbose(0): ", 1)[-1].strip() for l, nxt in zip(r.lines, r.lines[1:])
-               if "couldn't create" in nxt}
-    return [n for n in names if n not in missing]
 
 
 def tone_azimuth(t):
@@ -74,7 +57,7 @@ def tone_azimuth(t):
     return (360.0 * (1.0 - a)) % 360.0
 
 
-def chain(p, have, n, mix):
+def chain(p, n, mix):
     """One chain into all four decoders; returns {layout: [capture names]}.
     The mix plays both sources, turns the field a quarter turn to the right and
     zooms towards where the noise ends up (back right); the sweep plays the
@@ -97,27 +80,21 @@ def chain(p, have, n, mix):
     p.send(pan, "azr 0.125")   # 45 degrees to the right
     p.send(ramp, "0 , 1 %d" % int(ROUND * 1000), int(PREROLL * RATE / BLOCK))
     field = [(pan, k) for k in range(4)]
-    if "orbaproc~" in have:
-        proc = p.obj("orbaproc~")
-        for k, (o, out) in enumerate(field):
-            p.connect(o, out, proc, k)
-        p.send(proc, "rotate %s" % ("0.25" if mix else "0"))
-        field = [(proc, k) for k in range(4)]
-    if "orbazoom~" in have:
-        zoom = p.obj("orbazoom~")
-        for k, (o, out) in enumerate(field):
-            p.connect(o, out, zoom, k)
-        # look at 225 degrees (orbazoom~'s azimuth is anticlockwise), level
-        for m in ["azimuth 0.625", "elevation 0.5", "zoom %s" % ("0.3" if mix else "0.5")]:
-            p.send(zoom, m)
-        field = [(zoom, k) for k in range(4)]
+    proc = p.obj("orbaproc~")
+    for k, (o, out) in enumerate(field):
+        p.connect(o, out, proc, k)
+    p.send(proc, "rotate %s" % ("0.25" if mix else "0"))
+    zoom = p.obj("orbazoom~")
+    for k in range(4):
+        p.connect(proc, k, zoom, k)
+    # look at 225 degrees (orbazoom~'s azimuth is anticlockwise), level
+    for m in ["azimuth 0.625", "elevation 0.5", "zoom %s" % ("0.3" if mix else "0.5")]:
+        p.send(zoom, m)
     captures = {}
     for name, text, feeds, messages in LAYOUTS:
-        if text.split()[0] not in have:
-            continue
         d = p.obj(text)
-        for k, (o, out) in enumerate(field):
-            p.connect(o, out, d, k)
+        for k in range(4):
+            p.connect(zoom, k, d, k)
         for m in messages:
             p.send(d, m)
         captures[name] = [p.capture(d, k, n) for k in range(len(feeds))]
@@ -205,29 +182,23 @@ unset multiplot
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    have = available()
     n = int(math.ceil((PREROLL + ROUND + 0.1) * RATE / BLOCK)) * BLOCK
     p = Patch()
-    mix = chain(p, have, n, True)
-    sweep = chain(p, have, n, False)
+    mix = chain(p, n, True)
+    sweep = chain(p, n, False)
     result = p.run(n)
     if result.failures() or result.returncode != 0:
         print(result.console, file=sys.stderr)
         sys.exit(1)
-    print("orbalib~ demo in real Pd: %s -> decoders" % " -> ".join(c for c in CHAIN if c in have))
+    print("orbalib~ demo in real Pd: orbapan~ -> orbaproc~ -> orbazoom~ -> decoders")
     print("mix: a 441 Hz tone going once round in %.0f s and noise held front right (azr 0.125)"
           % ROUND)
-    if "orbaproc~" in have:
-        print("     turned a quarter to the right (rotate 0.25): the noise comes from the back right")
-    if "orbazoom~" in have:
-        print("     zoomed towards the back right (orbazoom~ azimuth 0.625, zoom 0.3)")
+    print("     turned a quarter to the right (rotate 0.25): the noise comes from the back right")
+    print("     zoomed towards the back right (orbazoom~ azimuth 0.625, zoom 0.3)")
     print("sweep: the tone alone, turn and zoom neutral; 'loudest at' is its azimuth at the peak")
     start, stop = int(PREROLL * RATE), int((PREROLL + ROUND) * RATE)
     failures = []
     for name, text, feeds, _ in LAYOUTS:
-        if name not in mix:
-            print("\n[%s] not built yet: skipped" % text)
-            continue
         signals = [result.signals[t] for t in mix[name]]
         wav = os.path.join(OUT, "%s.wav" % name)
         write_wav(wav, signals)
