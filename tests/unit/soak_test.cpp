@@ -11,33 +11,14 @@
 #include <functional>
 
 #include "decode/orbadec.h"
+#include "decode/orbamic.h"
+#include "encode/orbapan.h"
 #include "registry.h"
 #include "support.h"
-
-#if __has_include("encode/orbapan.h")
-#include "encode/orbapan.h"
-#define ORBA_HAVE_PAN 1
-#endif
-#if __has_include("decode/orbamic.h")
-#include "decode/orbamic.h"
-#define ORBA_HAVE_MIC 1
-#endif
-#if __has_include("surround/orba2s.h")
 #include "surround/orba2s.h"
-#define ORBA_HAVE_2S 1
-#endif
-#if __has_include("transform/orbaproc.h")
-#include "transform/orbaproc.h"
-#define ORBA_HAVE_PROC 1
-#endif
-#if __has_include("transform/orbazoom.h")
-#include "transform/orbazoom.h"
-#define ORBA_HAVE_ZOOM 1
-#endif
-#if __has_include("transform/orbaplane.h")
 #include "transform/orbaplane.h"
-#define ORBA_HAVE_PLANE 1
-#endif
+#include "transform/orbaproc.h"
+#include "transform/orbazoom.h"
 
 namespace {
 
@@ -58,24 +39,12 @@ const std::vector<WorkingValues>& workingValues()
 {
     static const std::vector<WorkingValues> table = {
         {"orbadec~", {DOUBLES(t_orbadec_tilde, gain, inz)}},
-#ifdef ORBA_HAVE_PAN
         {"orbapan~", {DOUBLES(t_orbapan_tilde, azlrad, zr_gain), DOUBLES(t_orbapan_tilde, lastRad, lastRad)}},
-#endif
-#ifdef ORBA_HAVE_MIC
         {"orbamic~", {DOUBLES(t_orbamic_tilde, azimuth_rad, rzcoef)}},
-#endif
-#ifdef ORBA_HAVE_2S
         {"orba2s~", {DOUBLES(t_orba2s_tilde, frontangle, rearcenter)}},
-#endif
-#ifdef ORBA_HAVE_PROC
         {"orbaproc~", {DOUBLES(t_orbaproc_tilde, rotate_rad, field), DOUBLES(t_orbaproc_tilde, step, step)}},
-#endif
-#ifdef ORBA_HAVE_ZOOM
         {"orbazoom~", {DOUBLES(t_orbazoom_tilde, azimuth_rad, out), DOUBLES(t_orbazoom_tilde, work, work)}},
-#endif
-#ifdef ORBA_HAVE_PLANE
         {"orbaplane~", {DOUBLES(t_orbaplane_tilde, azimuth_rad, work)}},
-#endif
     };
     return table;
 }
