@@ -15,6 +15,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "denormal.h"
 #include "frame.h"
 #include "pair.h"
 
@@ -41,16 +42,6 @@ inline void targets(double (&t)[8], double A, double E)
     }
 }
 
-// A working value whose target is exactly 0 (an azimuth of 0 has sin A = 0
-// without an offset; "zoom" or "mirror" 0.5 has an amount of 0) decays by
-// 0.999 a sample and reaches the denormal range after about 700000 samples,
-// a quarter of a minute, where every multiply by it is slow on many CPUs.
-// Below this it is taken as 0: its products are some 80 orders under the
-// 1e-20 offsets and cannot change a sample.
-constexpr double kFlushBelow = 1e-100;
-
-inline double flushed(double v) { return std::fabs(v) < kFlushBelow ? 0.0 : v; }
-
 // One glide step for a single working value or for two side by side.
 template <class T>
 inline T glided(T working, T share)
@@ -59,7 +50,10 @@ inline T glided(T working, T share)
 }
 
 // The nine working values of a block in locals (the eight coefficients and
-// the amount), with their shares of the targets fixed for the block.
+// the amount), with their shares of the targets fixed for the block. One
+// whose target is exactly 0 (an azimuth of 0 has sin A = 0 without an
+// offset; "zoom" or "mirror" 0.5 has an amount of 0) is flushed when the
+// block takes it and when it goes back to the record (frame/denormal.h).
 struct Glide {
     double c[8];
     double share[8];
@@ -69,10 +63,10 @@ struct Glide {
     Glide(const double (&smooth)[8], const double (&target)[8], double working, double goal)
     {
         for (int k = 0; k < 8; k++) {
-            c[k] = flushed(smooth[k]);
+            c[k] = flushTiny(smooth[k]);
             share[k] = targetShare(target[k]);
         }
-        amount = flushed(working);
+        amount = flushTiny(working);
         amountShare = targetShare(goal);
     }
 
@@ -86,8 +80,8 @@ struct Glide {
 
     void store(double (&smooth)[8], double& working) const
     {
-        for (int k = 0; k < 8; k++) smooth[k] = c[k];
-        working = amount;
+        for (int k = 0; k < 8; k++) smooth[k] = flushTiny(c[k]);
+        working = flushTiny(amount);
     }
 };
 
