@@ -28,11 +28,14 @@ namespace axis {
 enum class Offsets { none, everyStep };
 
 // The eight targets of a block, each plus `offset` when one is asked for.
+// The library sine is odd to the bit for every angle the messages and the
+// start values give (checked against sin(-A) for every float 0..1 through
+// both azimuth conversions and the elevation one), so sin(-A) is -sin A.
 template <bool WithOffset>
 inline void targets(double (&t)[8], double A, double E)
 {
     const double cA = std::cos(A), cE = std::cos(E), sA = std::sin(A), sE = std::sin(E);
-    const double sNegA = std::sin(-A), sNegE = std::sin(-E);
+    const double sNegA = -sA, sNegE = -sE;
     if constexpr (WithOffset) {
         t[0] = cA + kEps; t[1] = cE + kEps; t[2] = sA + kEps; t[3] = sE + kEps;
         t[4] = cA + kEps; t[5] = cE + kEps; t[6] = sNegA + kEps; t[7] = sNegE + kEps;
@@ -138,20 +141,20 @@ inline Vec<T> back(const G& g, const Vec<T>& v, T& xz)
 
 // The perform routine of both classes: w[1] the instance, w[2..5] the W, X,
 // Y, Z inputs, w[6..9] the outputs, w[10] the block size. The targets are
-// computed once. `act(g, W, X, Y, Z, keep)` gives one sample's outputs from
+// computed once, unless `current` says the stored ones are still the block's. `act(g, W, X, Y, Z, keep)` gives one sample's outputs from
 // its inputs, for a single sample (double) or two at once (Pair); `keep` is
 // true only for the block's last sample, whose intermediate values the
 // record keeps. All inputs of a sample are read before any of its outputs
 // is written (Pd may hand an inlet and an outlet the same buffer); then
 // every working value glides one step.
 template <bool TargetOffset, class Act>
-inline t_int* perform(t_int* w, double (&target)[8], double (&smooth)[8], double A, double E,
-                      double& working, double goal, Act&& act)
+inline t_int* perform(t_int* w, double (&target)[8], bool current, double (&smooth)[8], double A,
+                      double E, double& working, double goal, Act&& act)
 {
     const t_sample* in[4] = {vectorArg(w, 2), vectorArg(w, 3), vectorArg(w, 4), vectorArg(w, 5)};
     t_sample* out[4] = {vectorArg(w, 6), vectorArg(w, 7), vectorArg(w, 8), vectorArg(w, 9)};
     const int n = blockArg(w, 10);
-    targets<TargetOffset>(target, A, E);
+    if (!current) targets<TargetOffset>(target, A, E);
     Glide g(smooth, target, working, goal);
     // Pairs up to the last sample or two, which go singly.
     const int paired = n > 1 ? (n - 1) / 2 * 2 : 0;

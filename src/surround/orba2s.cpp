@@ -124,15 +124,19 @@ t_int* orba2s_tilde_perform(t_int* w)
     t_sample* outSC = orba::vectorArg(w, 12);
     const int n = orba::blockArg(w, 13);
 
-    // Targets first, even for an empty block. Azimuths count towards the
+    // Targets first, even for an empty block; kept from the last block while
+    // the angles and patterns are unchanged. Azimuths count towards the
     // left, so SL lies at pi minus the rear half-angle.
-    namespace v = orba::value;
-    point(x->front, x->frontpattern, level(v::azimuthFront + x->frontangle),
-          level(v::azimuthFront - x->frontangle));
-    point(x->rear, x->rearpattern, level(v::azimuthRear - x->rearangle),
-          level(v::azimuthRear + x->rearangle));
-    point(x->center, x->frontpattern, {1, 1, 0, 0}, {1, 1, 0, 0});
-    point(x->rearcenter, x->rearpattern, {kCosPi, 1, kSinPi, 0}, {kCosPi, 1, kSinPi, 0});
+    if (!orba::unchanged(x->targetsFrom,
+                         {x->frontangle, x->rearangle, x->frontpattern, x->rearpattern})) {
+        namespace v = orba::value;
+        point(x->front, x->frontpattern, level(v::azimuthFront + x->frontangle),
+              level(v::azimuthFront - x->frontangle));
+        point(x->rear, x->rearpattern, level(v::azimuthRear - x->rearangle),
+              level(v::azimuthRear + x->rearangle));
+        point(x->center, x->frontpattern, {1, 1, 0, 0}, {1, 1, 0, 0});
+        point(x->rearcenter, x->rearpattern, {kCosPi, 1, kSinPi, 0}, {kCosPi, 1, kSinPi, 0});
+    }
 
     // Gains as they stand for the whole block: a new one is a step here.
     const double gL = x->leftgain, gR = x->rightgain, gC = x->centergain, gLFE = x->lfegain;

@@ -59,7 +59,7 @@ const std::vector<WorkingValues>& workingValues()
     static const std::vector<WorkingValues> table = {
         {"orbadec~", {DOUBLES(t_orbadec_tilde, gain, inz)}},
 #ifdef ORBA_HAVE_PAN
-        {"orbapan~", {DOUBLES(t_orbapan_tilde, azlrad, zr_gain), DOUBLES(t_orbapan_tilde, lastRad, lastRad)}},
+        {"orbapan~", {DOUBLES(t_orbapan_tilde, azlrad, zr_gain), DOUBLES(t_orbapan_tilde, targetsFrom.value, targetsFrom.value)}},
 #endif
 #ifdef ORBA_HAVE_MIC
         {"orbamic~", {DOUBLES(t_orbamic_tilde, azimuth_rad, rzcoef)}},
