@@ -45,13 +45,6 @@ inline void targets(double (&t)[8], double A, double E)
     }
 }
 
-// One glide step for a single working value or for two side by side.
-template <class T>
-inline T glided(T working, T share)
-{
-    return working * T(value::avCoef1) + share;
-}
-
 // The nine working values of a block in locals (the eight coefficients and
 // the amount), with their shares of the targets fixed for the block. One
 // whose target is exactly 0 (an azimuth of 0 has sin A = 0 without an
@@ -77,8 +70,8 @@ struct Glide {
     void step()
     {
 #pragma GCC unroll 8
-        for (int k = 0; k < 8; k++) c[k] = glided(c[k], share[k]);
-        amount = glided(amount, amountShare);
+        for (int k = 0; k < 8; k++) c[k] = glide(c[k], share[k]);
+        amount = glide(amount, amountShare);
     }
 
     void store(double (&smooth)[8], double& working) const

@@ -99,7 +99,9 @@ inline void step(Weights& c, const Weights& s)
 
 // One microphone's sample: the W term first, then X, Y, Z, summed in that
 // order (w + x·cx is x·cx + w to the bit, so orbamic~'s order is the same).
-inline double sum(double w, double x, double y, double z, double cx, double cy, double cz)
+// For one sample (double) or two side by side (Pair).
+template <class T>
+inline T sum(T w, T x, T y, T z, T cx, T cy, T cz)
 {
     return w + x * cx + y * cy + z * cz;
 }
