@@ -65,12 +65,15 @@ t_int* orbamic_tilde_perform(t_int* w)
     t_sample* outR = orba::vectorArg(w, 7);
     const int n = orba::blockArg(w, 8);
 
-    // Targets first, even for an empty block.
-    const double aL = x->azimuth_rad + x->angle;
-    const double aR = x->azimuth_rad - x->angle;
-    const double cosel = std::cos(x->elevation_rad), sinel = std::sin(x->elevation_rad);
-    orba::mic::aim(*x, x->pattern, {std::cos(aL), cosel, std::sin(aL), sinel},
-                   {std::cos(aR), cosel, std::sin(aR), sinel});
+    // Targets first, even for an empty block; kept from the last block while
+    // the four fields they come from are unchanged.
+    if (!orba::unchanged(x->targetsFrom, {x->azimuth_rad, x->angle, x->elevation_rad, x->pattern})) {
+        const double aL = x->azimuth_rad + x->angle;
+        const double aR = x->azimuth_rad - x->angle;
+        const double cosel = std::cos(x->elevation_rad), sinel = std::sin(x->elevation_rad);
+        orba::mic::aim(*x, x->pattern, {std::cos(aL), cosel, std::sin(aL), sinel},
+                       {std::cos(aR), cosel, std::sin(aR), sinel});
+    }
 
     orba::mic::Weights c = orba::mic::working(*x);
     const orba::mic::Weights s = orba::mic::shares(*x);

@@ -5,6 +5,8 @@
 
 #include <m_pd.h>
 
+#include "../frame/targetsource.h"
+
 extern "C" {
 
 typedef struct _orbamic_tilde {
@@ -32,6 +34,7 @@ typedef struct _orbamic_tilde {
     double rzcoef;
     t_float azimuth;    // last clamped message values, read by nothing
     t_float elevation;
+    orba::TargetSource<4> targetsFrom;  // azimuth_rad, angle, elevation_rad, pattern
 } t_orbamic_tilde;
 
 extern t_class* orbamic_tilde_class;

@@ -9,8 +9,6 @@
 #include "orbapan.h"
 
 #include <cmath>
-#include <cstddef>
-#include <cstring>
 
 #include "../frame/frame.h"
 
@@ -73,24 +71,16 @@ void updateTargets(t_orbapan_tilde* x)
     x->xr_target = r.x;
     x->yr_target = r.y;
     x->zr_target = r.z;
-    std::memcpy(x->lastParams, &x->azl, sizeof x->lastParams);
-    x->lastRad[0] = x->azlrad;
-    x->lastRad[1] = x->ellrad;
-    x->lastRad[2] = x->azrrad;
-    x->lastRad[3] = x->elrrad;
-    x->lastValid = 1;
 }
 
-// The targets depend on nothing but these fields, so while none of them has
-// changed since the last block the stored targets are the ones the block
-// would compute again, to the bit. Compared as bits.
-bool targetsCurrent(const t_orbapan_tilde* x)
+// The targets depend on nothing but these fields (each float widened to
+// double exactly, so equal bits mean an equal float).
+bool targetsCurrent(t_orbapan_tilde* x)
 {
-    static_assert(offsetof(t_orbapan_tilde, cenr) - offsetof(t_orbapan_tilde, azl) ==
-                  15 * sizeof(t_float), "the sixteen parameters are contiguous");
-    const double rad[4] = {x->azlrad, x->ellrad, x->azrrad, x->elrrad};
-    return x->lastValid && std::memcmp(x->lastParams, &x->azl, sizeof x->lastParams) == 0 &&
-           std::memcmp(x->lastRad, rad, sizeof rad) == 0;
+    return orba::unchanged(x->targetsFrom,
+                           {x->azl, x->ell, x->ztl, x->fil, x->voll, x->disl, x->dfacl, x->cenl,
+                            x->azr, x->elr, x->ztr, x->fir, x->volr, x->disr, x->dfacr, x->cenr,
+                            x->azlrad, x->ellrad, x->azrrad, x->elrrad});
 }
 
 // A direction message: the 0..1 value and its angle in radians.

@@ -4,6 +4,8 @@
 
 #include <m_pd.h>
 
+#include "../frame/targetsource.h"
+
 extern "C" {
 
 typedef struct _orbapan_tilde {
@@ -52,12 +54,8 @@ typedef struct _orbapan_tilde {
     double yr_gain;
     double zr_gain;
     // What the targets were last computed from: the sixteen parameters in
-    // their order above, then azlrad, ellrad, azrrad, elrrad. A block whose
-    // fields all match reuses the stored targets (the same numbers) instead
-    // of evaluating the sines and powers again.
-    t_float lastParams[16];
-    double lastRad[4];
-    int lastValid;
+    // their order above, then azlrad, ellrad, azrrad, elrrad.
+    orba::TargetSource<20> targetsFrom;
 } t_orbapan_tilde;
 
 extern t_class* orbapan_tilde_class;

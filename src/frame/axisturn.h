@@ -15,6 +15,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "denormal.h"
 #include "frame.h"
 #include "pair.h"
 
@@ -27,11 +28,14 @@ namespace axis {
 enum class Offsets { none, everyStep };
 
 // The eight targets of a block, each plus `offset` when one is asked for.
+// The library sine is odd to the bit for every angle the messages and the
+// start values give (checked against sin(-A) for every float 0..1 through
+// both azimuth conversions and the elevation one), so sin(-A) is -sin A.
 template <bool WithOffset>
 inline void targets(double (&t)[8], double A, double E)
 {
     const double cA = std::cos(A), cE = std::cos(E), sA = std::sin(A), sE = std::sin(E);
-    const double sNegA = std::sin(-A), sNegE = std::sin(-E);
+    const double sNegA = -sA, sNegE = -sE;
     if constexpr (WithOffset) {
         t[0] = cA + kEps; t[1] = cE + kEps; t[2] = sA + kEps; t[3] = sE + kEps;
         t[4] = cA + kEps; t[5] = cE + kEps; t[6] = sNegA + kEps; t[7] = sNegE + kEps;
@@ -41,25 +45,11 @@ inline void targets(double (&t)[8], double A, double E)
     }
 }
 
-// A working value whose target is exactly 0 (an azimuth of 0 has sin A = 0
-// without an offset; "zoom" or "mirror" 0.5 has an amount of 0) decays by
-// 0.999 a sample and reaches the denormal range after about 700000 samples,
-// a quarter of a minute, where every multiply by it is slow on many CPUs.
-// Below this it is taken as 0: its products are some 80 orders under the
-// 1e-20 offsets and cannot change a sample.
-constexpr double kFlushBelow = 1e-100;
-
-inline double flushed(double v) { return std::fabs(v) < kFlushBelow ? 0.0 : v; }
-
-// One glide step for a single working value or for two side by side.
-template <class T>
-inline T glided(T working, T share)
-{
-    return working * T(value::avCoef1) + share;
-}
-
 // The nine working values of a block in locals (the eight coefficients and
-// the amount), with their shares of the targets fixed for the block.
+// the amount), with their shares of the targets fixed for the block. One
+// whose target is exactly 0 (an azimuth of 0 has sin A = 0 without an
+// offset; "zoom" or "mirror" 0.5 has an amount of 0) is flushed when the
+// block takes it and when it goes back to the record (frame/denormal.h).
 struct Glide {
     double c[8];
     double share[8];
@@ -69,10 +59,10 @@ struct Glide {
     Glide(const double (&smooth)[8], const double (&target)[8], double working, double goal)
     {
         for (int k = 0; k < 8; k++) {
-            c[k] = flushed(smooth[k]);
+            c[k] = flushTiny(smooth[k]);
             share[k] = targetShare(target[k]);
         }
-        amount = flushed(working);
+        amount = flushTiny(working);
         amountShare = targetShare(goal);
     }
 
@@ -80,14 +70,14 @@ struct Glide {
     void step()
     {
 #pragma GCC unroll 8
-        for (int k = 0; k < 8; k++) c[k] = glided(c[k], share[k]);
-        amount = glided(amount, amountShare);
+        for (int k = 0; k < 8; k++) c[k] = glide(c[k], share[k]);
+        amount = glide(amount, amountShare);
     }
 
     void store(double (&smooth)[8], double& working) const
     {
-        for (int k = 0; k < 8; k++) smooth[k] = c[k];
-        working = amount;
+        for (int k = 0; k < 8; k++) smooth[k] = flushTiny(c[k]);
+        working = flushTiny(amount);
     }
 };
 
@@ -144,20 +134,20 @@ inline Vec<T> back(const G& g, const Vec<T>& v, T& xz)
 
 // The perform routine of both classes: w[1] the instance, w[2..5] the W, X,
 // Y, Z inputs, w[6..9] the outputs, w[10] the block size. The targets are
-// computed once. `act(g, W, X, Y, Z, keep)` gives one sample's outputs from
+// computed once, unless `current` says the stored ones are still the block's. `act(g, W, X, Y, Z, keep)` gives one sample's outputs from
 // its inputs, for a single sample (double) or two at once (Pair); `keep` is
 // true only for the block's last sample, whose intermediate values the
 // record keeps. All inputs of a sample are read before any of its outputs
 // is written (Pd may hand an inlet and an outlet the same buffer); then
 // every working value glides one step.
 template <bool TargetOffset, class Act>
-inline t_int* perform(t_int* w, double (&target)[8], double (&smooth)[8], double A, double E,
-                      double& working, double goal, Act&& act)
+inline t_int* perform(t_int* w, double (&target)[8], bool current, double (&smooth)[8], double A,
+                      double E, double& working, double goal, Act&& act)
 {
     const t_sample* in[4] = {vectorArg(w, 2), vectorArg(w, 3), vectorArg(w, 4), vectorArg(w, 5)};
     t_sample* out[4] = {vectorArg(w, 6), vectorArg(w, 7), vectorArg(w, 8), vectorArg(w, 9)};
     const int n = blockArg(w, 10);
-    targets<TargetOffset>(target, A, E);
+    if (!current) targets<TargetOffset>(target, A, E);
     Glide g(smooth, target, working, goal);
     // Pairs up to the last sample or two, which go singly.
     const int paired = n > 1 ? (n - 1) / 2 * 2 : 0;

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "constants.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -27,6 +29,11 @@ struct Pair {
 inline Pair operator+(Pair a, Pair b) { return Pair(_mm_add_pd(a.v, b.v)); }
 inline Pair operator-(Pair a, Pair b) { return Pair(_mm_sub_pd(a.v, b.v)); }
 inline Pair operator*(Pair a, Pair b) { return Pair(_mm_mul_pd(a.v, b.v)); }
+inline Pair operator/(Pair a, Pair b) { return Pair(_mm_div_pd(a.v, b.v)); }
+// (a.first, b.first) and (a.second, b.second): two values of one sample side
+// by side turned into one value of two samples.
+inline Pair firsts(Pair a, Pair b) { return Pair(_mm_unpacklo_pd(a.v, b.v)); }
+inline Pair seconds(Pair a, Pair b) { return Pair(_mm_unpackhi_pd(a.v, b.v)); }
 inline Pair sqrt(Pair a) { return Pair(_mm_sqrt_pd(a.v)); }
 inline Pair fabs(Pair a) { return Pair(_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)); }
 
@@ -56,6 +63,9 @@ struct Pair {
 inline Pair operator+(Pair x, Pair y) { return {x.a + y.a, x.b + y.b}; }
 inline Pair operator-(Pair x, Pair y) { return {x.a - y.a, x.b - y.b}; }
 inline Pair operator*(Pair x, Pair y) { return {x.a * y.a, x.b * y.b}; }
+inline Pair operator/(Pair x, Pair y) { return {x.a / y.a, x.b / y.b}; }
+inline Pair firsts(Pair x, Pair y) { return {x.a, y.a}; }
+inline Pair seconds(Pair x, Pair y) { return {x.b, y.b}; }
 inline Pair sqrt(Pair x) { return {std::sqrt(x.a), std::sqrt(x.b)}; }
 inline Pair fabs(Pair x) { return {std::fabs(x.a), std::fabs(x.b)}; }
 inline Pair widen(const float* p) { return {p[0], p[1]}; }
@@ -67,6 +77,9 @@ inline void narrow(Pair x, float* p)
 inline Pair throughFloat(Pair x) { return {static_cast<float>(x.a), static_cast<float>(x.b)}; }
 
 #endif
+
+// The frame's glide step, for two values side by side.
+inline Pair glide(Pair working, Pair share) { return working * Pair(value::avCoef1) + share; }
 
 // The same three for a single sample.
 inline double widen1(const float* p) { return *p; }

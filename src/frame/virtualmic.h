@@ -8,9 +8,9 @@
 // hands in the W term and the X, Y, Z samples already offset.
 #pragma once
 
-#include <cfloat>
 #include <cmath>
 
+#include "denormal.h"
 #include "frame.h"
 
 namespace orba::mic {
@@ -47,33 +47,28 @@ struct Weights {
     double w, lx, ly, lz, rx, ry, rz;
 };
 
-// A weight gliding to a target of 0 ends in the denormal range and stays
-// there: 0.999 times a few hundred of the smallest steps rounds back to
-// itself. Every product with it would then cost a hundred times more on a
-// host that does not flush denormals (Pd sets flush-to-zero; a test host or
-// another embedding may not). Taken as 0 at the block start, as Pd's
-// flush-to-zero takes it; a weight below 2.2e-308 adds nothing a float can hold.
-inline double flushed(double v) { return std::fabs(v) < DBL_MIN ? 0.0 : v; }
-
+// Weights whose targets are exact zeros (pattern 0 or 1, a level microphone's
+// Z) are flushed when the block takes them and when it gives them back to
+// the record (frame/denormal.h).
 template <class Pair>
 inline Weights working(const Pair& p)
 {
-    return {flushed(p.wcoef),  flushed(p.lxcoef), flushed(p.lycoef), flushed(p.lzcoef),
-            flushed(p.rxcoef), flushed(p.rycoef), flushed(p.rzcoef)};
+    return {flushTiny(p.wcoef),  flushTiny(p.lxcoef), flushTiny(p.lycoef), flushTiny(p.lzcoef),
+            flushTiny(p.rxcoef), flushTiny(p.rycoef), flushTiny(p.rzcoef)};
 }
 
-// Flushed on the way back too: a weight that crossed into the denormal range
-// during the block would otherwise rest in the record until the next one.
+// Flushed on the way back too: a weight that crossed the threshold during a
+// long block would otherwise rest in the record, decaying, until the next one.
 template <class Pair>
 inline void keep(Pair& p, const Weights& c)
 {
-    p.wcoef = flushed(c.w);
-    p.lxcoef = flushed(c.lx);
-    p.lycoef = flushed(c.ly);
-    p.lzcoef = flushed(c.lz);
-    p.rxcoef = flushed(c.rx);
-    p.rycoef = flushed(c.ry);
-    p.rzcoef = flushed(c.rz);
+    p.wcoef = flushTiny(c.w);
+    p.lxcoef = flushTiny(c.lx);
+    p.lycoef = flushTiny(c.ly);
+    p.lzcoef = flushTiny(c.lz);
+    p.rxcoef = flushTiny(c.rx);
+    p.rycoef = flushTiny(c.ry);
+    p.rzcoef = flushTiny(c.rz);
 }
 
 // target × kAvCoef2 of every weight, fixed for the block.
@@ -104,7 +99,9 @@ inline void step(Weights& c, const Weights& s)
 
 // One microphone's sample: the W term first, then X, Y, Z, summed in that
 // order (w + x·cx is x·cx + w to the bit, so orbamic~'s order is the same).
-inline double sum(double w, double x, double y, double z, double cx, double cy, double cz)
+// For one sample (double) or two side by side (Pair).
+template <class T>
+inline T sum(T w, T x, T y, T z, T cx, T cy, T cz)
 {
     return w + x * cx + y * cy + z * cz;
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "../frame/frame.h"
+#include "../frame/pair.h"
 #include "../frame/virtualmic.h"
 
 t_class* orba2s_tilde_class;
@@ -69,6 +70,48 @@ void setGain(t_orba2s_tilde* x, t_float& field, double& gain, t_floatarg a, cons
     });
 }
 
+// The seven outlet gains of a block.
+struct Gains {
+    double l, r, c, lfe, sl, sr, sc;
+};
+
+constexpr int kWeights = 22;
+
+// One sample's seven feeds (or two samples' side by side) from its inputs
+// and the weights in the order of the perform routine's row. Every input is
+// read before an outlet (which may share an inlet's buffer) is written.
+template <class T>
+inline void feeds(const T (&k)[kWeights], T inW, T inX, T inY, T inZ, const Gains& g, T (&o)[7])
+{
+    using orba::kEps;
+    using orba::mic::sum;
+    const T W = inW + T(kEps);
+    const T X = inX + T(kEps);
+    const T Y = inY + T(kEps);
+    const T Z = inZ + T(kEps);
+    // Each pair's W term with 2e-20, and 1e-20 more where it enters a microphone.
+    const T fW = k[0] * W + T(2 * kEps) + T(kEps);
+    const T rW = k[7] * W + T(2 * kEps) + T(kEps);
+    const T cW = k[14] * W + T(2 * kEps) + T(kEps);
+    const T scW = k[18] * W + T(2 * kEps) + T(kEps);
+    const T mL = sum(fW, X, Y, Z, k[1], k[2], k[3]);
+    const T mR = sum(fW, X, Y, Z, k[4], k[5], k[6]);
+    const T mC = sum(cW, X, Y, Z, k[15], k[16], k[17]);
+    const T mSL = sum(rW, X, Y, Z, k[8], k[9], k[10]);
+    const T mSR = sum(rW, X, Y, Z, k[11], k[12], k[13]);
+    const T mSC = sum(scW, X, Y, Z, k[19], k[20], k[21]);
+    // The LFE feed divides each signal by 6 (two divisions at once for a
+    // pair of samples), then sums them in this order.
+    const T six = T(6);
+    o[0] = T(g.l) * mL;
+    o[1] = T(g.r) * mR;
+    o[2] = T(g.c) * mC;
+    o[3] = T(g.lfe) * (mL / six + mR / six + mC / six + mSL / six + mSR / six + mSC / six);
+    o[4] = T(g.sl) * mSL;
+    o[5] = T(g.sr) * mSR;
+    o[6] = T(g.sc) * mSC;
+}
+
 }  // namespace
 
 extern "C" {
@@ -109,7 +152,6 @@ void orba2sProgram(t_orba2s_tilde* x)
 t_int* orba2s_tilde_perform(t_int* w)
 {
     namespace mic = orba::mic;
-    using orba::kEps;
     t_orba2s_tilde* x = orba::instanceArg<t_orba2s_tilde>(w);
     const t_sample* inW = orba::vectorArg(w, 2);
     const t_sample* inX = orba::vectorArg(w, 3);
@@ -124,60 +166,77 @@ t_int* orba2s_tilde_perform(t_int* w)
     t_sample* outSC = orba::vectorArg(w, 12);
     const int n = orba::blockArg(w, 13);
 
-    // Targets first, even for an empty block. Azimuths count towards the
+    // Targets first, even for an empty block; kept from the last block while
+    // the angles and patterns are unchanged. Azimuths count towards the
     // left, so SL lies at pi minus the rear half-angle.
-    namespace v = orba::value;
-    point(x->front, x->frontpattern, level(v::azimuthFront + x->frontangle),
-          level(v::azimuthFront - x->frontangle));
-    point(x->rear, x->rearpattern, level(v::azimuthRear - x->rearangle),
-          level(v::azimuthRear + x->rearangle));
-    point(x->center, x->frontpattern, {1, 1, 0, 0}, {1, 1, 0, 0});
-    point(x->rearcenter, x->rearpattern, {kCosPi, 1, kSinPi, 0}, {kCosPi, 1, kSinPi, 0});
+    if (!orba::unchanged(x->targetsFrom,
+                         {x->frontangle, x->rearangle, x->frontpattern, x->rearpattern})) {
+        namespace v = orba::value;
+        point(x->front, x->frontpattern, level(v::azimuthFront + x->frontangle),
+              level(v::azimuthFront - x->frontangle));
+        point(x->rear, x->rearpattern, level(v::azimuthRear - x->rearangle),
+              level(v::azimuthRear + x->rearangle));
+        point(x->center, x->frontpattern, {1, 1, 0, 0}, {1, 1, 0, 0});
+        point(x->rearcenter, x->rearpattern, {kCosPi, 1, kSinPi, 0}, {kCosPi, 1, kSinPi, 0});
+    }
 
     // Gains as they stand for the whole block: a new one is a step here.
-    const double gL = x->leftgain, gR = x->rightgain, gC = x->centergain, gLFE = x->lfegain;
-    const double gSL = x->sleftgain, gSR = x->srightgain, gSC = x->scentergain;
+    const Gains g{x->leftgain, x->rightgain, x->centergain, x->lfegain,
+                  x->sleftgain, x->srightgain, x->scentergain};
 
-    mic::Weights f = mic::working(x->front), r = mic::working(x->rear);
-    mic::Weights c = mic::working(x->center), sc = mic::working(x->rearcenter);
+    // The 22 gliding weights in one row: the front and rear pairs whole, the
+    // centre pairs' W and left microphones. Their right microphones feed
+    // nothing and are left as they are.
+    const mic::Weights f = mic::working(x->front), r = mic::working(x->rear);
+    const mic::Weights c = mic::working(x->center), sc = mic::working(x->rearcenter);
     const mic::Weights fs = mic::shares(x->front), rs = mic::shares(x->rear);
     const mic::Weights cs = mic::shares(x->center), scs = mic::shares(x->rearcenter);
-    for (int i = 0; i < n; i++) {
-        // Every input is read before an outlet (which may share an inlet's
-        // buffer) is written.
-        const double W = inW[i] + kEps;
-        const double X = inX[i] + kEps;
-        const double Y = inY[i] + kEps;
-        const double Z = inZ[i] + kEps;
-        // Each pair's W term with 2e-20, and 1e-20 more where it enters a microphone.
-        const double fW = f.w * W + 2 * kEps + kEps;
-        const double rW = r.w * W + 2 * kEps + kEps;
-        const double cW = c.w * W + 2 * kEps + kEps;
-        const double scW = sc.w * W + 2 * kEps + kEps;
-        const double mL = mic::left(f, fW, X, Y, Z);
-        const double mR = mic::right(f, fW, X, Y, Z);
-        const double mC = mic::left(c, cW, X, Y, Z);
-        const double mSL = mic::left(r, rW, X, Y, Z);
-        const double mSR = mic::right(r, rW, X, Y, Z);
-        const double mSC = mic::left(sc, scW, X, Y, Z);
-        outL[i] = static_cast<t_sample>(gL * mL);
-        outR[i] = static_cast<t_sample>(gR * mR);
-        outC[i] = static_cast<t_sample>(gC * mC);
-        outLFE[i] = static_cast<t_sample>(
-            gLFE * (mL / 6 + mR / 6 + mC / 6 + mSL / 6 + mSR / 6 + mSC / 6));
-        outSL[i] = static_cast<t_sample>(gSL * mSL);
-        outSR[i] = static_cast<t_sample>(gSR * mSR);
-        outSC[i] = static_cast<t_sample>(gSC * mSC);
-        mic::step(f, fs);
-        mic::step(r, rs);
-        // The centre pairs' right microphones feed nothing: left as they are.
-        mic::step<false>(c, cs);
-        mic::step<false>(sc, scs);
+    double k[kWeights] = {f.w,  f.lx, f.ly, f.lz, f.rx, f.ry, f.rz, r.w,  r.lx, r.ly, r.lz,
+                          r.rx, r.ry, r.rz, c.w,  c.lx, c.ly, c.lz, sc.w, sc.lx, sc.ly, sc.lz};
+    const double share[kWeights] = {fs.w,  fs.lx, fs.ly, fs.lz, fs.rx, fs.ry, fs.rz, rs.w,
+                                    rs.lx, rs.ly, rs.lz, rs.rx, rs.ry, rs.rz, cs.w,  cs.lx,
+                                    cs.ly, cs.lz, scs.w, scs.lx, scs.ly, scs.lz};
+    t_sample* const out[7] = {outL, outR, outC, outLFE, outSL, outSR, outSC};
+
+    // Two samples at a time: the weights glide two to a register, one
+    // sample at a time as before, and each pair of weights is turned into
+    // two samples' values of each, for the arithmetic of both samples at once.
+    using orba::Pair;
+    Pair glides[kWeights / 2], shares[kWeights / 2];
+    for (int j = 0; j < kWeights / 2; j++) {
+        glides[j] = Pair(k[2 * j], k[2 * j + 1]);
+        shares[j] = Pair(share[2 * j], share[2 * j + 1]);
     }
-    mic::keep(x->front, f);
-    mic::keep(x->rear, r);
-    mic::keep(x->center, c);
-    mic::keep(x->rearcenter, sc);
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        Pair now[kWeights];
+        for (int j = 0; j < kWeights / 2; j++) {
+            const Pair a = glides[j];
+            const Pair b = orba::glide(a, shares[j]);
+            glides[j] = orba::glide(b, shares[j]);
+            now[2 * j] = orba::firsts(a, b);
+            now[2 * j + 1] = orba::seconds(a, b);
+        }
+        Pair o[7];
+        feeds(now, orba::widen(inW + i), orba::widen(inX + i), orba::widen(inY + i),
+              orba::widen(inZ + i), g, o);
+        for (int m = 0; m < 7; m++) orba::narrow(o[m], out[m] + i);
+    }
+    for (int j = 0; j < kWeights / 2; j++) {
+        k[2 * j] = glides[j].first();
+        k[2 * j + 1] = glides[j].second();
+    }
+    for (; i < n; i++) {
+        double o[7];
+        feeds(k, orba::widen1(inW + i), orba::widen1(inX + i), orba::widen1(inY + i),
+              orba::widen1(inZ + i), g, o);
+        for (int m = 0; m < 7; m++) orba::narrow1(o[m], out[m] + i);
+        for (int j = 0; j < kWeights; j++) k[j] = orba::glide(k[j], share[j]);
+    }
+    mic::keep(x->front, {k[0], k[1], k[2], k[3], k[4], k[5], k[6]});
+    mic::keep(x->rear, {k[7], k[8], k[9], k[10], k[11], k[12], k[13]});
+    mic::keep(x->center, {k[14], k[15], k[16], k[17], c.rx, c.ry, c.rz});
+    mic::keep(x->rearcenter, {k[18], k[19], k[20], k[21], sc.rx, sc.ry, sc.rz});
     return w + 14;
 }
 

@@ -5,6 +5,8 @@
 
 #include <m_pd.h>
 
+#include "../frame/targetsource.h"
+
 extern "C" {
 
 // Two virtual microphones sharing one W weight.
@@ -50,6 +52,7 @@ typedef struct _orba2s_tilde {
     t_float gainsl;
     t_float gainsr;
     t_float gainsc;
+    orba::TargetSource<4> targetsFrom;  // frontangle, rearangle, frontpattern, rearpattern
 } t_orba2s_tilde;
 
 extern t_class* orba2s_tilde_class;

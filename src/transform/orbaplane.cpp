@@ -46,8 +46,10 @@ void orbaplane_Program(t_orbaplane_tilde* x)
 t_int* orbaplane_tilde_perform(t_int* w)
 {
     t_orbaplane_tilde* x = orba::instanceArg<t_orbaplane_tilde>(w);
+    const bool current = orba::unchanged(x->targetsFrom, {x->azimuth_rad, x->elevation_rad});
     return axis::perform<false>(
-        w, x->target, x->smooth, x->azimuth_rad, x->elevation_rad, x->mirror_smooth, x->mirror_amt,
+        w, x->target, current, x->smooth, x->azimuth_rad, x->elevation_rad, x->mirror_smooth,
+        x->mirror_amt,
         [x](const auto& g, auto inW, auto inX, auto inY, auto inZ, auto keep) {
             using T = decltype(inW);
             const T e = kEps;

@@ -4,6 +4,8 @@
 
 #include <m_pd.h>
 
+#include "../frame/targetsource.h"
+
 extern "C" {
 
 typedef struct _orbaplane_tilde {
@@ -20,6 +22,7 @@ typedef struct _orbaplane_tilde {
     t_float azimuth;       // clamped message values
     t_float elevation;
     t_float mirror;
+    orba::TargetSource<2> targetsFrom;  // azimuth_rad, elevation_rad
 } t_orbaplane_tilde;
 
 extern t_class* orbaplane_tilde_class;

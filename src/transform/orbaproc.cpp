@@ -138,12 +138,15 @@ t_int* orbaproc_tilde_perform(t_int* w)
                         orba::vectorArg(w, 9)};
     const int n = orba::blockArg(w, 10);
 
-    x->target[sinRotate] = std::sin(x->rotate_rad) + orba::kEps;
-    x->target[sinTumble] = std::sin(x->tumble_rad) + orba::kEps;
-    x->target[sinTilt] = std::sin(x->tilt_rad) + orba::kEps;
-    x->target[cosRotate] = std::cos(x->rotate_rad) + orba::kEps;
-    x->target[cosTumble] = std::cos(x->tumble_rad) + orba::kEps;
-    x->target[cosTilt] = std::cos(x->tilt_rad) + orba::kEps;
+    // Kept from the last block while the three angles are unchanged.
+    if (!orba::unchanged(x->targetsFrom, {x->rotate_rad, x->tilt_rad, x->tumble_rad})) {
+        x->target[sinRotate] = std::sin(x->rotate_rad) + orba::kEps;
+        x->target[sinTumble] = std::sin(x->tumble_rad) + orba::kEps;
+        x->target[sinTilt] = std::sin(x->tilt_rad) + orba::kEps;
+        x->target[cosRotate] = std::cos(x->rotate_rad) + orba::kEps;
+        x->target[cosTumble] = std::cos(x->tumble_rad) + orba::kEps;
+        x->target[cosTilt] = std::cos(x->tilt_rad) + orba::kEps;
+    }
     // The order cannot change inside a block, so its row is chosen once.
     if (n > 0) orders[row(x->order)].process(x, in, out, n);
     return w + 11;

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "../frame/targetsource.h"
+
 extern "C" {
 
 // One input sample as the perform routine holds it: W as its 32 bits, so
@@ -34,6 +36,7 @@ typedef struct _orbaproc_tilde {
     double step[3];         // x, y, z of the latest sample after its latest turn
     t_float tilt;
     t_float tumble;
+    orba::TargetSource<3> targetsFrom;  // rotate_rad, tilt_rad, tumble_rad
 } t_orbaproc_tilde;
 
 extern t_class* orbaproc_tilde_class;

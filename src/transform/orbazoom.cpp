@@ -42,11 +42,14 @@ void orbazoom_Program(t_orbazoom_tilde* x)
 }
 
 // The only offsets are on the targets and the inputs: none inside the turns.
+// `verbose` ends the record, so it keeps no source of its targets: they are
+// computed every block.
 t_int* orbazoom_tilde_perform(t_int* w)
 {
     t_orbazoom_tilde* x = orba::instanceArg<t_orbazoom_tilde>(w);
     return axis::perform<true>(
-        w, x->target, x->smooth, x->azimuth_rad, x->elevation_rad, x->zoom_smooth, x->zoom_amt,
+        w, x->target, false, x->smooth, x->azimuth_rad, x->elevation_rad, x->zoom_smooth,
+        x->zoom_amt,
         [x](const auto& g, auto inW, auto inX, auto inY, auto inZ, auto keep) {
             using T = decltype(inW);
             using std::fabs, std::sqrt;

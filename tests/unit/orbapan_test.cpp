@@ -515,36 +515,4 @@ TEST(PanSampleLoop, WideLoopMatchesThePlainLoopBitForBit)
     }
 }
 
-// Blocks whose parameters have not changed reuse the last targets: an object
-// made to recompute every block gives the same samples.
-TEST_F(PanEncoding, ReusedTargetsMatchRecomputedOnes)
-{
-    host::Object lazy("orbapan~"), eager("orbapan~");
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<float> u(0, 1);
-    const char* sels[] = {"azl", "azr", "ell", "elr", "ztl", "ztr", "fil", "fir",
-                          "disl", "disr", "cenl", "cenr", "dfacl", "dfacr", "voll", "volr"};
-    std::vector<std::vector<float>> bufs(6, std::vector<float>(64));
-    std::vector<std::vector<float>> bufs2 = bufs;
-    std::vector<t_sample*> va, vb;
-    for (auto& b : bufs) va.push_back(b.data());
-    for (auto& b : bufs2) vb.push_back(b.data());
-    ASSERT_TRUE(lazy.dsp(va, 64));
-    ASSERT_TRUE(eager.dsp(vb, 64));
-    for (int block = 0; block < 2000; block++) {
-        if (block % 9 == 0) {
-            const char* s = sels[block / 9 % 16];
-            const float v = u(rng);
-            lazy.send(s, v);
-            eager.send(s, v);
-        }
-        for (int i = 0; i < 64; i++) bufs[0][i] = bufs2[0][i] = u(rng) - 0.5f, bufs[1][i] = bufs2[1][i] = u(rng);
-        rec(eager)->lastValid = 0;
-        lazy.perform();
-        eager.perform();
-        for (int c = 2; c < 6; c++)
-            for (int i = 0; i < 64; i++) ASSERT_EQ(bits(bufs[c][i]), bits(bufs2[c][i])) << block;
-    }
-}
-
 }  // namespace

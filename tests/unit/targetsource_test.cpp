@@ -1,0 +1,70 @@
+// Objects that keep their block targets while the fields they come from are
+// unchanged: against a twin made to compute them on every block, the same
+// samples to the bit, through messages of every kind (clamped, repeated, the
+// exact values 0, 0.5 and 1) and blocks of several sizes.
+#include <functional>
+#include <random>
+
+#include "decode/orbamic.h"
+#include "encode/orbapan.h"
+#include "registry.h"
+#include "support.h"
+#include "surround/orba2s.h"
+#include "transform/orbaplane.h"
+#include "transform/orbaproc.h"
+
+namespace {
+
+struct Keeper {
+    const char* cls;
+    std::function<int&(host::Object&)> kept;
+};
+
+template <class Record>
+Keeper keeper(const char* cls)
+{
+    return {cls, [](host::Object& o) -> int& { return o.as<Record>()->targetsFrom.kept; }};
+}
+
+class KeptTargets : public Loaded, public ::testing::WithParamInterface<Keeper> {};
+
+TEST_P(KeptTargets, MatchTargetsComputedEveryBlock)
+{
+    const Keeper& k = GetParam();
+    host::Object lazy(k.cls), eager(k.cls);
+    registry::Runner a(lazy), b(eager);
+    std::vector<std::string> sels;
+    for (const auto& m : registry::messages(k.cls))
+        if (m != "verbose") sels.push_back(m);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-0.2f, 1.2f);
+    const float exact[] = {0.0f, 0.5f, 1.0f};
+    const int sizes[] = {64, 1, 7, 256, 0, 64};
+    std::vector<float> in, outA, outB;
+    for (int block = 0; block < 3000; block++) {
+        if (block % 5 == 0) {
+            const std::string& s = sels[rng() % sels.size()];
+            const float v = rng() % 3 == 0 ? exact[rng() % 3] : u(rng);
+            lazy.send(s, v);
+            eager.send(s, v);
+        }
+        const int n = sizes[block / 50 % 6];
+        in.resize(static_cast<size_t>(a.inlets()) * n);
+        for (float& v : in) v = registry::noise(rng);
+        k.kept(eager) = 0;
+        ASSERT_TRUE(a.block(in, outA, n));
+        ASSERT_TRUE(b.block(in, outB, n));
+        for (size_t i = 0; i < outA.size(); i++)
+            ASSERT_EQ(bits(outA[i]), bits(outB[i])) << k.cls << " block " << block << " sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, KeptTargets,
+                         ::testing::Values(keeper<t_orbapan_tilde>("orbapan~"),
+                                           keeper<t_orbamic_tilde>("orbamic~"),
+                                           keeper<t_orba2s_tilde>("orba2s~"),
+                                           keeper<t_orbaproc_tilde>("orbaproc~"),
+                                           keeper<t_orbaplane_tilde>("orbaplane~")),
+                         [](const auto& info) { return registry::testName(info.param.cls); });
+
+}  // namespace
