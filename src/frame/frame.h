@@ -148,6 +148,20 @@ inline double amount(double a) { return (0.5 - a) * 2; }
 inline double targetShare(double target) { return target * value::avCoef2; }
 inline double glide(double working, double share) { return working * value::avCoef1 + share; }
 
+// True when one more glide step would leave the working value as it is. The
+// glide comes to rest on a value, to the bit, some 35 000 to 80 000 samples
+// after its target last changed; from then on a block whose working values
+// are all at rest gives the same samples with the values held constant, and
+// the sample loop no longer waits on the glide's chain of multiply-adds.
+inline bool atRest(double working, double target) { return glide(working, targetShare(target)) == working; }
+
+inline bool atRest(const double* working, const double* target, int count)
+{
+    for (int k = 0; k < count; k++)
+        if (!atRest(working[k], target[k])) return false;
+    return true;
+}
+
 constexpr double kEps = value::antiDenorm;
 
 }  // namespace orba

@@ -63,8 +63,9 @@ inline void turnField(double* xyz, double angle)
 // The working values live in locals for the block, and the working storage
 // of the record receives the last sample at the end: the same numbers as
 // keeping them in the record sample by sample, without a store and reload
-// per sample (a float outlet may alias the float fields of `cur`).
-template <Turn A, Turn B, Turn C>
+// per sample (a float outlet may alias the float fields of `cur`). Once
+// every working value is at rest the glide is left out: the same samples.
+template <bool Gliding, Turn A, Turn B, Turn C>
 void process(t_orbaproc_tilde* x, const t_sample* const* in, t_sample* const* out, int n)
 {
     const t_sample *inW = in[0], *inX = in[1], *inY = in[2], *inZ = in[3];
@@ -92,7 +93,8 @@ void process(t_orbaproc_tilde* x, const t_sample* const* in, t_sample* const* ou
         outX[i] = static_cast<t_sample>(v[0]);
         outY[i] = static_cast<t_sample>(v[1]);
         outZ[i] = static_cast<t_sample>(v[2]);
-        for (int k = 0; k < 6; k++) m[k] = orba::glide(m[k], share[k]);
+        if constexpr (Gliding)
+            for (int k = 0; k < 6; k++) m[k] = orba::glide(m[k], share[k]);
     }
     for (int k = 0; k < 6; k++) x->smooth[k] = m[k];
     x->cur = cur;
@@ -103,16 +105,22 @@ using Process = void (*)(t_orbaproc_tilde*, const t_sample* const*, t_sample* co
 
 struct Order {
     const char* name;
-    Process process;
+    Process gliding, resting;
 };
 
+template <Turn A, Turn B, Turn C>
+constexpr Order order(const char* name)
+{
+    return {name, process<true, A, B, C>, process<false, A, B, C>};
+}
+
 const Order orders[6] = {
-    {"Rotate-Tilt-Tumble\n", process<Turn::rotate, Turn::tilt, Turn::tumble>},
-    {"Rotate-Tumble-Tilt\n", process<Turn::rotate, Turn::tumble, Turn::tilt>},
-    {"Tilt-Rotate-Tumble\n", process<Turn::tilt, Turn::rotate, Turn::tumble>},
-    {"Tilt-Tumble-Rotate\n", process<Turn::tilt, Turn::tumble, Turn::rotate>},
-    {"Tumble-Rotate-Tilt\n", process<Turn::tumble, Turn::rotate, Turn::tilt>},
-    {"Tumble-Tilt-Rotate\n", process<Turn::tumble, Turn::tilt, Turn::rotate>},
+    order<Turn::rotate, Turn::tilt, Turn::tumble>("Rotate-Tilt-Tumble\n"),
+    order<Turn::rotate, Turn::tumble, Turn::tilt>("Rotate-Tumble-Tilt\n"),
+    order<Turn::tilt, Turn::rotate, Turn::tumble>("Tilt-Rotate-Tumble\n"),
+    order<Turn::tilt, Turn::tumble, Turn::rotate>("Tilt-Tumble-Rotate\n"),
+    order<Turn::tumble, Turn::rotate, Turn::tilt>("Tumble-Rotate-Tilt\n"),
+    order<Turn::tumble, Turn::tilt, Turn::rotate>("Tumble-Tilt-Rotate\n"),
 };
 
 // The whole part of the order by comparisons alone, so no value of the
@@ -148,7 +156,10 @@ t_int* orbaproc_tilde_perform(t_int* w)
         x->target[cosTilt] = std::cos(x->tilt_rad) + orba::kEps;
     }
     // The order cannot change inside a block, so its row is chosen once.
-    if (n > 0) orders[row(x->order)].process(x, in, out, n);
+    if (n > 0) {
+        const Order& o = orders[row(x->order)];
+        (orba::atRest(x->smooth, x->target, 6) ? o.resting : o.gliding)(x, in, out, n);
+    }
     return w + 11;
 }
 
