@@ -173,13 +173,13 @@ inline void scheduleLayout(const Layout& l, t_orbadec_tilde* x, t_signal** sp)
 
 extern "C" {
 
-t_int* orbadec_tilde_perform0(t_int* w) { return decode<cube>(w); }
-t_int* orbadec_tilde_perform1(t_int* w) { return decode<square>(w); }
-t_int* orbadec_tilde_perform2(t_int* w) { return decode<rectangle>(w); }
-t_int* orbadec_tilde_perform3(t_int* w) { return decode<hexagon>(w); }
-t_int* orbadec_tilde_perform4(t_int* w) { return decode<octagon1>(w); }
-t_int* orbadec_tilde_perform5(t_int* w) { return decode<octagon2>(w); }
-t_int* orbadec_tilde_perform6(t_int* w) { return decode<stereo>(w); }
+ORBA_WIDE t_int* orbadec_tilde_perform0(t_int* w) { return decode<cube>(w); }
+ORBA_WIDE t_int* orbadec_tilde_perform1(t_int* w) { return decode<square>(w); }
+ORBA_WIDE t_int* orbadec_tilde_perform2(t_int* w) { return decode<rectangle>(w); }
+ORBA_WIDE t_int* orbadec_tilde_perform3(t_int* w) { return decode<hexagon>(w); }
+ORBA_WIDE t_int* orbadec_tilde_perform4(t_int* w) { return decode<octagon1>(w); }
+ORBA_WIDE t_int* orbadec_tilde_perform5(t_int* w) { return decode<octagon2>(w); }
+ORBA_WIDE t_int* orbadec_tilde_perform6(t_int* w) { return decode<stereo>(w); }
 
 // Mono: W on both outlets, the same 32 bits, no gain.
 t_int* orbadec_tilde_perform7(t_int* w)

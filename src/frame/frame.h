@@ -17,6 +17,17 @@
 
 #include "constants.h"
 
+// A sample loop that the compiler vectorises across samples may be built
+// twice, for AVX2 and for any x86-64, glibc choosing one when the library
+// loads. Every lane does the same IEEE double operations in the same order
+// (no FMA: the build has -ffp-contract=off and no "fma" target), so both
+// builds give the same samples.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ORBA_WIDE __attribute__((target_clones("avx2", "default")))
+#else
+#define ORBA_WIDE
+#endif
+
 namespace orba {
 
 // ---------------------------------------------------------------- registration
