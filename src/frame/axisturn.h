@@ -148,7 +148,7 @@ inline void single(const G& g, const A& a, const t_sample* const* in, t_sample* 
 
 // Samples a resting block is taken in: few enough for the chunk's values to
 // stay in the first cache level, many enough to fill vector lanes.
-constexpr int kChunk = 32;
+constexpr int kChunk = 64;
 
 // A block whose nine working values are all at rest: they are held, the
 // amount's terms are computed once, and each sample's operations run across

@@ -40,7 +40,7 @@ struct Plane<Turn::tumble> {
 
 // Samples a block is taken in: few enough for the chunk's values to stay in
 // registers and the first cache level, many enough to fill vector lanes.
-constexpr int kChunk = 32;
+constexpr int kChunk = 64;
 
 // x, y, z of a chunk's samples, one row each.
 using Rows = double[3][kChunk];
