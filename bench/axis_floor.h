@@ -16,11 +16,27 @@ inline void aimForBench(Rig& rig, const char* amountSelector)
     rig.send(amountSelector, 0.25f);
 }
 
-inline void benchPerform(benchmark::State& state, const char* cls, const char* amountSelector)
+// Settled: pre-rolled until every working value is at rest (range(0) != 0:
+// silent inputs). Gliding: the azimuth moving every block, as a slider does.
+inline void benchSettled(benchmark::State& state, const char* cls, const char* amountSelector)
 {
     Rig rig(cls, 0, 4, 4, state.range(0) != 0);
     aimForBench(rig, amountSelector);
+    for (int b = 0; b < kSettleBlocks; b++) rig.perform();
     for (auto _ : state) {
+        rig.perform();
+        benchmark::ClobberMemory();
+    }
+    nsPerSample(state, kBlock);
+}
+
+inline void benchGliding(benchmark::State& state, const char* cls, const char* amountSelector)
+{
+    Rig rig(cls, 0, 4, 4);
+    aimForBench(rig, amountSelector);
+    bool odd = false;
+    for (auto _ : state) {
+        rig.send("azimuth", (odd = !odd) ? 0.21f : 0.2f);
         rig.perform();
         benchmark::ClobberMemory();
     }

@@ -12,6 +12,9 @@
 #include "host/host.h"
 
 constexpr int kBlock = 64;
+// Blocks run before a "settled" measurement: 128 000 samples, past the
+// 35 000 to 80 000 in which every glide comes to rest.
+constexpr int kSettleBlocks = 2000;
 
 struct Rig {
     std::unique_ptr<host::Object> object;

@@ -1,9 +1,13 @@
-// orbaplane~: its perform routine at 64-sample blocks, beside its floor.
+// orbaplane~: its perform routine at 64-sample blocks, settled and gliding,
+// beside its floor.
 #include "axis_floor.h"
 #include "transform/orbaplane.h"
 
-static void BM_orbaplane(benchmark::State& state) { benchPerform(state, "orbaplane~", "mirror"); }
-BENCHMARK(BM_orbaplane)->Arg(0)->Arg(1)->ArgName("silent");
+static void BM_orbaplane_settled(benchmark::State& state) { benchSettled(state, "orbaplane~", "mirror"); }
+BENCHMARK(BM_orbaplane_settled)->Arg(0)->Arg(1)->ArgName("silent");
+
+static void BM_orbaplane_gliding(benchmark::State& state) { benchGliding(state, "orbaplane~", "mirror"); }
+BENCHMARK(BM_orbaplane_gliding);
 
 static void BM_orbaplane_floor(benchmark::State& state)
 {

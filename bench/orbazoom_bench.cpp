@@ -1,9 +1,13 @@
-// orbazoom~: its perform routine at 64-sample blocks, beside its floor.
+// orbazoom~: its perform routine at 64-sample blocks, settled and gliding,
+// beside its floor.
 #include "axis_floor.h"
 #include "transform/orbazoom.h"
 
-static void BM_orbazoom(benchmark::State& state) { benchPerform(state, "orbazoom~", "zoom"); }
-BENCHMARK(BM_orbazoom)->Arg(0)->Arg(1)->ArgName("silent");
+static void BM_orbazoom_settled(benchmark::State& state) { benchSettled(state, "orbazoom~", "zoom"); }
+BENCHMARK(BM_orbazoom_settled)->Arg(0)->Arg(1)->ArgName("silent");
+
+static void BM_orbazoom_gliding(benchmark::State& state) { benchGliding(state, "orbazoom~", "zoom"); }
+BENCHMARK(BM_orbazoom_gliding);
 
 static void BM_orbazoom_floor(benchmark::State& state)
 {

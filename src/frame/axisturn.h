@@ -132,23 +132,75 @@ inline Vec<T> back(const G& g, const Vec<T>& v, T& xz)
     return {x5, y5, z4};
 }
 
+// One sample j through `act`, its outputs written: what both paths do with
+// a block's last sample, whose intermediate values the record keeps.
+template <class G, class A, class Act, class Keep>
+inline void single(const G& g, const A& a, const t_sample* const* in, t_sample* const* out, int j,
+                   Act& act, Keep keep)
+{
+    const Quad<double> o =
+        act(g, a, widen1(in[0] + j), widen1(in[1] + j), widen1(in[2] + j), widen1(in[3] + j), keep);
+    narrow1(o.w, out[0] + j);
+    narrow1(o.x, out[1] + j);
+    narrow1(o.y, out[2] + j);
+    narrow1(o.z, out[3] + j);
+}
+
+// Samples a resting block is taken in: few enough for the chunk's values to
+// stay in the first cache level, many enough to fill vector lanes.
+constexpr int kChunk = 64;
+
+// A block whose nine working values are all at rest: they are held, the
+// amount's terms are computed once, and each sample's operations run across
+// a chunk of samples in vector lanes (an AVX2 clone where the processor has
+// it), every lane in the order of the sample-by-sample code: the same
+// samples. All of a chunk's inputs are read before any of its outputs is
+// written (Pd may hand an inlet and an outlet the same buffer).
+template <class Terms, class Act>
+__attribute__((target_clones("avx2", "default"))) void held(const Glide& g, const t_sample* const* in,
+                                                             t_sample* const* out, int n,
+                                                             Terms& terms, Act& act)
+{
+    const auto a = terms(g.amount);
+    for (int at = 0, len = 0; at < n - 1; at += len) {
+        len = n - 1 - at < kChunk ? n - 1 - at : kChunk;
+        double v[4][kChunk], o[4][kChunk];
+        for (int c = 0; c < 4; c++)
+            for (int i = 0; i < len; i++) v[c][i] = in[c][at + i];
+        for (int i = 0; i < len; i++) {
+            const Quad<double> q = act(g, a, v[0][i], v[1][i], v[2][i], v[3][i], std::false_type{});
+            o[0][i] = q.w, o[1][i] = q.x, o[2][i] = q.y, o[3][i] = q.z;
+        }
+        for (int c = 0; c < 4; c++)
+            for (int i = 0; i < len; i++) out[c][at + i] = static_cast<t_sample>(o[c][i]);
+    }
+    single(g, a, in, out, n - 1, act, std::true_type{});
+}
+
 // The perform routine of both classes: w[1] the instance, w[2..5] the W, X,
 // Y, Z inputs, w[6..9] the outputs, w[10] the block size. The targets are
-// computed once, unless `current` says the stored ones are still the block's. `act(g, W, X, Y, Z, keep)` gives one sample's outputs from
-// its inputs, for a single sample (double) or two at once (Pair); `keep` is
-// true only for the block's last sample, whose intermediate values the
-// record keeps. All inputs of a sample are read before any of its outputs
-// is written (Pd may hand an inlet and an outlet the same buffer); then
-// every working value glides one step.
-template <bool TargetOffset, class Act>
+// computed once, unless `current` says the stored ones are still the block's.
+// `terms(u)` gives what a sample's amount u makes of it, `act(g, terms, W, X,
+// Y, Z, keep)` one sample's outputs from its inputs, for a single sample
+// (double) or two at once (Pair); `keep` is true only for the block's last
+// sample, whose intermediate values the record keeps. All inputs of a sample
+// are read before any of its outputs is written (Pd may hand an inlet and an
+// outlet the same buffer); then every working value glides one step, unless
+// all of them are at rest.
+template <bool TargetOffset, class Terms, class Act>
 inline t_int* perform(t_int* w, double (&target)[8], bool current, double (&smooth)[8], double A,
-                      double E, double& working, double goal, Act&& act)
+                      double E, double& working, double goal, Terms&& terms, Act&& act)
 {
     const t_sample* in[4] = {vectorArg(w, 2), vectorArg(w, 3), vectorArg(w, 4), vectorArg(w, 5)};
     t_sample* out[4] = {vectorArg(w, 6), vectorArg(w, 7), vectorArg(w, 8), vectorArg(w, 9)};
     const int n = blockArg(w, 10);
     if (!current) targets<TargetOffset>(target, A, E);
     Glide g(smooth, target, working, goal);
+    if (n > 0 && atRest(smooth, target, 8) && atRest(working, goal)) {
+        held(g, in, out, n, terms, act);
+        g.store(smooth, working);
+        return w + 11;
+    }
     // Pairs up to the last sample or two, which go singly.
     const int paired = n > 1 ? (n - 1) / 2 * 2 : 0;
     int i = 0;
@@ -163,24 +215,21 @@ inline t_int* perform(t_int* w, double (&target)[8], bool current, double (&smoo
         for (int k = 0; k < 8; k++) p.c[k] = Pair(now[k], g.c[k]);
         p.amount = Pair(amountNow, g.amount);
         g.step();
-        const Quad<Pair> o = act(p, widen(in[0] + i), widen(in[1] + i), widen(in[2] + i),
-                                 widen(in[3] + i), std::false_type{});
+        const Quad<Pair> o = act(p, terms(p.amount), widen(in[0] + i), widen(in[1] + i),
+                                 widen(in[2] + i), widen(in[3] + i), std::false_type{});
         narrow(o.w, out[0] + i);
         narrow(o.x, out[1] + i);
         narrow(o.y, out[2] + i);
         narrow(o.z, out[3] + i);
     }
-    auto single = [&](int j, auto keep) {
-        const Quad<double> o = act(g, widen1(in[0] + j), widen1(in[1] + j), widen1(in[2] + j),
-                                   widen1(in[3] + j), keep);
-        narrow1(o.w, out[0] + j);
-        narrow1(o.x, out[1] + j);
-        narrow1(o.y, out[2] + j);
-        narrow1(o.z, out[3] + j);
+    for (; i < n - 1; i++) {
+        single(g, terms(g.amount), in, out, i, act, std::false_type{});
         g.step();
-    };
-    for (; i < n - 1; i++) single(i, std::false_type{});
-    if (n > 0) single(n - 1, std::true_type{});
+    }
+    if (n > 0) {
+        single(g, terms(g.amount), in, out, n - 1, act, std::true_type{});
+        g.step();
+    }
     g.store(smooth, working);
     return w + 11;
 }

@@ -50,12 +50,13 @@ t_int* orbaplane_tilde_perform(t_int* w)
     return axis::perform<false>(
         w, x->target, current, x->smooth, x->azimuth_rad, x->elevation_rad, x->mirror_smooth,
         x->mirror_amt,
-        [x](const auto& g, auto inW, auto inX, auto inY, auto inZ, auto keep) {
+        [](auto m) { return m; },
+        [x](const auto& g, auto amount, auto inW, auto inX, auto inY, auto inZ, auto keep) {
             using T = decltype(inW);
             const T e = kEps;
             const T W = inW + e;
             const axis::Vec<T> t = axis::onto<axis::Offsets::everyStep>(g, inX + e, inY + e, inZ + e);
-            const axis::Vec<T> m{g.amount * t.x + e, t.y, t.z};
+            const axis::Vec<T> m{amount * t.x + e, t.y, t.z};
             T xz;
             const axis::Vec<T> r = axis::back<axis::Offsets::everyStep>(g, m, xz);
             if constexpr (keep) {

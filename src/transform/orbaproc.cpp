@@ -38,15 +38,22 @@ struct Plane<Turn::tumble> {
     static constexpr int a = 0, b = 2, sin = sinTumble, cos = cosTumble;
 };
 
-// (a, b) turned by the angle with sine s and cosine c, both right-hand sides
-// from before the turn; `offset` follows each multiply-add.
+// Samples a block is taken in: few enough for the chunk's values to stay in
+// registers and the first cache level, many enough to fill vector lanes.
+constexpr int kChunk = 64;
+
+// x, y, z of a chunk's samples, one row each.
+using Rows = double[3][kChunk];
+
+// (a, b) of sample i turned by the angle with sine s and cosine c, both
+// right-hand sides from before the turn; kEps follows each multiply-add.
 template <Turn T>
-inline void turn(double* v, double s, double c, double offset)
+inline void turn(Rows& v, int i, double s, double c)
 {
     constexpr int a = Plane<T>::a, b = Plane<T>::b;
-    const double va = v[a], vb = v[b];
-    v[a] = va * c - vb * s + offset;
-    v[b] = va * s + vb * c + offset;
+    const double va = v[a][i], vb = v[b][i];
+    v[a][i] = va * c - vb * s + orba::kEps;
+    v[b][i] = va * s + vb * c + orba::kEps;
 }
 
 // The field functions have no offset at all (not even + 0, which would turn -0 into +0).
@@ -60,13 +67,19 @@ inline void turnField(double* xyz, double angle)
     xyz[b] = va * s + vb * c;
 }
 
-// The working values live in locals for the block, and the working storage
-// of the record receives the last sample at the end: the same numbers as
-// keeping them in the record sample by sample, without a store and reload
-// per sample (a float outlet may alias the float fields of `cur`). Once
-// every working value is at rest the glide is left out: the same samples.
+// The block goes chunk by chunk: the chunk's inputs into locals (all of them
+// before any output is written: Pd may hand an outlet the buffer of an
+// inlet), each turn over the whole chunk, then the outputs. While gliding,
+// the six working values of each sample are laid out first, the glide
+// stepping after each sample as ever; once every one is at rest they are
+// held, and the turns run across the samples in vector lanes with each
+// sample's operations in the same order: the same samples. The working
+// storage of the record receives the last sample at the end (a float outlet
+// may alias the float fields of `cur`).
 template <bool Gliding, Turn A, Turn B, Turn C>
-void process(t_orbaproc_tilde* x, const t_sample* const* in, t_sample* const* out, int n)
+__attribute__((target_clones("avx2", "default"))) void process(t_orbaproc_tilde* x,
+                                                                 const t_sample* const* in,
+                                                                 t_sample* const* out, int n)
 {
     const t_sample *inW = in[0], *inX = in[1], *inY = in[2], *inZ = in[3];
     t_sample *outW = out[0], *outX = out[1], *outY = out[2], *outZ = out[3];
@@ -76,29 +89,42 @@ void process(t_orbaproc_tilde* x, const t_sample* const* in, t_sample* const* ou
         share[k] = orba::targetShare(x->target[k]);
     }
     t_orbaproc_sample cur{};
-    double v[3] = {0, 0, 0};
-    for (int i = 0; i < n; i++) {
-        // All four inputs first: Pd may hand an outlet the buffer of an inlet.
-        std::memcpy(&cur.w, &inW[i], sizeof cur.w);
-        cur.x = inX[i];
-        cur.y = inY[i];
-        cur.z = inZ[i];
-        v[0] = cur.x;
-        v[1] = cur.y;
-        v[2] = cur.z;
-        turn<A>(v, m[Plane<A>::sin], m[Plane<A>::cos], orba::kEps);
-        turn<B>(v, m[Plane<B>::sin], m[Plane<B>::cos], orba::kEps);
-        turn<C>(v, m[Plane<C>::sin], m[Plane<C>::cos], orba::kEps);
-        std::memcpy(&outW[i], &cur.w, sizeof cur.w);
-        outX[i] = static_cast<t_sample>(v[0]);
-        outY[i] = static_cast<t_sample>(v[1]);
-        outZ[i] = static_cast<t_sample>(v[2]);
+    Rows v;
+    int len = 0;
+    for (int at = 0; at < n; at += len) {
+        len = n - at < kChunk ? n - at : kChunk;
+        double glided[Gliding ? 6 : 1][Gliding ? kChunk : 1];
         if constexpr (Gliding)
-            for (int k = 0; k < 6; k++) m[k] = orba::glide(m[k], share[k]);
+            for (int i = 0; i < len; i++)
+                for (int k = 0; k < 6; k++) {
+                    glided[k][i] = m[k];
+                    m[k] = orba::glide(m[k], share[k]);
+                }
+        auto coef = [&](int k, int i) {
+            if constexpr (Gliding) return glided[k][i];
+            else return m[k];
+        };
+        uint32_t w[kChunk];
+        std::memcpy(w, inW + at, sizeof(float) * len);
+        for (int i = 0; i < len; i++) v[0][i] = inX[at + i];
+        for (int i = 0; i < len; i++) v[1][i] = inY[at + i];
+        for (int i = 0; i < len; i++) v[2][i] = inZ[at + i];
+        const int last = at + len - 1;
+        std::memcpy(&cur.w, &inW[last], sizeof cur.w);
+        cur.x = inX[last];
+        cur.y = inY[last];
+        cur.z = inZ[last];
+        for (int i = 0; i < len; i++) turn<A>(v, i, coef(Plane<A>::sin, i), coef(Plane<A>::cos, i));
+        for (int i = 0; i < len; i++) turn<B>(v, i, coef(Plane<B>::sin, i), coef(Plane<B>::cos, i));
+        for (int i = 0; i < len; i++) turn<C>(v, i, coef(Plane<C>::sin, i), coef(Plane<C>::cos, i));
+        std::memcpy(outW + at, w, sizeof(float) * len);
+        for (int i = 0; i < len; i++) outX[at + i] = static_cast<t_sample>(v[0][i]);
+        for (int i = 0; i < len; i++) outY[at + i] = static_cast<t_sample>(v[1][i]);
+        for (int i = 0; i < len; i++) outZ[at + i] = static_cast<t_sample>(v[2][i]);
     }
     for (int k = 0; k < 6; k++) x->smooth[k] = m[k];
     x->cur = cur;
-    for (int k = 0; k < 3; k++) x->step[k] = v[k];
+    for (int k = 0; k < 3; k++) x->step[k] = v[k][len - 1];
 }
 
 using Process = void (*)(t_orbaproc_tilde*, const t_sample* const*, t_sample* const*, int);

@@ -26,6 +26,13 @@ namespace axis = orba::axis;
 // The decimal as the zoom has always used it, not sqrt(2) - 1.
 constexpr double kWBoost = 0.414;
 
+// What the amount u makes of a sample: the mix of the front into W, the
+// scale across the look direction, W's gain and the front's share of W.
+template <class T>
+struct Dominance {
+    T u, root, gainW, half;
+};
+
 }  // namespace
 
 extern "C" {
@@ -50,22 +57,24 @@ t_int* orbazoom_tilde_perform(t_int* w)
     return axis::perform<true>(
         w, x->target, false, x->smooth, x->azimuth_rad, x->elevation_rad, x->zoom_smooth,
         x->zoom_amt,
-        [x](const auto& g, auto inW, auto inX, auto inY, auto inZ, auto keep) {
-            using T = decltype(inW);
+        [](auto u) {
+            using T = decltype(u);
             using std::fabs, std::sqrt;
+            // u glides inside -1..1: the root is never of a negative number.
+            return Dominance<T>{u, sqrt(T(1) - u * u), T(1) + T(kWBoost) * fabs(u), T(0.5) * u};
+        },
+        [x](const auto& g, const auto& d, auto inW, auto inX, auto inY, auto inZ, auto keep) {
+            using T = decltype(inW);
+            const auto [u, root, gainW, half] = d;
             const T W = inW + T(kEps);
             const axis::Vec<T> t =
                 axis::onto<axis::Offsets::none>(g, inX + T(kEps), inY + T(kEps), inZ + T(kEps));
-            const T u = g.amount;
-            const T root = sqrt(T(1) - u * u);  // u glides inside -1..1: never negative
-            const T gainW = T(1) + T(kWBoost) * fabs(u);
-            const T half = T(0.5) * u;
             const T Wz = gainW * W + half * t.x;
-            const axis::Vec<T> d{u * W + t.x, root * t.y, root * t.z};
+            const axis::Vec<T> z{u * W + t.x, root * t.y, root * t.z};
             T front;
-            const axis::Vec<T> r = axis::back<axis::Offsets::none>(g, d, front);
+            const axis::Vec<T> r = axis::back<axis::Offsets::none>(g, z, front);
             if constexpr (keep) {
-                const double kept[8] = {W, front, d.y, root, root, gainW, half, u};
+                const double kept[8] = {W, front, z.y, root, root, gainW, half, u};
                 for (int k = 0; k < 8; k++) x->work[k] = kept[k];
                 x->out[0] = Wz, x->out[1] = r.x, x->out[2] = r.y, x->out[3] = r.z;
                 x->cur[0] = inW, x->cur[1] = inX, x->cur[2] = inY, x->cur[3] = inZ;

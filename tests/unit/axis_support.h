@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "rest_support.h"
 #include "support.h"
 
 using Bformat = std::array<float, 4>;  // W, X, Y, Z
@@ -86,4 +87,23 @@ void expectMessages(const char* cls, std::initializer_list<Message> messages, Re
         EXPECT_DOUBLE_EQ(internal, m.internal) << m.selector << " " << m.arg;
         EXPECT_EQ(host::console(), std::vector<std::string>{m.posted}) << m.selector << " " << m.arg;
     }
+}
+
+// Aimed up and to one side, the amount half-way: all nine working values
+// matter, and a block at rest must give, bit for bit, what the gliding loop
+// gives with the same values. `working` and `goal` are the amount's fields.
+template <class Record>
+void expectRestingMatchesGliding(const char* cls, const char* amountSelector, double Record::*working,
+                                 double Record::*goal)
+{
+    host::Object resting(cls), gliding(cls);
+    for (host::Object* o : {&resting, &gliding}) aim(*o, amountSelector, {0.2f, 0.7f, 0.25f});
+    expectRestingMatchesGliding<Record>(
+        resting, gliding,
+        [working](Record* x) {
+            std::vector<double*> v{&(x->*working)};
+            for (double& s : x->smooth) v.push_back(&s);
+            return v;
+        },
+        [goal](Record* x) -> double& { return x->*goal; });
 }

@@ -185,4 +185,10 @@ TEST_F(Plane, SilenceNeverGivesZeroOrDenormalOutputs)
     }
 }
 
+TEST_F(Plane, AtRestGivesTheGlidingSamples)
+{
+    expectRestingMatchesGliding("orbaplane~", "mirror", &t_orbaplane_tilde::mirror_smooth,
+                                &t_orbaplane_tilde::mirror_amt);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support.h"
+#include "rest_support.h"
 #include "transform/orbaproc.h"
 
 namespace {
@@ -525,6 +526,30 @@ TEST_F(Proc, FieldFunctionsTurnTheStoredVectorOnly)
     const double start[6] = {1, 1, 1, 0, 0, 0};
     for (int k = 0; k < 6; k++) EXPECT_EQ(r->smooth[k], start[k]);
     EXPECT_EQ(r->rotate_rad, 0);
+}
+
+// Every order, settled at angles whose turns all matter: the block at rest
+// must give, bit for bit, what the gliding loop gives with the same values.
+TEST_F(Proc, EveryOrderAtRestGivesTheGlidingSamples)
+{
+    for (int order = 0; order < 6; order++) {
+        SCOPED_TRACE(order);
+        host::Object resting("orbaproc~", order), gliding("orbaproc~", order);
+        for (host::Object* o : {&resting, &gliding}) {
+            o->send("rotate", 0.3f);
+            o->send("tilt", 0.6f);
+            o->send("tumble", 0.15f);
+        }
+        // The targets stay in the record while the angles are unchanged.
+        expectRestingMatchesGliding<t_orbaproc_tilde>(
+            resting, gliding,
+            [](t_orbaproc_tilde* x) {
+                std::vector<double*> v;
+                for (double& s : x->smooth) v.push_back(&s);
+                return v;
+            },
+            [](t_orbaproc_tilde* x) -> double& { return x->target[0]; });
+    }
 }
 
 }  // namespace

@@ -226,4 +226,9 @@ TEST_F(Zoom, SilenceGivesTinyOutputsNeitherZeroNorDenormal)
     }
 }
 
+TEST_F(Zoom, AtRestGivesTheGlidingSamples)
+{
+    expectRestingMatchesGliding("orbazoom~", "zoom", &t_orbazoom_tilde::zoom_smooth, &t_orbazoom_tilde::zoom_amt);
+}
+
 }  // namespace
