@@ -157,9 +157,9 @@ constexpr int kChunk = 64;
 // samples. All of a chunk's inputs are read before any of its outputs is
 // written (Pd may hand an inlet and an outlet the same buffer).
 template <class Terms, class Act>
-__attribute__((target_clones("avx2", "default"))) void held(const Glide& g, const t_sample* const* in,
-                                                             t_sample* const* out, int n,
-                                                             Terms& terms, Act& act)
+ORBA_WIDE void held(const Glide& g, const t_sample* const* in,
+          t_sample* const* out, int n,
+          Terms& terms, Act& act)
 {
     const auto a = terms(g.amount);
     for (int at = 0, len = 0; at < n - 1; at += len) {

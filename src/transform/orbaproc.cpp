@@ -77,9 +77,9 @@ inline void turnField(double* xyz, double angle)
 // storage of the record receives the last sample at the end (a float outlet
 // may alias the float fields of `cur`).
 template <bool Gliding, Turn A, Turn B, Turn C>
-__attribute__((target_clones("avx2", "default"))) void process(t_orbaproc_tilde* x,
-                                                                 const t_sample* const* in,
-                                                                 t_sample* const* out, int n)
+ORBA_WIDE void process(t_orbaproc_tilde* x,
+          const t_sample* const* in,
+          t_sample* const* out, int n)
 {
     const t_sample *inW = in[0], *inX = in[1], *inY = in[2], *inZ = in[3];
     t_sample *outW = out[0], *outX = out[1], *outY = out[2], *outZ = out[3];
