@@ -25,6 +25,51 @@ inline t_sample outlet(double v)
     return static_cast<t_sample>(static_cast<double>(static_cast<t_sample>(v)) + orba::kEps);
 }
 
+constexpr int kChunk = 64;
+
+// The block in chunks whose inputs are copied aside first, since an outlet
+// may share an inlet's buffer. Gliding, every weight steps after each
+// sample; at rest the weights are the same for every sample, and the
+// compiler does a chunk several samples at a time.
+template <bool Gliding>
+inline __attribute__((always_inline)) void decode(orba::mic::Weights& c,
+                                                  const orba::mic::Weights& s,
+                                                  const t_sample* const in[4], t_sample* outL,
+                                                  t_sample* outR, int n)
+{
+    for (int start = 0; start < n; start += kChunk) {
+        const int len = n - start < kChunk ? n - start : kChunk;
+        t_sample chunk[4][kChunk];
+        for (int j = 0; j < 4; j++)
+            for (int i = 0; i < len; i++) chunk[j][i] = in[j][start + i];
+        for (int i = 0; i < len; i++) {
+            // W is offset after its weight, X, Y, Z before.
+            const double W = chunk[0][i] * c.w + orba::kEps;
+            const double X = chunk[1][i] + orba::kEps;
+            const double Y = chunk[2][i] + orba::kEps;
+            const double Z = chunk[3][i] + orba::kEps;
+            outL[start + i] = outlet(orba::mic::left(c, W, X, Y, Z));
+            outR[start + i] = outlet(orba::mic::right(c, W, X, Y, Z));
+            if constexpr (Gliding) orba::mic::step(c, s);
+        }
+    }
+}
+
+void gliding(orba::mic::Weights& c, const orba::mic::Weights& s, const t_sample* const in[4],
+             t_sample* outL, t_sample* outR, int n)
+{
+    decode<true>(c, s, in, outL, outR, n);
+}
+
+__attribute__((target_clones("avx2", "default"))) void resting(orba::mic::Weights& c,
+                                                               const orba::mic::Weights& s,
+                                                               const t_sample* const in[4],
+                                                               t_sample* outL, t_sample* outR,
+                                                               int n)
+{
+    decode<false>(c, s, in, outL, outR, n);
+}
+
 }  // namespace
 
 extern "C" {
@@ -77,19 +122,8 @@ t_int* orbamic_tilde_perform(t_int* w)
 
     orba::mic::Weights c = orba::mic::working(*x);
     const orba::mic::Weights s = orba::mic::shares(*x);
-    for (int i = 0; i < n; i++) {
-        // All four inputs are read before an outlet (which may share an
-        // inlet's buffer) is written. W is offset after its weight, X, Y, Z before.
-        const double W = inW[i] * c.w + orba::kEps;
-        const double X = inX[i] + orba::kEps;
-        const double Y = inY[i] + orba::kEps;
-        const double Z = inZ[i] + orba::kEps;
-        const double l = orba::mic::left(c, W, X, Y, Z);
-        const double r = orba::mic::right(c, W, X, Y, Z);
-        outL[i] = outlet(l);
-        outR[i] = outlet(r);
-        orba::mic::step(c, s);
-    }
+    const t_sample* const in[4] = {inW, inX, inY, inZ};
+    (orba::mic::atRest(*x, c) ? resting : gliding)(c, s, in, outL, outR, n);
     orba::mic::keep(*x, c);
     return w + 9;
 }
