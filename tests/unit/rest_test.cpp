@@ -10,10 +10,10 @@
 
 namespace {
 
-struct Case {
+struct Case {  // no padding: gtest prints a parameter's bytes
     const char* cls;
-    int inlets;
     const char* selector;
+    int inlets;
     float value;
 };
 
@@ -39,9 +39,9 @@ TEST_P(AtRest, SameSamplesAsTheGlide)
 }
 
 INSTANTIATE_TEST_SUITE_P(Objects, AtRest,
-                         ::testing::Values(Case{"orbapan~", 2, "azl", 0.3f},
-                                           Case{"orbamic~", 4, "azimuth", 0.3f},
-                                           Case{"orba2s~", 4, "aFront", 0.6f}),
+                         ::testing::Values(Case{"orbapan~", "azl", 2, 0.3f},
+                                           Case{"orbamic~", "azimuth", 4, 0.3f},
+                                           Case{"orba2s~", "aFront", 4, 0.6f}),
                          [](const auto& info) { return std::string(info.param.cls).substr(0, 6); });
 
 }  // namespace
