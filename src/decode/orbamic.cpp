@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "../frame/chunks.h"
 #include "../frame/frame.h"
 #include "../frame/virtualmic.h"
 
@@ -25,7 +26,7 @@ inline t_sample outlet(double v)
     return static_cast<t_sample>(static_cast<double>(static_cast<t_sample>(v)) + orba::kEps);
 }
 
-constexpr int kChunk = 64;
+constexpr int kChunk = 8;
 
 // The block in chunks whose inputs are copied aside first, since an outlet
 // may share an inlet's buffer. Gliding, every weight steps after each
@@ -37,8 +38,7 @@ inline __attribute__((always_inline)) void decode(orba::mic::Weights& c,
                                                   const t_sample* const in[4], t_sample* outL,
                                                   t_sample* outR, int n)
 {
-    for (int start = 0; start < n; start += kChunk) {
-        const int len = n - start < kChunk ? n - start : kChunk;
+    orba::inChunks<kChunk>(n, [&](int start, auto len) {
         t_sample chunk[4][kChunk];
         for (int j = 0; j < 4; j++)
             for (int i = 0; i < len; i++) chunk[j][i] = in[j][start + i];
@@ -52,7 +52,7 @@ inline __attribute__((always_inline)) void decode(orba::mic::Weights& c,
             outR[start + i] = outlet(orba::mic::right(c, W, X, Y, Z));
             if constexpr (Gliding) orba::mic::step(c, s);
         }
-    }
+    });
 }
 
 void gliding(orba::mic::Weights& c, const orba::mic::Weights& s, const t_sample* const in[4],

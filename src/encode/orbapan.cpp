@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "../frame/chunks.h"
 #include "../frame/frame.h"
 
 t_class* orbapan_tilde_class;
@@ -120,9 +121,8 @@ void encodePlain(Glides& g, const t_sample* inL, const t_sample* inR, t_sample* 
 __attribute__((target_clones("avx2", "default"))) void encodeResting(
     const Glides& g, const t_sample* inL, const t_sample* inR, t_sample* const out[4], int n)
 {
-    constexpr int kChunk = 64;
-    for (int start = 0; start < n; start += kChunk) {
-        const int len = n - start < kChunk ? n - start : kChunk;
+    constexpr int kChunk = 8;
+    inChunks<kChunk>(n, [&](int start, auto len) {
         t_sample L[kChunk], R[kChunk];
         for (int i = 0; i < len; i++) {
             L[i] = inL[start + i];
@@ -133,7 +133,7 @@ __attribute__((target_clones("avx2", "default"))) void encodeResting(
             t_sample* o = out[c] + start;
             for (int i = 0; i < len; i++) o[i] = mix(gainL, L[i], gainR, R[i]);
         }
-    }
+    });
 }
 
 bool hasWide() { return __builtin_cpu_supports("avx2"); }
