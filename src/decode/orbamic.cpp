@@ -28,31 +28,40 @@ inline t_sample outlet(double v)
 
 constexpr int kChunk = 8;
 
-// The block in chunks whose inputs are copied aside first, since an outlet
-// may share an inlet's buffer. Gliding, every weight steps after each
-// sample; at rest the weights are the same for every sample, and the
-// compiler does a chunk several samples at a time.
+// Each sample's inputs are read before an outlet (which may share an
+// inlet's buffer) is written. Gliding, every weight steps after each sample;
+// at rest the weights are the same for every sample, and the block goes in
+// chunks whose inputs are copied aside first, which the compiler does
+// several samples at a time.
 template <bool Gliding>
 inline __attribute__((always_inline)) void decode(orba::mic::Weights& c,
                                                   const orba::mic::Weights& s,
                                                   const t_sample* const in[4], t_sample* outL,
                                                   t_sample* outR, int n)
 {
-    orba::inChunks<kChunk>(n, [&](int start, auto len) {
-        t_sample chunk[4][kChunk];
-        for (int j = 0; j < 4; j++)
-            for (int i = 0; i < len; i++) chunk[j][i] = in[j][start + i];
-        for (int i = 0; i < len; i++) {
-            // W is offset after its weight, X, Y, Z before.
-            const double W = chunk[0][i] * c.w + orba::kEps;
-            const double X = chunk[1][i] + orba::kEps;
-            const double Y = chunk[2][i] + orba::kEps;
-            const double Z = chunk[3][i] + orba::kEps;
-            outL[start + i] = outlet(orba::mic::left(c, W, X, Y, Z));
-            outR[start + i] = outlet(orba::mic::right(c, W, X, Y, Z));
-            if constexpr (Gliding) orba::mic::step(c, s);
+    const auto sample = [&](int i, double w, double x, double y, double z) {
+        // W is offset after its weight, X, Y, Z before.
+        const double W = w * c.w + orba::kEps;
+        const double X = x + orba::kEps;
+        const double Y = y + orba::kEps;
+        const double Z = z + orba::kEps;
+        outL[i] = outlet(orba::mic::left(c, W, X, Y, Z));
+        outR[i] = outlet(orba::mic::right(c, W, X, Y, Z));
+    };
+    if constexpr (Gliding) {
+        for (int i = 0; i < n; i++) {
+            sample(i, in[0][i], in[1][i], in[2][i], in[3][i]);
+            orba::mic::step(c, s);
         }
-    });
+    } else {
+        orba::inChunks<kChunk>(n, [&](int start, auto len) {
+            t_sample chunk[4][kChunk];
+            for (int j = 0; j < 4; j++)
+                for (int i = 0; i < len; i++) chunk[j][i] = in[j][start + i];
+            for (int i = 0; i < len; i++)
+                sample(start + i, chunk[0][i], chunk[1][i], chunk[2][i], chunk[3][i]);
+        });
+    }
 }
 
 void gliding(orba::mic::Weights& c, const orba::mic::Weights& s, const t_sample* const in[4],
