@@ -42,6 +42,9 @@ INSTANTIATE_TEST_SUITE_P(Objects, AtRest,
                          ::testing::Values(Case{"orbapan~", "azl", 2, 0.3f},
                                            Case{"orbamic~", "azimuth", 4, 0.3f},
                                            Case{"orba2s~", "aFront", 4, 0.6f}),
-                         [](const auto& info) { return std::string(info.param.cls).substr(0, 6); });
+                         [](const auto& info) {
+                             const std::string name = info.param.cls;
+                             return name.substr(0, name.size() - 1);  // without the ~
+                         });
 
 }  // namespace
