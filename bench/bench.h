@@ -38,6 +38,11 @@ struct Rig {
     }
     void send(const std::string& sel, float v) { object->send(sel, v); }
     void perform() { object->perform(); }
+    // Long enough for every glide to come to rest (at most ~80 000 samples).
+    void settle()
+    {
+        for (int i = 0; i < 131072 / kBlock; i++) perform();
+    }
 };
 
 // Reports ns per sample for `samples` processed in all.

@@ -1,19 +1,35 @@
-// orbamic~: the perform routine at 64-sample blocks, beside its floor: the
+// orbamic~: the perform routine at 64-sample blocks, settled and gliding, beside its floor: the
 // same seven glide steps per sample and nothing else.
 #include "bench.h"
 #include "decode/orbamic.h"
 #include "frame/virtualmic.h"
 
-static void BM_orbamic(benchmark::State& state)
+static void BM_orbamic_settled(benchmark::State& state)
 {
     Rig rig("orbamic~", 0, 4, 2);
+    rig.settle();
     for (auto _ : state) {
         rig.perform();
         benchmark::ClobberMemory();
     }
     nsPerSample(state, kBlock);
 }
-BENCHMARK(BM_orbamic);
+BENCHMARK(BM_orbamic_settled);
+
+// A slider turning the pair: a new azimuth before every block.
+static void BM_orbamic_gliding(benchmark::State& state)
+{
+    Rig rig("orbamic~", 0, 4, 2);
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        rig.send("azimuth", flip ? 0.3f : 0.31f);
+        rig.perform();
+        benchmark::ClobberMemory();
+    }
+    nsPerSample(state, kBlock);
+}
+BENCHMARK(BM_orbamic_gliding);
 
 static void BM_orbamic_floor(benchmark::State& state)
 {

@@ -1,38 +1,39 @@
-// orbapan~: the perform routine at 64-sample blocks, beside the floor that no
+// orbapan~: the perform routine at 64-sample blocks, settled and gliding, beside the floor that no
 // implementation can go below: the eight gains gliding one step per sample,
 // a chain of dependent multiply-adds.
 #include "bench.h"
 #include "frame/frame.h"
 
-static void BM_orbapan(benchmark::State& state)
+static void BM_orbapan_settled(benchmark::State& state)
 {
     Rig rig("orbapan~", 0, 2, 4);
     rig.send("azl", 0.3f);
     rig.send("azr", 0.7f);
     rig.send("ell", 0.6f);
+    rig.settle();
     for (auto _ : state) {
         rig.perform();
         benchmark::ClobberMemory();
     }
     nsPerSample(state, kBlock);
 }
-BENCHMARK(BM_orbapan);
+BENCHMARK(BM_orbapan_settled);
 
-// The same with a parameter message before every block, so that every block
-// evaluates its sines and powers again (a source swept continuously).
-static void BM_orbapan_moving(benchmark::State& state)
+// A slider moving the left source: a new azimuth before every block, so
+// every block evaluates its sines and powers again and the gains glide.
+static void BM_orbapan_gliding(benchmark::State& state)
 {
     Rig rig("orbapan~", 0, 2, 4);
-    float az = 0;
+    bool flip = false;
     for (auto _ : state) {
-        az = az < 1 ? az + 0.001f : 0;
-        rig.send("azl", az);
+        flip = !flip;
+        rig.send("azl", flip ? 0.3f : 0.31f);
         rig.perform();
         benchmark::ClobberMemory();
     }
     nsPerSample(state, kBlock);
 }
-BENCHMARK(BM_orbapan_moving);
+BENCHMARK(BM_orbapan_gliding);
 
 // The floor: only the eight glides, per sample, for a block.
 static void BM_orbapan_floor(benchmark::State& state)

@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "../frame/chunks.h"
 #include "../frame/frame.h"
 #include "../frame/virtualmic.h"
 
@@ -23,6 +24,59 @@ namespace {
 inline t_sample outlet(double v)
 {
     return static_cast<t_sample>(static_cast<double>(static_cast<t_sample>(v)) + orba::kEps);
+}
+
+constexpr int kChunk = 8;
+
+// Each sample's inputs are read before an outlet (which may share an
+// inlet's buffer) is written. Gliding, every weight steps after each sample;
+// at rest the weights are the same for every sample, and the block goes in
+// chunks whose inputs are copied aside first, which the compiler does
+// several samples at a time.
+template <bool Gliding>
+inline __attribute__((always_inline)) void decode(orba::mic::Weights& c,
+                                                  const orba::mic::Weights& s,
+                                                  const t_sample* const in[4], t_sample* outL,
+                                                  t_sample* outR, int n)
+{
+    const auto sample = [&](int i, double w, double x, double y, double z) {
+        // W is offset after its weight, X, Y, Z before.
+        const double W = w * c.w + orba::kEps;
+        const double X = x + orba::kEps;
+        const double Y = y + orba::kEps;
+        const double Z = z + orba::kEps;
+        outL[i] = outlet(orba::mic::left(c, W, X, Y, Z));
+        outR[i] = outlet(orba::mic::right(c, W, X, Y, Z));
+    };
+    if constexpr (Gliding) {
+        for (int i = 0; i < n; i++) {
+            sample(i, in[0][i], in[1][i], in[2][i], in[3][i]);
+            orba::mic::step(c, s);
+        }
+    } else {
+        orba::inChunks<kChunk>(n, [&](int start, auto len) {
+            t_sample chunk[4][kChunk];
+            for (int j = 0; j < 4; j++)
+                for (int i = 0; i < len; i++) chunk[j][i] = in[j][start + i];
+            for (int i = 0; i < len; i++)
+                sample(start + i, chunk[0][i], chunk[1][i], chunk[2][i], chunk[3][i]);
+        });
+    }
+}
+
+void gliding(orba::mic::Weights& c, const orba::mic::Weights& s, const t_sample* const in[4],
+             t_sample* outL, t_sample* outR, int n)
+{
+    decode<true>(c, s, in, outL, outR, n);
+}
+
+__attribute__((target_clones("avx2", "default"))) void resting(orba::mic::Weights& c,
+                                                               const orba::mic::Weights& s,
+                                                               const t_sample* const in[4],
+                                                               t_sample* outL, t_sample* outR,
+                                                               int n)
+{
+    decode<false>(c, s, in, outL, outR, n);
 }
 
 }  // namespace
@@ -77,19 +131,8 @@ t_int* orbamic_tilde_perform(t_int* w)
 
     orba::mic::Weights c = orba::mic::working(*x);
     const orba::mic::Weights s = orba::mic::shares(*x);
-    for (int i = 0; i < n; i++) {
-        // All four inputs are read before an outlet (which may share an
-        // inlet's buffer) is written. W is offset after its weight, X, Y, Z before.
-        const double W = inW[i] * c.w + orba::kEps;
-        const double X = inX[i] + orba::kEps;
-        const double Y = inY[i] + orba::kEps;
-        const double Z = inZ[i] + orba::kEps;
-        const double l = orba::mic::left(c, W, X, Y, Z);
-        const double r = orba::mic::right(c, W, X, Y, Z);
-        outL[i] = outlet(l);
-        outR[i] = outlet(r);
-        orba::mic::step(c, s);
-    }
+    const t_sample* const in[4] = {inW, inX, inY, inZ};
+    (orba::mic::atRest(*x, c) ? resting : gliding)(c, s, in, outL, outR, n);
     orba::mic::keep(*x, c);
     return w + 9;
 }

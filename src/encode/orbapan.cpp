@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "../frame/chunks.h"
 #include "../frame/frame.h"
 
 t_class* orbapan_tilde_class;
@@ -95,21 +96,44 @@ void setAngle(t_orbapan_tilde* x, t_float& field, double& rad, t_floatarg a, con
 namespace orba::pan {
 
 // Each of the eight contributions is rounded to float on its own, then the
-// two sources are added as floats; only then does every gain glide a step.
-// Both inputs of a sample are read before any of its outputs is written: Pd
-// may hand an outlet the buffer of an inlet.
+// two sources are added as floats.
+inline t_sample mix(double gainL, double L, double gainR, double R)
+{
+    return static_cast<float>(gainL * L + kEps) + static_cast<float>(gainR * R + kEps);
+}
+
+// Every gain glides a step after the sample. Both inputs of a sample are
+// read before any of its outputs is written: Pd may hand an outlet the
+// buffer of an inlet.
 void encodePlain(Glides& g, const t_sample* inL, const t_sample* inR, t_sample* const out[4],
                  int from, int n)
 {
     for (int i = from; i < n; i++) {
         const double L = inL[i], R = inR[i];
-        for (int c = 0; c < 4; c++) {
-            const float left = static_cast<float>(g.gain[c] * L + kEps);
-            const float right = static_cast<float>(g.gain[4 + c] * R + kEps);
-            out[c][i] = left + right;
-        }
+        for (int c = 0; c < 4; c++) out[c][i] = mix(g.gain[c], L, g.gain[4 + c], R);
         for (int k = 0; k < 8; k++) g.gain[k] = glide(g.gain[k], g.share[k]);
     }
+}
+
+// With the gains held, each outlet is one element-wise pass over a chunk of
+// inputs copied aside first, which the compiler does several samples at a
+// time; each lane does the same IEEE operations as encodePlain.
+__attribute__((target_clones("avx2", "default"))) void encodeResting(
+    const Glides& g, const t_sample* inL, const t_sample* inR, t_sample* const out[4], int n)
+{
+    constexpr int kChunk = 8;
+    inChunks<kChunk>(n, [&](int start, auto len) {
+        t_sample L[kChunk], R[kChunk];
+        for (int i = 0; i < len; i++) {
+            L[i] = inL[start + i];
+            R[i] = inR[start + i];
+        }
+        for (int c = 0; c < 4; c++) {
+            const double gainL = g.gain[c], gainR = g.gain[4 + c];
+            t_sample* o = out[c] + start;
+            for (int i = 0; i < len; i++) o[i] = mix(gainL, L[i], gainR, R[i]);
+        }
+    });
 }
 
 bool hasWide() { return __builtin_cpu_supports("avx2"); }
@@ -202,11 +226,16 @@ t_int* orbapan_tilde_perform4(t_int* w)
     if (!targetsCurrent(x)) updateTargets(x);
     orba::pan::Glides g = {{x->wl_gain, x->xl_gain, x->yl_gain, x->zl_gain,
                             x->wr_gain, x->xr_gain, x->yr_gain, x->zr_gain},
-                           {orba::targetShare(x->wl_target), orba::targetShare(x->xl_target),
-                            orba::targetShare(x->yl_target), orba::targetShare(x->zl_target),
-                            orba::targetShare(x->wr_target), orba::targetShare(x->xr_target),
-                            orba::targetShare(x->yr_target), orba::targetShare(x->zr_target)}};
+                           {}};
+    const double target[8] = {x->wl_target, x->xl_target, x->yl_target, x->zl_target,
+                              x->wr_target, x->xr_target, x->yr_target, x->zr_target};
     t_sample* const out[4] = {outW, outX, outY, outZ};
+    // At rest the gains would glide to themselves: the same samples without the glide.
+    if (orba::atRest(g.gain, target, 8)) {
+        orba::pan::encodeResting(g, inL, inR, out, n);
+        return w + 9;
+    }
+    for (int k = 0; k < 8; k++) g.share[k] = orba::targetShare(target[k]);
     const int done = orba::pan::hasWide() ? orba::pan::encodeWide(g, inL, inR, out, n) : 0;
     orba::pan::encodePlain(g, inL, inR, out, done, n);
     x->wl_gain = g.gain[0];

@@ -106,5 +106,9 @@ void encodePlain(Glides& g, const t_sample* inL, const t_sample* inR, t_sample* 
 // of four). Call only when hasWide().
 bool hasWide();
 int encodeWide(Glides& g, const t_sample* inL, const t_sample* inR, t_sample* const out[4], int n);
+// The same samples for gains at rest (orba::atRest), which it leaves as
+// they are: no glide, and the block several samples at a time.
+void encodeResting(const Glides& g, const t_sample* inL, const t_sample* inR,
+                   t_sample* const out[4], int n);
 
 }  // namespace orba::pan

@@ -97,6 +97,19 @@ inline void step(Weights& c, const Weights& s)
     }
 }
 
+// Whether one more step would leave every weight as it is (orba::atRest),
+// the right microphone's only where `Right`; `c` as working() gave it.
+template <bool Right = true, class Pair>
+inline bool atRest(const Pair& p, const Weights& c)
+{
+    const bool left = orba::atRest(c.w, p.wtarget) && orba::atRest(c.lx, p.lxtarget) &&
+                      orba::atRest(c.ly, p.lytarget) && orba::atRest(c.lz, p.lztarget);
+    if constexpr (Right)
+        return left && orba::atRest(c.rx, p.rxtarget) && orba::atRest(c.ry, p.rytarget) &&
+               orba::atRest(c.rz, p.rztarget);
+    return left;
+}
+
 // One microphone's sample: the W term first, then X, Y, Z, summed in that
 // order (w + x·cx is x·cx + w to the bit, so orbamic~'s order is the same).
 // For one sample (double) or two side by side (Pair).

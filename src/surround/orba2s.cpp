@@ -112,6 +112,34 @@ inline void feeds(const T (&k)[kWeights], T inW, T inX, T inY, T inZ, const Gain
     o[6] = T(g.sc) * mSC;
 }
 
+constexpr int kChunk = 64;
+
+// A block at rest: the weights held, each chunk's inputs copied aside first
+// (an outlet may share an inlet's buffer) and its feeds formed element-wise
+// into a chunk of their own before they go to the outlets, which the
+// compiler does several samples at a time with the same IEEE steps in every
+// lane.
+__attribute__((target_clones("avx2", "default"))) void resting(const double (&k)[kWeights],
+                                                               const t_sample* const in[4],
+                                                               const Gains& g,
+                                                               t_sample* const out[7], int n)
+{
+    for (int start = 0; start < n; start += kChunk) {
+        const int len = n - start < kChunk ? n - start : kChunk;
+        t_sample chunk[4][kChunk], feed[7][kChunk];
+        for (int j = 0; j < 4; j++)
+            for (int i = 0; i < len; i++) chunk[j][i] = in[j][start + i];
+        for (int i = 0; i < len; i++) {
+            double o[7];
+            feeds(k, orba::widen1(&chunk[0][i]), orba::widen1(&chunk[1][i]),
+                  orba::widen1(&chunk[2][i]), orba::widen1(&chunk[3][i]), g, o);
+            for (int m = 0; m < 7; m++) orba::narrow1(o[m], &feed[m][i]);
+        }
+        for (int m = 0; m < 7; m++)
+            for (int i = 0; i < len; i++) out[m][start + i] = feed[m][i];
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -164,7 +192,7 @@ t_int* orba2s_tilde_perform(t_int* w)
     t_sample* outSL = orba::vectorArg(w, 10);
     t_sample* outSR = orba::vectorArg(w, 11);
     t_sample* outSC = orba::vectorArg(w, 12);
-    const int n = orba::blockArg(w, 13);
+    int n = orba::blockArg(w, 13);
 
     // Targets first, even for an empty block; kept from the last block while
     // the angles and patterns are unchanged. Azimuths count towards the
@@ -197,6 +225,13 @@ t_int* orba2s_tilde_perform(t_int* w)
                                     rs.lx, rs.ly, rs.lz, rs.rx, rs.ry, rs.rz, cs.w,  cs.lx,
                                     cs.ly, cs.lz, scs.w, scs.lx, scs.ly, scs.lz};
     t_sample* const out[7] = {outL, outR, outC, outLFE, outSL, outSR, outSC};
+    // At rest every weight would glide to itself: the same samples without the glide.
+    if (mic::atRest(x->front, f) && mic::atRest(x->rear, r) && mic::atRest<false>(x->center, c) &&
+        mic::atRest<false>(x->rearcenter, sc)) {
+        const t_sample* const in[4] = {inW, inX, inY, inZ};
+        resting(k, in, g, out, n);
+        n = 0;  // nothing left for the gliding loops
+    }
 
     // Two samples at a time: the weights glide two to a register, one
     // sample at a time as before, and each pair of weights is turned into
