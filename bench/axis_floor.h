@@ -22,7 +22,7 @@ inline void benchSettled(benchmark::State& state, const char* cls, const char* a
 {
     Rig rig(cls, 0, 4, 4, state.range(0) != 0);
     aimForBench(rig, amountSelector);
-    for (int b = 0; b < kSettleBlocks; b++) rig.perform();
+    rig.settle();
     for (auto _ : state) {
         rig.perform();
         benchmark::ClobberMemory();

@@ -38,10 +38,10 @@ struct Rig {
     }
     void send(const std::string& sel, float v) { object->send(sel, v); }
     void perform() { object->perform(); }
-    // Long enough for every glide to come to rest (at most ~80 000 samples).
+    // Long enough for every glide to come to rest.
     void settle()
     {
-        for (int i = 0; i < 131072 / kBlock; i++) perform();
+        for (int i = 0; i < kSettleBlocks; i++) perform();
     }
 };
 

@@ -17,7 +17,7 @@ static Rig aimed(benchmark::State& state)
 static void BM_orbaproc_settled(benchmark::State& state)
 {
     Rig rig = aimed(state);
-    for (int b = 0; b < kSettleBlocks; b++) rig.perform();
+    rig.settle();
     for (auto _ : state) {
         rig.perform();
         benchmark::ClobberMemory();

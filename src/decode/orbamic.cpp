@@ -35,9 +35,9 @@ constexpr int kChunk = 8;
 // several samples at a time.
 template <bool Gliding>
 inline __attribute__((always_inline)) void decode(orba::mic::Weights& c,
-                                                  const orba::mic::Weights& s,
-                                                  const t_sample* const in[4], t_sample* outL,
-                                                  t_sample* outR, int n)
+          const orba::mic::Weights& s,
+          const t_sample* const in[4], t_sample* outL,
+          t_sample* outR, int n)
 {
     const auto sample = [&](int i, double w, double x, double y, double z) {
         // W is offset after its weight, X, Y, Z before.
@@ -70,11 +70,11 @@ void gliding(orba::mic::Weights& c, const orba::mic::Weights& s, const t_sample*
     decode<true>(c, s, in, outL, outR, n);
 }
 
-__attribute__((target_clones("avx2", "default"))) void resting(orba::mic::Weights& c,
-                                                               const orba::mic::Weights& s,
-                                                               const t_sample* const in[4],
-                                                               t_sample* outL, t_sample* outR,
-                                                               int n)
+ORBA_WIDE void resting(orba::mic::Weights& c,
+          const orba::mic::Weights& s,
+          const t_sample* const in[4],
+          t_sample* outL, t_sample* outR,
+          int n)
 {
     decode<false>(c, s, in, outL, outR, n);
 }

@@ -118,7 +118,7 @@ void encodePlain(Glides& g, const t_sample* inL, const t_sample* inR, t_sample* 
 // With the gains held, each outlet is one element-wise pass over a chunk of
 // inputs copied aside first, which the compiler does several samples at a
 // time; each lane does the same IEEE operations as encodePlain.
-__attribute__((target_clones("avx2", "default"))) void encodeResting(
+ORBA_WIDE void encodeResting(
     const Glides& g, const t_sample* inL, const t_sample* inR, t_sample* const out[4], int n)
 {
     constexpr int kChunk = 8;

@@ -119,10 +119,10 @@ constexpr int kChunk = 64;
 // into a chunk of their own before they go to the outlets, which the
 // compiler does several samples at a time with the same IEEE steps in every
 // lane.
-__attribute__((target_clones("avx2", "default"))) void resting(const double (&k)[kWeights],
-                                                               const t_sample* const in[4],
-                                                               const Gains& g,
-                                                               t_sample* const out[7], int n)
+ORBA_WIDE void resting(const double (&k)[kWeights],
+          const t_sample* const in[4],
+          const Gains& g,
+          t_sample* const out[7], int n)
 {
     for (int start = 0; start < n; start += kChunk) {
         const int len = n - start < kChunk ? n - start : kChunk;
