@@ -171,11 +171,7 @@ void orbamic_tilde_verbose(t_orbamic_tilde* x, t_floatarg a) { orba::setVerbose(
 
 void* orbamic_tilde_new(t_floatarg)
 {
-    t_orbamic_tilde* x = reinterpret_cast<t_orbamic_tilde*>(pd_new(orbamic_tilde_class));
-    orbamicProgram(x);
-    orba::addSignalInlets(&x->x_obj, 3);
-    orba::addSignalOutlets(&x->x_obj, 2);
-    return x;
+    return orba::create<t_orbamic_tilde>(orbamic_tilde_class, orbamicProgram, 3, 2);
 }
 
 void orbamic_tilde_setup(void)

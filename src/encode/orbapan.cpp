@@ -276,11 +276,7 @@ t_orbapan_tilde* orbapanProgram(t_orbapan_tilde* x)
 
 void* orbapan_tilde_new(t_floatarg)
 {
-    t_orbapan_tilde* x = reinterpret_cast<t_orbapan_tilde*>(pd_new(orbapan_tilde_class));
-    orbapanProgram(x);
-    orba::addSignalInlets(&x->x_obj, 1);
-    orba::addSignalOutlets(&x->x_obj, 4);
-    return x;
+    return orba::create<t_orbapan_tilde>(orbapan_tilde_class, orbapanProgram, 1, 4);
 }
 
 // The message handlers. Left and right only ever touch their own fields.

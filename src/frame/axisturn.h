@@ -256,17 +256,5 @@ inline void setAmount(Record* x, t_float& field, double& amt, t_floatarg a, cons
     setParam(x, field, a, kUnit, text, [&amt](double v) { amt = amount(v); });
 }
 
-// Creation, the same for both: defaults, then three more signal inlets and
-// four signal outlets.
-template <class Record>
-inline void* create(t_class* c, void (*program)(Record*))
-{
-    Record* x = reinterpret_cast<Record*>(pd_new(c));
-    program(x);
-    addSignalInlets(&x->x_obj, 3);
-    addSignalOutlets(&x->x_obj, 4);
-    return x;
-}
-
 }  // namespace axis
 }  // namespace orba

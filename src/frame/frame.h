@@ -70,6 +70,19 @@ inline void addSignalOutlets(t_object* owner, int count)
     for (int i = 0; i < count; i++) outlet_new(owner, gensym("signal"));
 }
 
+// The creation of every class whose argument changes nothing: the record
+// from Pd (zero-filled), its defaults, the signal inlets after the first,
+// then the outlets.
+template <class Record, class Program>
+inline void* create(t_class* c, Program program, int extraInlets, int outlets)
+{
+    Record* x = reinterpret_cast<Record*>(pd_new(c));
+    program(x);
+    addSignalInlets(&x->x_obj, extraInlets);
+    addSignalOutlets(&x->x_obj, outlets);
+    return x;
+}
+
 // A creation argument that picks one of 0..last: clamped, and a NaN (which
 // would pass both clamp tests) taken as 0.
 inline float clampChoice(t_floatarg arg, float last)

@@ -345,11 +345,7 @@ void orba2s_tilde_verbose(t_orba2s_tilde* x, t_floatarg a) { orba::setVerbose(x,
 
 void* orba2s_tilde_new(t_floatarg)
 {
-    t_orba2s_tilde* x = reinterpret_cast<t_orba2s_tilde*>(pd_new(orba2s_tilde_class));
-    orba2sProgram(x);
-    orba::addSignalInlets(&x->x_obj, 3);
-    orba::addSignalOutlets(&x->x_obj, 7);
-    return x;
+    return orba::create<t_orba2s_tilde>(orba2s_tilde_class, orba2sProgram, 3, 7);
 }
 
 void orba2s_tilde_setup(void)

@@ -88,7 +88,7 @@ void orbaplane_tilde_verbose(t_orbaplane_tilde* x, t_floatarg a) { orba::setVerb
 // The creation argument is accepted and ignored.
 void* orbaplane_tilde_new(t_floatarg)
 {
-    return axis::create(orbaplane_tilde_class, orbaplane_Program);
+    return orba::create<t_orbaplane_tilde>(orbaplane_tilde_class, orbaplane_Program, 3, 4);
 }
 
 void orbaplane_tilde_setup(void)

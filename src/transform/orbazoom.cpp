@@ -97,7 +97,7 @@ void orbazoom_tilde_zoom(t_orbazoom_tilde* x, t_floatarg a)
 void orbazoom_tilde_verbose(t_orbazoom_tilde* x, t_floatarg a) { orba::setVerbose(x, a); }
 
 // The creation argument is accepted and ignored.
-void* orbazoom_tilde_new(t_floatarg) { return axis::create(orbazoom_tilde_class, orbazoom_Program); }
+void* orbazoom_tilde_new(t_floatarg) { return orba::create<t_orbazoom_tilde>(orbazoom_tilde_class, orbazoom_Program, 3, 4); }
 
 void orbazoom_tilde_setup(void)
 {
