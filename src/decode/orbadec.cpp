@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "../frame/chunks.h"
 #include "../frame/frame.h"
 
 t_class* orbadec_tilde_class;
@@ -95,8 +96,8 @@ inline t_sample feed(double W, double X, double Y, double Z)
 // what the later feeds read; each feed is then one straight loop.
 constexpr int kChunk = 64;
 
-template <const auto& M, std::size_t K>
-inline void feedChunk(const double (&in)[4][kChunk], t_sample* out, int n)
+template <const auto& M, std::size_t K, class Len>
+inline void feedChunk(const double (&in)[4][kChunk], t_sample* out, Len n)
 {
     for (int i = 0; i < n; i++) out[i] = feed<M, K>(in[0][i], in[1][i], in[2][i], in[3][i]);
 }
@@ -114,8 +115,7 @@ inline t_int* decode(t_int* w, std::index_sequence<K...>)
     const int n = orba::blockArg(w, 6 + N);
 
     double in[4][kChunk];  // widened once, read by every feed
-    for (int start = 0; start < n; start += kChunk) {
-        const int len = n - start < kChunk ? n - start : kChunk;
+    orba::inChunks<kChunk>(n, [&](int start, auto len) {
         for (int i = 0; i < len; i++) {
             in[0][i] = inW[start + i];
             in[1][i] = inX[start + i];
@@ -123,7 +123,7 @@ inline t_int* decode(t_int* w, std::index_sequence<K...>)
             in[3][i] = inZ[start + i];
         }
         (feedChunk<M, K>(in, out[K] + start, len), ...);
-    }
+    });
     // The routine's working fields keep the last sample, as if written per sample.
     if (n > 0) {
         x->gain = M.gain;
