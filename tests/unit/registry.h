@@ -142,11 +142,4 @@ inline float noise(std::mt19937& rng)
     return std::uniform_real_distribution<float>(-0.5f, 0.5f)(rng);
 }
 
-inline uint32_t bitsOf(float v)
-{
-    uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
 }  // namespace registry

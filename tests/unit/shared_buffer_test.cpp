@@ -63,7 +63,7 @@ TEST_P(SharedBuffers, GiveTheSameSamplesAsSeparateOnes)
             const std::vector<float> shared = play(cls, arg, share);
             ASSERT_EQ(shared.size(), separate.size());
             size_t i = 0;
-            while (i < shared.size() && registry::bitsOf(shared[i]) == registry::bitsOf(separate[i])) i++;
+            while (i < shared.size() && bits(shared[i]) == bits(separate[i])) i++;
             EXPECT_EQ(i, shared.size()) << cls << " " << arg << ", " << name << ": output word " << i << " (blocks in turn, outlets in turn) is "
                                         << shared[i] << " instead of " << separate[i];
         }
