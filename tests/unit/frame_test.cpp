@@ -1,6 +1,12 @@
 // The loader and the conventions every class shares.
+#include <cstdlib>
 #include <limits>
 
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "frame/files.h"
 #include "frame/frame.h"
 #include "support.h"
 
@@ -183,6 +189,48 @@ TEST(Constants, HaveTheirPublishedValuesAndTypes)
     EXPECT_EQ(kElevation, 0);
     EXPECT_EQ(kAngleCenter, 0);
     EXPECT_EQ(kAngleRearCenter, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A file of the test's own in a folder of its own, found the ways a patch's
+// files are found.
+class PatchFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host::reset();
+        char templ[] = "/tmp/orbalib-files-XXXXXX";
+        folder = mkdtemp(templ);
+        std::FILE* f = std::fopen((folder + "/set.txt").c_str(), "w");
+        std::fputs("x", f);
+        std::fclose(f);
+    }
+    void TearDown() override
+    {
+        std::remove((folder + "/set.txt").c_str());
+        rmdir(folder.c_str());
+        host::reset();
+    }
+    std::string folder;
+};
+
+TEST_F(PatchFileTest, FindsAbsoluteNamesAndNamesAlongTheSearchPath)
+{
+    EXPECT_EQ(orba::findPatchFile(nullptr, (folder + "/set.txt").c_str()), folder + "/set.txt");
+    EXPECT_EQ(orba::findPatchFile(nullptr, "set.txt"), "");
+    host::setSearchPath({"/nonexistent", folder});
+    EXPECT_EQ(orba::findPatchFile(nullptr, "set.txt"), folder + "/set.txt");
+}
+
+TEST_F(PatchFileTest, MissingOrEmptyNamesGiveNothing)
+{
+    host::setSearchPath({folder});
+    EXPECT_EQ(orba::findPatchFile(nullptr, "other.txt"), "");
+    EXPECT_EQ(orba::findPatchFile(nullptr, ""), "");
+    EXPECT_EQ(orba::findPatchFile(nullptr, nullptr), "");
 }
 
 }  // namespace
