@@ -2,7 +2,8 @@
 # Builds orbalib~ for an ARM board with Debian's cross compiler and checks it
 # under qemu-user: for arm64 the in-process tests (GoogleTest built for the
 # board from Debian's sources in /usr/src/googletest, once, into the build
-# folder), and for both the long runs of tests/samples, which must give the
+# folder) and every help patch in Debian's Pd for arm64, and for both the
+# long runs of tests/samples, which must give the
 # samples of this machine's build bit for bit; it fails where they do not.
 # The system's sin, cos, pow and log may differ in their last bit between
 # processors (armhf's glibc has no fused multiply-add): those lines say by how
@@ -35,6 +36,28 @@ if [ "$arch" = arm64 ]; then
   cmake --build "$build" -j "$jobs"
   # The soaks run for minutes under emulation; everything else runs here.
   (cd "$build" && ctest -j "$jobs" --output-on-failure -L unit -E Soak "$@")
+
+  # Debian's own Pd for arm64, unpacked into the build folder (apt with a
+  # state of its own: this machine's packages stay as they are), runs the
+  # help patches and the churn patch under qemu-user. The per-object Pd tests
+  # stay on this machine: on arm64 Pd's tabwrite~ has no guard against tiny
+  # values (PD_BIGORSMALL is 0 there), so a 1e-20 offset is written where
+  # those tests expect the 0 that x86's Pd writes.
+  root=$build/pd-root
+  if [ ! -x "$root/usr/lib/puredata/bin/pd" ]; then
+    apt=$build/apt
+    mkdir -p "$apt/state/lists/partial" "$apt/cache/archives/partial" "$root"
+    : >"$apt/status"
+    opts=(-o APT::Architecture=arm64 -o APT::Architectures::=arm64 -o Dir::State="$apt/state"
+          -o Dir::State::status="$apt/status" -o Dir::Cache="$apt/cache")
+    apt-get "${opts[@]}" update -qq >/dev/null
+    apt-get "${opts[@]}" install --download-only -y -qq --no-install-recommends puredata-core >/dev/null
+    for deb in "$apt"/cache/archives/*.deb; do dpkg-deb -x "$deb" "$root"; done
+  fi
+  for t in test_help test_churn; do
+    ORBALIB_PD="$qemu -L $root $root/usr/lib/puredata/bin/pd" ORBALIB_BUILD="$build" \
+      ORBALIB_SOURCE="$PWD" PYTHONDONTWRITEBYTECODE=1 python3 tests/pd/$t.py
+  done
 else
   cmake --build "$build" -j "$jobs" --target orbalib orbalib_samples
 fi
