@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # Builds orbalib~ for an ARM board with Debian's cross compiler and checks it
-# under qemu-user: for arm64 the in-process tests (GoogleTest built for the
+# under qemu-user. For arm64: the in-process tests (GoogleTest built for the
 # board from Debian's sources in /usr/src/googletest, once, into the build
-# folder) and every help patch in Debian's Pd for arm64, and for both the
-# long runs of tests/samples, which must give the
-# samples of this machine's build bit for bit; it fails where they do not.
-# The system's sin, cos, pow and log may differ in their last bit between
-# processors (armhf's glibc has no fused multiply-add): those lines say by how
-# much, and do not fail.
+# folder), and the help and churn patches in Debian's own Pd for arm64. For
+# both: the long runs of tests/samples, which must give this machine's
+# samples bit for bit; it fails where they do not. The system's sin, cos,
+# pow and log may differ in their last bit between processors (armhf's glibc
+# has no fused multiply-add): those lines say by how much, and do not fail.
 #
 # Usage: scripts/cross.sh arm64|armhf [ctest arguments, for arm64 ...]
 set -euo pipefail
@@ -34,8 +33,8 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DORBALIB_TESTS=ON -D
   -DORBALIB_REQUIRE_TOOLS=ON -DGTest_DIR="$gtest/lib/cmake/GTest" >/dev/null
 if [ "$arch" = arm64 ]; then
   cmake --build "$build" -j "$jobs"
-  # The soaks run for minutes under emulation; everything else runs here.
-  (cd "$build" && ctest -j "$jobs" --output-on-failure -L unit -E Soak "$@")
+  # All of them, the soaks too: about two CPU-minutes under emulation.
+  (cd "$build" && ctest -j "$jobs" --output-on-failure -L unit "$@")
 
   # Debian's own Pd for arm64, unpacked into the build folder (apt with a
   # state of its own: this machine's packages stay as they are), runs the
