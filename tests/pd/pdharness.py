@@ -14,6 +14,7 @@ and for infinities and NaN: such values are checked in-process instead.
 
 import math
 import os
+import shlex
 import shutil
 import struct
 import subprocess
@@ -29,10 +30,16 @@ SOURCE = os.environ.get("ORBALIB_SOURCE") or os.path.join(os.path.dirname(__file
 HELP = os.path.join(SOURCE, "help")
 
 
+# The Pd to run: `pd` on the path, or ORBALIB_PD, a command line such as
+# "qemu-aarch64-static -L ROOT ROOT/usr/lib/puredata/bin/pd" (scripts/cross.sh
+# runs the real-Pd tests with Debian's Pd for arm64 under emulation).
+PD = shlex.split(os.environ.get("ORBALIB_PD", "pd"))
+
+
 def pd_command(patch, path=None, lib=True, libs=("orbalib~",)):
     """Pd's command line; `path` is one folder or a list, `libs` the
     libraries loaded, in that order."""
-    cmd = ["timeout", "60", "pd", "-batch", "-nrt", "-noprefs", "-nosound"]
+    cmd = ["timeout", "60"] + PD + ["-batch", "-nrt", "-noprefs", "-nosound"]
     if path is None:
         path = BUILD
     for folder in ([path] if isinstance(path, str) else path or []):
