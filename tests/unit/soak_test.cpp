@@ -13,6 +13,7 @@
 #include "decode/orbadec.h"
 #include "decode/orbamic.h"
 #include "encode/orbapan.h"
+#include "exchange/orbaambix.h"
 #include "registry.h"
 #include "support.h"
 #include "surround/orba2s.h"
@@ -45,6 +46,8 @@ const std::vector<WorkingValues>& workingValues()
         {"orbaproc~", {DOUBLES(t_orbaproc_tilde, rotate_rad, field), DOUBLES(t_orbaproc_tilde, step, step)}},
         {"orbazoom~", {DOUBLES(t_orbazoom_tilde, azimuth_rad, out), DOUBLES(t_orbazoom_tilde, work, work)}},
         {"orbaplane~", {DOUBLES(t_orbaplane_tilde, azimuth_rad, work)}},
+        {"orba2ambix~", {}},  // no state
+        {"orbafromambix~", {}},
     };
     return table;
 }
