@@ -12,4 +12,6 @@ void orbaplane_tilde_setup(void);
 void orba2s_tilde_setup(void);
 void orba2ambix_tilde_setup(void);
 void orbafromambix_tilde_setup(void);
+void orba2uhj_tilde_setup(void);
+void orbafromuhj_tilde_setup(void);
 }

@@ -39,9 +39,10 @@ TEST_F(LoaderTest, RegistersTheSevenClassesFirstInOrder)
     // The format converters come after the seven, in this order.
     std::vector<std::string> exchange;
     for (const auto& name : order)
-        if (name.find("ambix") != std::string::npos)
+        if (name.find("ambix") != std::string::npos || name.find("uhj") != std::string::npos)
             exchange.push_back(name);
-    EXPECT_EQ(exchange, (std::vector<std::string>{"orba2ambix~", "orbafromambix~"}));
+    EXPECT_EQ(exchange, (std::vector<std::string>{"orba2ambix~", "orbafromambix~", "orba2uhj~",
+                                                  "orbafromuhj~"}));
 }
 
 TEST_F(LoaderTest, EveryClassTakesOneOptionalFloatAndHasASignalInlet)

@@ -14,6 +14,7 @@
 #include "decode/orbamic.h"
 #include "encode/orbapan.h"
 #include "exchange/orbaambix.h"
+#include "exchange/orbauhj.h"
 #include "registry.h"
 #include "support.h"
 #include "surround/orba2s.h"
@@ -48,6 +49,8 @@ const std::vector<WorkingValues>& workingValues()
         {"orbaplane~", {DOUBLES(t_orbaplane_tilde, azimuth_rad, work)}},
         {"orba2ambix~", {}},  // no state
         {"orbafromambix~", {}},
+        {"orba2uhj~", {DOUBLES(t_orba2uhj_tilde, state, state)}},
+        {"orbafromuhj~", {DOUBLES(t_orbafromuhj_tilde, state, state)}},
     };
     return table;
 }

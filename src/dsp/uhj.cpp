@@ -1,0 +1,165 @@
+#include "uhj.h"
+
+#include <cmath>
+
+#include "../frame/constants.h"
+
+namespace orba::uhj {
+
+namespace {
+
+// The complete elliptic integral of the first kind for modulus `k`, given
+// also as its complement `kc` = √(1 - k²) (passed apart: for k near 1 the
+// complement would lose its digits if formed from k).
+double completeK(double kc)
+{
+    double a = 1, b = kc;
+    for (int i = 0; i < 40 && a != b; i++) {
+        const double mean = (a + b) / 2;
+        b = std::sqrt(a * b);
+        a = mean;
+    }
+    return kPi / (2 * a);
+}
+
+// Jacobi's sc(u) = sn(u) / cn(u) for modulus k (complement kc), by the
+// arithmetic-geometric mean and the descending Landen steps back.
+double jacobiSc(double u, double k, double kc)
+{
+    constexpr int kSteps = 40;
+    double a[kSteps + 1], c[kSteps + 1];
+    a[0] = 1;
+    c[0] = k;
+    double b = kc;
+    int n = 0;
+    while (n < kSteps && std::fabs(c[n]) > 1e-17) {
+        a[n + 1] = (a[n] + b) / 2;
+        c[n + 1] = (a[n] - b) / 2;
+        b = std::sqrt(a[n] * b);
+        n++;
+    }
+    double phi = std::ldexp(a[n] * u, n);
+    for (int j = n; j > 0; j--) phi = (phi + std::asin(c[j] / a[j] * std::sin(phi))) / 2;
+    return std::tan(phi);
+}
+
+// One first-order section: (c + z^-1) / (1 + c z^-1).
+inline double section(double c, double x, double& x1, double& y1)
+{
+    const double y = c * x + x1 - c * y1;
+    x1 = x;
+    y1 = y;
+    return y;
+}
+
+// A chain of sections, the state in locals for the block.
+struct Chain {
+    double c[kSections];
+    double x1[kSections], y1[kSections];
+    Chain(const double (&coef)[kSections], const ChainState& s)
+    {
+        for (int k = 0; k < kSections; k++) {
+            c[k] = coef[k];
+            x1[k] = s.x1[k];
+            y1[k] = s.y1[k];
+        }
+    }
+    inline double operator()(double x)
+    {
+        for (int k = 0; k < kSections; k++) x = section(c[k], x, x1[k], y1[k]);
+        return x;
+    }
+    void keep(ChainState& s) const
+    {
+        for (int k = 0; k < kSections; k++) {
+            s.x1[k] = x1[k];
+            s.y1[k] = y1[k];
+        }
+    }
+};
+
+}  // namespace
+
+// The analogue pair: first-order all-passes (p - s) / (p + s) whose poles,
+// sorted, alternate between the two chains. With k the ratio of the band's
+// edges, the equiripple poles are p_r = hi · k · sc((2r - 1) K' / 2N; k'),
+// r = 1..N, N = 2 × kSections, K' the complete integral of the complementary
+// modulus k' = √(1 - k²); they lie symmetrically about the band's
+// geometric centre. The phase difference then ripples about 90° with equal
+// peaks at both edges and between them. The bilinear transform keeps the
+// phase at tan(π f / rate), so the edges are pre-warped, and maps a pole p
+// to the section coefficient (p - 1) / (p + 1).
+PhasePair designPhasePair(double sampleRate)
+{
+    const double rate = sampleRate > 1000 ? sampleRate : 44100;  // NaN too
+    const double high = std::fmin(kBandHigh, 0.475 * rate);
+    const double lo = std::tan(kPi * kBandLow / rate), hi = std::tan(kPi * high / rate);
+    const double k = lo / hi;
+    const double kc = std::sqrt((1 - k) * (1 + k));
+    const double quarter = completeK(k);  // K(k') needs the complement of k', which is k
+    constexpr int kPoles = 2 * kSections;
+    PhasePair pair{};
+    for (int r = 1; r <= kPoles; r++) {
+        const double p = hi * k * jacobiSc((2 * r - 1) * quarter / (2 * kPoles), kc, k);
+        const double c = (p - 1) / (p + 1);
+        // The lowest pole goes to the reference chain: the other one then leads.
+        if (r % 2) pair.reference[(r - 1) / 2] = c;
+        else pair.lead[(r - 1) / 2] = c;
+    }
+    return pair;
+}
+
+bool sane(const ChainState* chains, int count)
+{
+    bool ok = true;
+    for (int j = 0; j < count; j++)
+        for (int k = 0; k < kSections; k++)
+            ok = ok && std::fabs(chains[j].x1[k]) < kStateLimit && std::fabs(chains[j].y1[k]) < kStateLimit;
+    return ok;
+}
+
+// The 1e-20 offset rides on every chain's input and passes through at gain 1
+// (an all-pass is 1 at DC): after silence each section settles on it
+// instead of decaying into denormal numbers.
+void encodeBlock(const PhasePair& p, EncoderState& st, const float* inW, const float* inX,
+                 const float* inY, float* outL, float* outR, int n)
+{
+    using namespace encode;
+    constexpr double eps = value::antiDenorm;
+    Chain s(p.reference, st.s), y(p.reference, st.y), q(p.lead, st.q);
+    for (int i = 0; i < n; i++) {
+        const double W = inW[i], X = inX[i], Y = inY[i];
+        const double S = s(kSW * W + kSX * X + eps);
+        const double jQ = q(kQW * W + kQX * X + eps);
+        const double DY = y(kDY * Y + eps);
+        const double D = jQ + DY;
+        outL[i] = static_cast<float>(0.5 * (S + D));
+        outR[i] = static_cast<float>(0.5 * (S - D));
+    }
+    s.keep(st.s);
+    y.keep(st.y);
+    q.keep(st.q);
+}
+
+void decodeBlock(const PhasePair& p, DecoderState& st, const float* inL, const float* inR,
+                 float* outW, float* outX, float* outY, float* outZ, int n)
+{
+    using namespace decode;
+    constexpr double eps = value::antiDenorm;
+    Chain s(p.reference, st.s), d(p.reference, st.d), js(p.lead, st.js), jd(p.lead, st.jd);
+    for (int i = 0; i < n; i++) {
+        const double L = inL[i], R = inR[i];
+        const double S = 0.5 * (L + R) + eps, D = 0.5 * (L - R) + eps;
+        const double aS = s(S), aD = d(D), bS = js(S), bD = jd(D);
+        outW[i] = static_cast<float>(kWS * aS);
+        outX[i] = static_cast<float>(kXS * aS + kXjD * bD);
+        outY[i] = static_cast<float>(kYD * aD + kYjS * bS);
+        outZ[i] = 0;
+    }
+    s.keep(st.s);
+    d.keep(st.d);
+    js.keep(st.js);
+    jd.keep(st.jd);
+}
+
+}  // namespace orba::uhj
