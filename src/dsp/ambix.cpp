@@ -7,27 +7,40 @@ namespace orba::ambix {
 
 namespace {
 
-constexpr int kChunk = 16;
+constexpr int kChunk = 64;
 
-// out[k] = in[from[k]] × gain[k], a chunk of every input copied aside first
-// (an outlet may be an inlet's buffer). A gain of 1 copies the float as it is.
+inline void scale(const float* src, float* dst, int len, double gain)
+{
+    if (gain == 1.0) {
+        for (int i = 0; i < len; i++) dst[i] = src[i];
+    } else {
+        for (int i = 0; i < len; i++) dst[i] = static_cast<float>(gain * src[i]);
+    }
+}
+
+bool sharesABuffer(const float* const in[4], float* const out[4])
+{
+    for (int k = 0; k < 4; k++)
+        for (int c = 0; c < 4; c++)
+            if (out[k] == in[c]) return true;
+    return false;
+}
+
+// out[k] = in[from[k]] × gain[k]; a gain of 1 copies the float as it is.
+// Where an outlet is an inlet's buffer (Pd may arrange that), a chunk of
+// every input is copied aside before any output of it is written.
 ORBA_WIDE void mapChannels(const float* const in[4], float* const out[4], int n,
                            const int (&from)[4], const double (&gain)[4])
 {
+    if (!sharesABuffer(in, out)) {
+        for (int k = 0; k < 4; k++) scale(in[from[k]], out[k], n, gain[k]);
+        return;
+    }
     inChunks<kChunk>(n, [&](int start, auto len) {
         float chunk[4][kChunk];
         for (int c = 0; c < 4; c++)
             for (int i = 0; i < len; i++) chunk[c][i] = in[c][start + i];
-        for (int k = 0; k < 4; k++) {
-            const float* src = chunk[from[k]];
-            float* dst = out[k] + start;
-            if (gain[k] == 1.0) {
-                for (int i = 0; i < len; i++) dst[i] = src[i];
-            } else {
-                const double g = gain[k];
-                for (int i = 0; i < len; i++) dst[i] = static_cast<float>(g * src[i]);
-            }
-        }
+        for (int k = 0; k < 4; k++) scale(chunk[from[k]], out[k] + start, len, gain[k]);
     });
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "../frame/constants.h"
+#include "../frame/frame.h"
 
 namespace orba::uhj {
 
@@ -43,38 +44,44 @@ double jacobiSc(double u, double k, double kc)
     return std::tan(phi);
 }
 
-// One first-order section: (c + z^-1) / (1 + c z^-1).
-inline double section(double c, double x, double& x1, double& y1)
-{
-    const double y = c * x + x1 - c * y1;
-    x1 = x;
-    y1 = y;
-    return y;
-}
+// Four chains side by side, one to a lane of a vector of doubles: every
+// section of all four in one operation. The lanes do the same IEEE
+// operations in the same order (no fused multiply-add), so a build for wider
+// vectors gives the same samples. The state lives in locals for the block.
+typedef double Lanes __attribute__((vector_size(32)));
 
-// A chain of sections, the state in locals for the block.
-struct Chain {
-    double c[kSections];
-    double x1[kSections], y1[kSections];
-    Chain(const double (&coef)[kSections], const ChainState& s)
+struct Chains {
+    Lanes c[kSections];
+    Lanes x1[kSections], y1[kSections];
+    ChainState* keepTo[4];
+    Chains(const double* const (&coef)[4], ChainState* const (&state)[4])
+    {
+        for (int j = 0; j < 4; j++) keepTo[j] = state[j];
+        for (int k = 0; k < kSections; k++)
+            for (int j = 0; j < 4; j++) {
+                c[k][j] = coef[j][k];
+                x1[k][j] = state[j]->x1[k];
+                y1[k][j] = state[j]->y1[k];
+            }
+    }
+    // One sample through every section: (c + z^-1) / (1 + c z^-1).
+    inline Lanes operator()(Lanes x)
     {
         for (int k = 0; k < kSections; k++) {
-            c[k] = coef[k];
-            x1[k] = s.x1[k];
-            y1[k] = s.y1[k];
+            const Lanes y = c[k] * x + x1[k] - c[k] * y1[k];
+            x1[k] = x;
+            y1[k] = y;
+            x = y;
         }
-    }
-    inline double operator()(double x)
-    {
-        for (int k = 0; k < kSections; k++) x = section(c[k], x, x1[k], y1[k]);
         return x;
     }
-    void keep(ChainState& s) const
+    ~Chains()
     {
-        for (int k = 0; k < kSections; k++) {
-            s.x1[k] = x1[k];
-            s.y1[k] = y1[k];
-        }
+        for (int k = 0; k < kSections; k++)
+            for (int j = 0; j < 4; j++) {
+                keepTo[j]->x1[k] = x1[k][j];
+                keepTo[j]->y1[k] = y1[k][j];
+            }
     }
 };
 
@@ -121,45 +128,40 @@ bool sane(const ChainState* chains, int count)
 // The 1e-20 offset rides on every chain's input and passes through at gain 1
 // (an all-pass is 1 at DC): after silence each section settles on it
 // instead of decaying into denormal numbers.
-void encodeBlock(const PhasePair& p, EncoderState& st, const float* inW, const float* inX,
-                 const float* inY, float* outL, float* outR, int n)
+ORBA_WIDE void encodeBlock(const PhasePair& p, EncoderState& st, const float* inW, const float* inX,
+                           const float* inY, float* outL, float* outR, int n)
 {
     using namespace encode;
     constexpr double eps = value::antiDenorm;
-    Chain s(p.reference, st.s), y(p.reference, st.y), q(p.lead, st.q);
+    // Lanes: S and 0.655 Y through the reference, the W-X difference through
+    // the lead; the fourth lane runs idle on the spare chain.
+    Chains chains({p.reference, p.reference, p.lead, p.lead}, {&st.s, &st.y, &st.q, &st.spare});
     for (int i = 0; i < n; i++) {
         const double W = inW[i], X = inX[i], Y = inY[i];
-        const double S = s(kSW * W + kSX * X + eps);
-        const double jQ = q(kQW * W + kQX * X + eps);
-        const double DY = y(kDY * Y + eps);
-        const double D = jQ + DY;
+        const Lanes in = {kSW * W + kSX * X + eps, kDY * Y + eps, kQW * W + kQX * X + eps, eps};
+        const Lanes out = chains(in);
+        const double S = out[0], D = out[2] + out[1];
         outL[i] = static_cast<float>(0.5 * (S + D));
         outR[i] = static_cast<float>(0.5 * (S - D));
     }
-    s.keep(st.s);
-    y.keep(st.y);
-    q.keep(st.q);
 }
 
-void decodeBlock(const PhasePair& p, DecoderState& st, const float* inL, const float* inR,
-                 float* outW, float* outX, float* outY, float* outZ, int n)
+ORBA_WIDE void decodeBlock(const PhasePair& p, DecoderState& st, const float* inL, const float* inR,
+                           float* outW, float* outX, float* outY, float* outZ, int n)
 {
     using namespace decode;
     constexpr double eps = value::antiDenorm;
-    Chain s(p.reference, st.s), d(p.reference, st.d), js(p.lead, st.js), jd(p.lead, st.jd);
+    // Lanes: S and D through the reference, then through the lead.
+    Chains chains({p.reference, p.reference, p.lead, p.lead}, {&st.s, &st.d, &st.js, &st.jd});
     for (int i = 0; i < n; i++) {
         const double L = inL[i], R = inR[i];
         const double S = 0.5 * (L + R) + eps, D = 0.5 * (L - R) + eps;
-        const double aS = s(S), aD = d(D), bS = js(S), bD = jd(D);
-        outW[i] = static_cast<float>(kWS * aS);
-        outX[i] = static_cast<float>(kXS * aS + kXjD * bD);
-        outY[i] = static_cast<float>(kYD * aD + kYjS * bS);
+        const Lanes out = chains(Lanes{S, D, S, D});
+        outW[i] = static_cast<float>(kWS * out[0]);
+        outX[i] = static_cast<float>(kXS * out[0] + kXjD * out[3]);
+        outY[i] = static_cast<float>(kYD * out[1] + kYjS * out[2]);
         outZ[i] = 0;
     }
-    s.keep(st.s);
-    d.keep(st.d);
-    js.keep(st.js);
-    jd.keep(st.jd);
 }
 
 }  // namespace orba::uhj

@@ -63,10 +63,11 @@ constexpr double kYjS = -kYD * encode::kQW / encode::kSW;
 // leaves in the slowest section dies away within a second.
 constexpr double kStateLimit = 1e6;
 
-// The encoder's three chains: S and 0.655 Y through the reference, the
-// W-X difference through the lead.
+// The encoder's chains: S and 0.655 Y through the reference, the W-X
+// difference through the lead.
 struct EncoderState {
     ChainState s, y, q;
+    ChainState spare;  // a fourth lane, fed the offset alone
 };
 void encodeBlock(const PhasePair& p, EncoderState& st, const float* inW, const float* inX,
                  const float* inY, float* outL, float* outR, int n);
