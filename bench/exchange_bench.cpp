@@ -8,32 +8,11 @@
 
 namespace {
 
-// An object created with a word (the converters' normalisation) on noise.
-struct WordRig {
-    std::unique_ptr<host::Object> object;
-    std::vector<std::vector<float>> buffers;
-    WordRig(const std::string& cls, const std::string& word, int inputs, int outputs)
-    {
-        host::load();
-        object = std::make_unique<host::Object>(cls, word);
-        buffers.assign(inputs + outputs, std::vector<float>(kBlock));
-        unsigned seed = 12345;
-        for (int c = 0; c < inputs; c++)
-            for (float& v : buffers[c]) {
-                seed = seed * 1664525u + 1013904223u;
-                v = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-            }
-        std::vector<t_sample*> vecs;
-        for (auto& b : buffers) vecs.push_back(b.data());
-        object->dsp(vecs, kBlock);
-    }
-};
-
 void run(benchmark::State& state, const std::string& cls, const std::string& word, int inputs, int outputs)
 {
-    WordRig rig(cls, word, inputs, outputs);
+    Rig rig(cls, word, inputs, outputs);
     for (auto _ : state) {
-        rig.object->perform();
+        rig.perform();
         benchmark::ClobberMemory();
     }
     nsPerSample(state, kBlock);

@@ -9,7 +9,8 @@ namespace {
 
 constexpr int kChunk = 64;
 
-inline void scale(const float* src, float* dst, int len, double gain)
+// src and dst never overlap: distinct buffers, or a chunk copied aside.
+inline void scale(const float* __restrict src, float* __restrict dst, int len, double gain)
 {
     if (gain == 1.0) {
         for (int i = 0; i < len; i++) dst[i] = src[i];
