@@ -64,8 +64,10 @@ struct Chains {
                 y1[k][j] = state[j]->y1[k];
             }
     }
-    // One sample through every section: (c + z^-1) / (1 + c z^-1).
-    inline Lanes operator()(Lanes x)
+    // One sample through every section, in place: (c + z^-1) / (1 + c z^-1).
+    // (By reference: a vector this wide passed by value would change the
+    // calling convention between the builds for wider vectors and the rest.)
+    inline void run(Lanes& x)
     {
         for (int k = 0; k < kSections; k++) {
             const Lanes y = c[k] * x + x1[k] - c[k] * y1[k];
@@ -73,7 +75,6 @@ struct Chains {
             y1[k] = y;
             x = y;
         }
-        return x;
     }
     ~Chains()
     {
@@ -138,8 +139,8 @@ ORBA_WIDE void encodeBlock(const PhasePair& p, EncoderState& st, const float* in
     Chains chains({p.reference, p.reference, p.lead, p.lead}, {&st.s, &st.y, &st.q, &st.spare});
     for (int i = 0; i < n; i++) {
         const double W = inW[i], X = inX[i], Y = inY[i];
-        const Lanes in = {kSW * W + kSX * X + eps, kDY * Y + eps, kQW * W + kQX * X + eps, eps};
-        const Lanes out = chains(in);
+        Lanes out = {kSW * W + kSX * X + eps, kDY * Y + eps, kQW * W + kQX * X + eps, eps};
+        chains.run(out);
         const double S = out[0], D = out[2] + out[1];
         outL[i] = static_cast<float>(0.5 * (S + D));
         outR[i] = static_cast<float>(0.5 * (S - D));
@@ -156,7 +157,8 @@ ORBA_WIDE void decodeBlock(const PhasePair& p, DecoderState& st, const float* in
     for (int i = 0; i < n; i++) {
         const double L = inL[i], R = inR[i];
         const double S = 0.5 * (L + R) + eps, D = 0.5 * (L - R) + eps;
-        const Lanes out = chains(Lanes{S, D, S, D});
+        Lanes out = {S, D, S, D};
+        chains.run(out);
         outW[i] = static_cast<float>(kWS * out[0]);
         outX[i] = static_cast<float>(kXS * out[0] + kXjD * out[3]);
         outY[i] = static_cast<float>(kYD * out[1] + kYjS * out[2]);

@@ -6,7 +6,7 @@
 // is 90° ± 0.6° ahead of a signal through the reference chain from 20 Hz to
 // 20 kHz. Both chains shift every signal by their own, frequency-dependent
 // phase, so the outputs lag the inputs (group delay about 13 samples at
-// 1 kHz, 120 at 100 Hz, 440 near 20 Hz at 44.1 kHz).
+// 1 kHz, 120 at 100 Hz, 470 near 20 Hz at 44.1 kHz).
 #pragma once
 
 namespace orba::uhj {
@@ -49,7 +49,6 @@ constexpr double kDY = 0.6554516;
 // with the source, W is too for a source at the sides, and Y carries no
 // quadrature part there.
 namespace decode {
-constexpr double kW0 = 0.7071067811865476;  // W of a source in B-format
 constexpr double kWS = 1 / encode::kSW;
 constexpr double kXjD = encode::kSW / (encode::kQW * encode::kSX - encode::kSW * encode::kQX);
 constexpr double kXS = kXjD * encode::kQW / encode::kSW;

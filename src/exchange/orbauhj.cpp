@@ -13,7 +13,6 @@ t_class* orbafromuhj_tilde_class;
 namespace {
 
 // A new rate: the pair designed for it, and the chains start from silence.
-// A state that a wild input drove out of range starts from silence too.
 template <class Record>
 void prepare(Record* x, double rate)
 {
@@ -24,6 +23,8 @@ void prepare(Record* x, double rate)
     }
 }
 
+// Chains that a wild input drove out of range (or to NaN) start from
+// silence at the next block: an all-pass forgets only slowly.
 template <class Record>
 void restartIfWild(Record* x)
 {

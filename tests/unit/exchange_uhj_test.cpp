@@ -3,6 +3,7 @@
 // equations give, azimuth through encoder and decoder, and what silence and
 // wild input leave in the filters.
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -82,8 +83,11 @@ std::vector<float> bandNoise(size_t n, double rate, unsigned seed)
     std::vector<double> acc(n, 0);
     constexpr int kTones = 400;
     for (int t = 0; t < kTones; t++) {
-        const double f = 25 * std::pow(18000 / 25.0, t / (kTones - 1.0)), p = phase(rng);
-        for (size_t i = 0; i < n; i++) acc[i] += std::sin(2 * kPi * f * i / rate + p);
+        const double f = 25 * std::pow(18000 / 25.0, t / (kTones - 1.0));
+        // Each tone by a turning phasor: one sine and cosine per tone, not per sample.
+        const std::complex<double> step = std::polar(1.0, 2 * kPi * f / rate);
+        std::complex<double> z = std::polar(1.0, phase(rng));
+        for (size_t i = 0; i < n; i++, z *= step) acc[i] += z.imag();
     }
     std::vector<float> s(n);
     for (size_t i = 0; i < n; i++) s[i] = static_cast<float>(acc[i] * 0.5 / std::sqrt(kTones / 2.0));
@@ -232,7 +236,9 @@ TEST_P(UhjFilters, SilenceAfterALoudBurstLeavesNoDenormal)
     const int inlets = o.inlets(), outlets = o.outlets();
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> loud(-1, 1);
-    const size_t burst = 8192, silence = 2000000;
+    // Well past the 600 000 samples in which the slowest section would
+    // decay from full scale into the denormal range.
+    const size_t burst = 8192, silence = 1200000;
     Field in(inlets, std::vector<float>(burst + silence, 0.0f));
     for (auto& c : in)
         for (size_t i = 0; i < burst; i++) c[i] = loud(rng);
