@@ -108,6 +108,20 @@ TEST_F(AmbixHarmonics, SourceFromOrbapanGivesTheSphericalHarmonicsOfItsDirection
 
 using AmbixWords = Loaded;
 
+TEST_F(AmbixWords, BothTakeOneOptionalSymbolAndHaveFourSignalsEachWay)
+{
+    for (const char* cls : {"orba2ambix~", "orbafromambix~"}) {
+        const t_class* c = host::findClass(cls);
+        ASSERT_NE(c, nullptr) << cls;
+        EXPECT_EQ(c->args, std::vector<t_atomtype>{A_DEFSYM}) << cls;
+        ASSERT_EQ(c->methods.size(), 1u) << cls;  // dsp alone: no messages
+        EXPECT_EQ(c->methods[0].selector, "dsp") << cls;
+        host::Object o(cls);
+        EXPECT_EQ(o.inlets(), 4) << cls;
+        EXPECT_EQ(o.outlets(), 4) << cls;
+    }
+}
+
 TEST_F(AmbixWords, AnUnknownWordIsOneConsoleLineAndGivesSN3D)
 {
     for (const char* cls : {"orba2ambix~", "orbafromambix~"}) {

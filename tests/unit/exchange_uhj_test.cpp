@@ -101,6 +101,28 @@ Field encode(const Field& b, float rate = 44100)
     return host::run(enc, b, 2);
 }
 
+using UhjClasses = Loaded;
+
+TEST_F(UhjClasses, EncoderTakesFourSignalsAndGivesTwoDecoderTheOtherWayRound)
+{
+    struct Shape {
+        const char* cls;
+        int inlets, outlets;
+    };
+    for (const Shape& sh : {Shape{"orba2uhj~", 4, 2}, Shape{"orbafromuhj~", 2, 4}}) {
+        const t_class* c = host::findClass(sh.cls);
+        ASSERT_NE(c, nullptr) << sh.cls;
+        EXPECT_EQ(c->args, std::vector<t_atomtype>{A_DEFFLOAT}) << sh.cls;
+        ASSERT_EQ(c->methods.size(), 1u) << sh.cls;  // dsp alone: no messages
+        host::clearLog();
+        host::Object o(sh.cls, 5);  // the argument is ignored, silently
+        EXPECT_EQ(o.inlets(), sh.inlets) << sh.cls;
+        EXPECT_EQ(o.outlets(), sh.outlets) << sh.cls;
+        EXPECT_TRUE(host::console().empty()) << sh.cls;
+        EXPECT_TRUE(host::errors().empty()) << sh.cls;
+    }
+}
+
 // -------------------------------------------------------------- the pair
 
 struct Edge {
