@@ -198,6 +198,14 @@ TEST_F(UhjEncoder, PhaseOfLeftRelativeToRightIsPlus35InFrontAndMinus115Behind)
         }
 }
 
+TEST_F(UhjEncoder, HeightIsLeftOut)
+{
+    const std::vector<float> s = bandNoise(4096, 44100, 3);
+    Field flat = planeWave(s, 40), high = flat;
+    high[3] = bandNoise(4096, 44100, 4);
+    EXPECT_EQ(encode(high), encode(flat));
+}
+
 // ---------------------------------------------------------- the decoder
 
 // The direction of the decoded field: its intensity, the means of W X and W Y.
