@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bench.h"
+#include "dsp/uhj.h"
 
 namespace {
 
@@ -41,3 +42,11 @@ static void BM_orba2uhj(benchmark::State& state) { run(state, "orba2uhj~", "", 4
 BENCHMARK(BM_orba2uhj);
 static void BM_orbafromuhj(benchmark::State& state) { run(state, "orbafromuhj~", "", 2, 4); }
 BENCHMARK(BM_orbafromuhj);
+
+// The phase-difference pair designed as the DSP method designs it, per rate.
+static void BM_uhj_design(benchmark::State& state)
+{
+    const double rate = static_cast<double>(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(orba::uhj::designPhasePair(rate));
+}
+BENCHMARK(BM_uhj_design)->Arg(44100)->Arg(96000)->ArgName("rate");
