@@ -9,9 +9,10 @@ namespace orba::uhj {
 
 namespace {
 
-// The complete elliptic integral of the first kind for modulus `k`, given
-// also as its complement `kc` = √(1 - k²) (passed apart: for k near 1 the
-// complement would lose its digits if formed from k).
+// The complete elliptic integral of the first kind, K, for the modulus whose
+// complement is `kc` (= √(1 - modulus²)), by the arithmetic-geometric mean.
+// Given as the complement: for a modulus near 1 the complement would lose
+// its digits if formed from it.
 double completeK(double kc)
 {
     double a = 1, b = kc;
