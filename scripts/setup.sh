@@ -10,6 +10,8 @@ packages=(cmake g++ make puredata-core puredata-dev libgtest-dev libbenchmark-de
   # the ARM builds (scripts/cross.sh, package-deken-all) and arm64's tests
   # under emulation, with GoogleTest built for it from Debian's sources
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest
+  # the ambiX file test: libambix reads back what Pd wrote
+  libambix-utils
   "$@")
 missing=()
 for p in "${packages[@]}"; do

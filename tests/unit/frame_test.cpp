@@ -27,13 +27,22 @@ TEST_F(LoaderTest, PostsFiveBannerLinesEndingInAnEmptyLine)
     EXPECT_EQ(banner[4].find('\n'), banner[4].size() - 1);
 }
 
-TEST_F(LoaderTest, RegistersTheSevenClassesInOrder)
+TEST_F(LoaderTest, RegistersTheSevenClassesFirstInOrder)
 {
     std::vector<std::string> order;
     for (const auto& c : host::calls())
         if (c.rfind("class_new ", 0) == 0) order.push_back(c.substr(10, c.find(' ', 10) - 10));
-    EXPECT_EQ(order, (std::vector<std::string>{"orbapan~", "orbadec~", "orbamic~", "orbaproc~",
-                                               "orbazoom~", "orbaplane~", "orba2s~"}));
+    const std::vector<std::string> seven = {"orbapan~", "orbadec~", "orbamic~", "orbaproc~",
+                                            "orbazoom~", "orbaplane~", "orba2s~"};
+    ASSERT_GE(order.size(), seven.size());
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 7), seven);
+    // The format converters come after the seven, in this order.
+    std::vector<std::string> exchange;
+    for (const auto& name : order)
+        if (name.find("ambix") != std::string::npos || name.find("uhj") != std::string::npos)
+            exchange.push_back(name);
+    EXPECT_EQ(exchange, (std::vector<std::string>{"orba2ambix~", "orbafromambix~", "orba2uhj~",
+                                                  "orbafromuhj~"}));
 }
 
 TEST_F(LoaderTest, EveryClassTakesOneOptionalFloatAndHasASignalInlet)
