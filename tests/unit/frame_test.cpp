@@ -1,4 +1,5 @@
 // The loader and the conventions every class shares.
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -27,13 +28,17 @@ TEST_F(LoaderTest, PostsFiveBannerLinesEndingInAnEmptyLine)
     EXPECT_EQ(banner[4].find('\n'), banner[4].size() - 1);
 }
 
-TEST_F(LoaderTest, RegistersTheSevenClassesInOrder)
+TEST_F(LoaderTest, RegistersTheSevenClassesFirstInOrder)
 {
     std::vector<std::string> order;
     for (const auto& c : host::calls())
         if (c.rfind("class_new ", 0) == 0) order.push_back(c.substr(10, c.find(' ', 10) - 10));
-    EXPECT_EQ(order, (std::vector<std::string>{"orbapan~", "orbadec~", "orbamic~", "orbaproc~",
-                                               "orbazoom~", "orbaplane~", "orba2s~"}));
+    // The seven first, in their order; the newer classes after them.
+    ASSERT_GE(order.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 7),
+              (std::vector<std::string>{"orbapan~", "orbadec~", "orbamic~", "orbaproc~", "orbazoom~",
+                                        "orbaplane~", "orba2s~"}));
+    EXPECT_NE(std::find(order.begin() + 7, order.end(), "orbaspk~"), order.end());
 }
 
 TEST_F(LoaderTest, EveryClassTakesOneOptionalFloatAndHasASignalInlet)

@@ -15,6 +15,7 @@
 #include "encode/orbapan.h"
 #include "registry.h"
 #include "support.h"
+#include "speakers/orbaspk.h"
 #include "surround/orba2s.h"
 #include "transform/orbaplane.h"
 #include "transform/orbaproc.h"
@@ -45,6 +46,7 @@ const std::vector<WorkingValues>& workingValues()
         {"orbaproc~", {DOUBLES(t_orbaproc_tilde, rotate_rad, field), DOUBLES(t_orbaproc_tilde, step, step)}},
         {"orbazoom~", {DOUBLES(t_orbazoom_tilde, azimuth_rad, out), DOUBLES(t_orbazoom_tilde, work, work)}},
         {"orbaplane~", {DOUBLES(t_orbaplane_tilde, azimuth_rad, work)}},
+        {"orbaspk~", {DOUBLES(t_orbaspk_tilde, dec.matrix, dec.lfeState)}},
     };
     return table;
 }
