@@ -35,9 +35,10 @@ struct Decoder {
     double matrix[2][kMaxSpeakers][kInputs];
     Lr4 crossover;
     Section lfeFilter;
-    // Filter states: per input, the low pass's two sections then the high
-    // pass's two; then the subwoofer's two.
-    SectionState bandState[kInputs][4];
+    // Filter states: the low pass's two sections then the high pass's two,
+    // s1 and s2, each across the four inputs (so that one sample of all four
+    // runs in vector lanes); then the subwoofer's two sections.
+    double bandState[4][2][kInputs];
     SectionState lfeState[2];
     // Delay lines: `delayLength` samples each (a power of two), one after
     // another; `delay[k]` samples for loudspeaker k; none when null.
@@ -54,9 +55,8 @@ void updateUseZ(Decoder& d);
 // Clears every filter state and delay line.
 void clearState(Decoder& d);
 
-// One block: `in` the four inputs, `out` the speakers' feeds then (with lfe)
-// the subwoofer's. Inputs are read a chunk ahead of the outputs, so an output
-// may share an input's buffer.
-void process(Decoder& d, const float* const* in, float* const* out, int n);
-
 }  // namespace orba::spk
+
+// process(): the block routine, in a header of its own so that it compiles
+// inside the perform routine's vector clones.
+#include "spkprocess.h"
