@@ -34,17 +34,17 @@ bool number(const std::string& word, double& v)
     return end && *end == '\0' && errno == 0 && std::isfinite(v);
 }
 
-// What one unit of this library's W, X, Y, Z is in a normalisation, ACN
-// channel order (W, Y, Z, X): FuMa is this library's own; SN3D has W at a
-// source's full amplitude; N3D further raises first order by sqrt 3.
-bool scaleOf(const std::string& name, double (&acn)[4])
+// What one unit of this library's W, X, Y, Z is in a normalisation: FuMa is
+// this library's own; SN3D has W at a source's full amplitude; N3D further
+// raises first order by sqrt 3.
+bool scaleOf(const std::string& name, double (&wxyz)[4])
 {
     if (name == "fuma") {
-        acn[0] = 1, acn[1] = acn[2] = acn[3] = 1;
+        wxyz[0] = 1, wxyz[1] = wxyz[2] = wxyz[3] = 1;
     } else if (name == "sn3d") {
-        acn[0] = kSqrt2, acn[1] = acn[2] = acn[3] = 1;
+        wxyz[0] = kSqrt2, wxyz[1] = wxyz[2] = wxyz[3] = 1;
     } else if (name == "n3d") {
-        acn[0] = kSqrt2, acn[1] = acn[2] = acn[3] = kSqrt3;
+        wxyz[0] = kSqrt2, wxyz[1] = wxyz[2] = wxyz[3] = kSqrt3;
     } else {
         return false;
     }
@@ -66,12 +66,15 @@ bool parsePreset(const std::string& text, Preset& out, std::string& why)
     std::string line;
     int lineNo = 0;
     char buf[200];
+    bool read = false;  // past the last line: reasons without a line number
     auto fail = [&](const char* what) {
-        std::snprintf(buf, sizeof buf, "line %d: %s", lineNo, what);
+        if (read) std::snprintf(buf, sizeof buf, "%s", what);
+        else std::snprintf(buf, sizeof buf, "line %d: %s", lineNo, what);
         why = buf;
         return false;
     };
-    long mask = -1;
+    long mask = -1;             // version 3: ACN channels
+    int horOrder = -1, verOrder = -1;  // version 2: W X Y, and Z with a vertical order
     int declared = -1, bands = -1;
     std::string coeffScale, inputScale;
     bool delayComp = false, levelComp = false, ended = false;
@@ -139,6 +142,9 @@ bool parsePreset(const std::string& text, Preset& out, std::string& why)
             char* end = nullptr;
             mask = std::strtol(val.c_str(), &end, 16);
             if (!end || *end != '\0' || mask <= 0) return fail("/dec/chan_mask is not a hexadecimal mask");
+        } else if (key == "/dec/hor_order" || key == "/dec/ver_order") {
+            if (!number(val, v) || v < 0 || v != std::floor(v)) return fail("an order is not a whole number");
+            (key == "/dec/hor_order" ? horOrder : verOrder) = static_cast<int>(v);
         } else if (key == "/dec/freq_bands") {
             if (!number(val, v) || (v != 1 && v != 2)) return fail("/dec/freq_bands must be 1 or 2");
             bands = static_cast<int>(v);
@@ -162,21 +168,46 @@ bool parsePreset(const std::string& text, Preset& out, std::string& why)
             return fail("unknown setting");
         }
     }
-    lineNo++;
+    read = true;
     if (inBlock) return fail("a block not closed with /}");
     if (!ended) return fail("no /end");
-    if (mask < 0) return fail("no /dec/chan_mask");
-    if (mask & ~0xfL) {
-        why = kSecondOrder;
-        return false;
+    // The matrix columns, as this library's W X Y Z (0..3): ACN order W Y Z
+    // X from a version-3 mask, FuMa's W X Y Z from version 2's orders.
+    int columns[4], count = 0;
+    if (mask >= 0) {
+        if (mask & ~0xfL) {
+            why = kSecondOrder;
+            return false;
+        }
+        if (!(mask & 1)) return fail("/dec/chan_mask without W");
+        const int fromAcn[4] = {0, 2, 3, 1};
+        for (int acn = 0; acn < 4; acn++)
+            if (mask & (1L << acn)) columns[count++] = fromAcn[acn];
+    } else if (horOrder >= 0) {
+        if (horOrder > 1 || verOrder > 1) {
+            why = kSecondOrder;
+            return false;
+        }
+        if (horOrder < 1) return fail("/dec/hor_order must be 1");
+        columns[count++] = 0;
+        columns[count++] = 1;
+        columns[count++] = 2;
+        if (verOrder == 1) columns[count++] = 3;
+    } else {
+        return fail("no /dec/chan_mask");
     }
-    if (!(mask & 1)) return fail("/dec/chan_mask without W");
     if (bands < 0) return fail("no /dec/freq_bands");
     double scale[4], unused[4];
-    if (!scaleOf(coeffScale, scale)) return fail("/dec/coeff_scale must be fuma, sn3d or n3d");
+    if (!scaleOf(coeffScale, scale)) {
+        why = "/dec/coeff_scale " + coeffScale + ": fuma, sn3d or n3d only";
+        return false;
+    }
     // The inputs are always this library's B-format: input_scale names what
     // the preset's own decoder was fed, checked but not needed here.
-    if (!scaleOf(inputScale, unused)) return fail("/opt/input_scale must be fuma, sn3d or n3d");
+    if (!scaleOf(inputScale, unused)) {
+        why = "/opt/input_scale " + inputScale + ": fuma, sn3d or n3d only";
+        return false;
+    }
     const int L = static_cast<int>(out.directions.size());
     if (declared < 0) return fail("no /dec/speakers");
     if (declared != L) {
@@ -185,16 +216,13 @@ bool parsePreset(const std::string& text, Preset& out, std::string& why)
         return false;
     }
     std::string layoutWhy;
-    if (!checkLayout(out.directions, layoutWhy)) {
+    if (!checkLayout(out.directions, layoutWhy, false)) {
         why = layoutWhy;
         return false;
     }
     if (bands == 2 && (!band[0].seen || !band[1].seen)) return fail("two bands need /lfmatrix and /hfmatrix");
     if (bands == 1 && (!band[0].seen || band[1].seen)) return fail("one band needs /matrix alone");
     if (bands == 2 && xover <= 0) return fail("two bands need /opt/xover_freq");
-    int channels[4], count = 0;
-    for (int acn = 0; acn < 4; acn++)
-        if (mask & (1L << acn)) channels[count++] = acn;
     double dmax = 0;
     for (double d : out.distances) dmax = std::fmax(dmax, d);
     const double hfGain = std::pow(10.0, xoverRatio / 20);
@@ -216,15 +244,14 @@ bool parsePreset(const std::string& text, Preset& out, std::string& why)
                 return false;
             }
             const double level = levelComp ? out.distances[k] / dmax : 1;
-            double acnWeight[4] = {};
+            double weight[4] = {};
             for (int j = 0; j < count; j++) {
-                const int acn = channels[j];
-                const int order = acn == 0 ? 0 : 1;
+                const int c = columns[j];
+                const int order = c == 0 ? 0 : 1;
                 const double gain = order < static_cast<int>(src.gains.size()) ? src.gains[order] : 1;
-                acnWeight[acn] = row[j] * gain * scale[acn] * level * (b == 1 ? hfGain : 1);
+                weight[c] = row[j] * gain * scale[c] * level * (b == 1 ? hfGain : 1);
             }
-            // ACN W, Y, Z, X to this library's W, X, Y, Z.
-            m[k] = {acnWeight[0], acnWeight[3], acnWeight[1], acnWeight[2]};
+            m[k] = {weight[0], weight[1], weight[2], weight[3]};
         }
     }
     out.bands = bands;

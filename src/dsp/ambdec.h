@@ -1,6 +1,6 @@
-// AmbDec presets (the text format of the established Linux decoder, version
-// 3): the layout and its first-order decoder, converted to this library's
-// B-format. Pd-free.
+// AmbDec presets (the text format of the established Linux decoder,
+// versions 2 and 3): the layout and its first-order decoder, converted to this
+// library's B-format. Pd-free.
 #pragma once
 
 #include <string>

@@ -142,7 +142,7 @@ bool isHorizontal(const std::vector<Direction>& layout)
     return true;
 }
 
-bool checkLayout(std::vector<Direction>& layout, std::string& why)
+bool checkLayout(std::vector<Direction>& layout, std::string& why, bool designing)
 {
     char text[160];
     const int n = static_cast<int>(layout.size());
@@ -161,6 +161,7 @@ bool checkLayout(std::vector<Direction>& layout, std::string& why)
         }
         d.az = wrapAzimuth(d.az);
     }
+    if (!designing) return true;
     const bool flat = isHorizontal(layout);
     for (int i = 0; i < n; i++)
         for (int j = i + 1; j < n; j++) {

@@ -31,10 +31,12 @@ enum class Weights { Basic, MaxRe, InPhase };
 // a horizontal layout: Z is not used.
 constexpr double kHorizontalSpan = 10.0;
 
-// Checks a layout: 2..64 loudspeakers, elevations within -90..90, no two
-// closer than a degree, at least 3 for a horizontal layout. Azimuths are
-// wrapped into -180..180 in place. False with the reason in `why`.
-bool checkLayout(std::vector<Direction>& layout, std::string& why);
+// Checks a layout: 2..64 loudspeakers, elevations within -90..90; for one to
+// design a decoder for, also no two closer than a degree and at least 3 for a
+// horizontal layout (a preset's own matrix may feed two outlets from one
+// direction). Azimuths are wrapped into -180..180 in place. False with the
+// reason in `why`.
+bool checkLayout(std::vector<Direction>& layout, std::string& why, bool designing = true);
 
 bool isHorizontal(const std::vector<Direction>& layout);
 

@@ -7,6 +7,7 @@
 // points at it).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -81,9 +82,11 @@ std::vector<std::array<double, 4>> matrixOf(host::Object& o)
 struct PresetFile {
     std::vector<Speaker> speakers;
     std::vector<double> distances;
-    unsigned mask = 0;
+    unsigned mask = 0;  // version 3
+    int verOrder = -1;  // version 2: columns W X Y, and Z with ver_order 1
     std::string scale;
     double xover = 0;
+    bool delays = false, levels = false;
     // Per band: order gains and rows as written (lf first; one band: lf only).
     std::vector<std::vector<double>> gains;
     std::vector<std::vector<std::vector<double>>> rows;
@@ -99,6 +102,10 @@ PresetFile readFile(const std::string& path)
         std::string key;
         s >> key;
         if (key == "/dec/chan_mask") s >> std::hex >> p.mask;
+        if (key == "/dec/ver_order") s >> p.verOrder;
+        std::string word;
+        if (key == "/opt/delay_comp") s >> word, p.delays = word == "on";
+        if (key == "/opt/level_comp") s >> word, p.levels = word == "on";
         if (key == "/dec/coeff_scale") s >> p.scale;
         if (key == "/opt/xover_freq") s >> p.xover;
         if (key == "add_spkr") {
@@ -125,18 +132,34 @@ PresetFile readFile(const std::string& path)
 
 // The preset's band applied to a plane wave: the wave in the preset's own
 // normalisation (FuMa: W at 0.707; SN3D: W at 1; N3D: first order times
-// sqrt 3), channels in ACN order W Y Z X, the row times the order gains.
+// sqrt 3), columns in ACN order W Y Z X (version 3's mask) or W X Y Z
+// (version 2), the row times the order gains, times d / d_max with level
+// compensation.
 double presetGain(const PresetFile& p, int band, int k, double az, double el)
 {
     const auto b = wave(az, el);
     const double w = p.scale == "fuma" ? std::sqrt(0.5) : 1;
     const double first = p.scale == "n3d" ? std::sqrt(3.0) : 1;
-    const double acn[4] = {w, b[2] * first, b[3] * first, b[1] * first};
+    std::vector<double> columns;  // the wave's value for each column
+    if (p.mask) {
+        const double acn[4] = {w, b[2] * first, b[3] * first, b[1] * first};
+        for (int c = 0; c < 4; c++)
+            if (p.mask & (1u << c)) columns.push_back(acn[c]);
+    } else {
+        columns = {w, b[1] * first, b[2] * first};
+        if (p.verOrder == 1) columns.push_back(b[3] * first);
+    }
     double g = 0;
-    int j = 0;
-    for (int c = 0; c < 4; c++)
-        if (p.mask & (1u << c)) g += p.rows[band][k][j++] * p.gains[band][c == 0 ? 0 : 1] * acn[c];
-    return g;
+    for (size_t j = 0; j < columns.size(); j++) g += p.rows[band][k][j] * p.gains[band][j == 0 ? 0 : 1] * columns[j];
+    const double dmax = *std::max_element(p.distances.begin(), p.distances.end());
+    return p.levels ? g * p.distances[k] / dmax : g;
+}
+
+// With delay compensation a feed comes (d_max - d) / 343 s late, in whole samples.
+double delaySamples(const PresetFile& p, int k)
+{
+    const double dmax = *std::max_element(p.distances.begin(), p.distances.end());
+    return p.delays ? std::round((dmax - p.distances[k]) / 343 * kRate) : 0;
 }
 
 class Spk : public Loaded {
@@ -190,7 +213,9 @@ TEST_P(PresetResponse, EveryFeedIsThePresetsMatrixAppliedToAPlaneWave)
             double largest = 0;
             for (size_t k = 0; k < p.speakers.size(); k++) {
                 g.push_back(presetGain(p, band, static_cast<int>(k), s.az, s.el));
-                a.push_back(phasor(out[k], hz, 48000));
+                // the feed's own delay taken out of its phase
+                a.push_back(phasor(out[k], hz, 48000) *
+                            std::polar(1.0, 2 * kPi * hz * delaySamples(p, static_cast<int>(k)) / kRate));
                 largest = std::max(largest, std::fabs(g.back()));
             }
             std::complex<double> common = 0;
@@ -212,7 +237,13 @@ TEST_P(PresetResponse, EveryFeedIsThePresetsMatrixAppliedToAPlaneWave)
 INSTANTIATE_TEST_SUITE_P(Debian, PresetResponse,
                          ::testing::Values("square", "rectangle", "hexagon-1h0v", "octagon-1h0v", "ring10-1h0v",
                                            "cube", "birectangleA-1h1v", "dodecahedron-1h1v",
-                                           "itu5.1-ord1-optim"),
+                                           "itu5.1-ord1-optim",
+                                           // and the rest of the package's first order: version 2's
+                                           // in-phase ones, delays and levels (extcube), two outlets
+                                           // from one direction (stereo)
+                                           "square-ip", "rectangle-ip", "hexagon-1h0v-ip", "octagon-1h0v-ip",
+                                           "ring10-1h0v-ip", "ring12-1h0v", "ring12-1h0v-ip", "cube-ip",
+                                           "birectangleB-1h1v", "roma1", "roma2", "extcube-1h1v", "stereo"),
                          [](const auto& info) {
                              std::string s = info.param;
                              for (char& c : s)
@@ -488,6 +519,8 @@ const Bad kBadArgs[] = {
     {"nowhere.ambdec", "no such preset"},
     {"hexagon-2h0v.ambdec", "second-order preset: orbalib~ is first order"},
     {"itu5.1-ord2-optim.ambdec", "second-order preset: orbalib~ is first order"},
+    {"octagon-2h0v.ambdec", "second-order preset: orbalib~ is first order"},
+    {"nonlin4.ambdec", "/dec/coeff_scale fmset: fuma, sn3d or n3d only"},
 };
 
 class Refusal : public Spk, public ::testing::WithParamInterface<Bad> {};
@@ -520,7 +553,8 @@ TEST_F(Spk, MalformedPresetsAreRefusedWithOneLine)
     struct Case {
         std::string name, text, says;
     };
-    std::string shortRow = text, notNumber = text, count = text;
+    std::string shortRow = text, notNumber = text, count = text, secondOrder = text;
+    secondOrder.replace(secondOrder.find("/dec/chan_mask b"), 16, "/dec/hor_order 2\n/dec/ver_order 0");
     shortRow.replace(shortRow.find("add_row 0.35 -0.25 0.25"), 23, "add_row 0.35 -0.25");
     notNumber.replace(notNumber.find("0.25 0.25"), 9, "0.25 zero");
     count.replace(count.find("/dec/speakers 4"), 15, "/dec/speakers 5");
@@ -529,6 +563,7 @@ TEST_F(Spk, MalformedPresetsAreRefusedWithOneLine)
         {"short", shortRow, "2 coefficients"},
         {"nan", notNumber, "not a number"},
         {"count", count, "/dec/speakers says 5 but 4 add_spkr lines"},
+        {"order2", secondOrder, "second-order preset: orbalib~ is first order"},  // version 2's orders
     };
     for (const Case& c : cases) {
         const size_t before = host::errors().size();
