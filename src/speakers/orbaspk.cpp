@@ -38,7 +38,8 @@ struct Plan {
     spk::Preset preset;
     std::string presetName;
     float xover = kDefaultXover;
-    float lfeHz = 0;  // 0: no subwoofer outlet
+    bool xoverGiven = false;  // by the flag, over a preset's own
+    float lfeHz = 0;          // 0: no subwoofer outlet
     spk::Weights weights = spk::Weights::MaxRe;
 };
 
@@ -91,6 +92,7 @@ bool readFlags(int argc, const t_atom* argv, Plan& p, std::string& why)
             if (flag[0] == 'l') {
                 p.lfeHz = orba::clampArg(v.a_w.w_float, kLfeBounds);
             } else {
+                p.xoverGiven = true;
                 p.xover = orba::clampArg(v.a_w.w_float, kXoverBounds);
                 if (p.xover > 0 && p.xover < kLowestXover) p.xover = kLowestXover;
             }
@@ -131,11 +133,8 @@ bool plan(int argc, const t_atom* argv, Plan& p, std::string& why)
         p.layout = p.preset.directions;
         // The preset's own crossover unless the patch gives one; a one-band
         // preset stays one band.
-        bool xoverGiven = false;
-        for (int i = 1; i + 1 < argc; i += 2)
-            if (argv[i].a_type == A_SYMBOL && !std::strcmp(argv[i].a_w.w_symbol->s_name, "xover")) xoverGiven = true;
         if (p.preset.bands == 1) p.xover = 0;
-        else if (!xoverGiven) p.xover = static_cast<float>(p.preset.xover);
+        else if (!p.xoverGiven) p.xover = static_cast<float>(p.preset.xover);
         return true;
     }
     if (layoutEnd == 0) {
@@ -272,10 +271,10 @@ void* orbaspk_tilde_new(t_symbol*, int argc, t_atom* argv)
         for (int k = 0; k < L; k++) x->delaySeconds[k] = p.preset.delays[k];
         char bands[64] = "one band";
         if (p.preset.bands == 2) std::snprintf(bands, sizeof bands, "two bands at %g Hz", p.xover);
-        post("orbaspk~: %s: %d loudspeakers, %s%s%s%s", p.presetName.c_str(), L, bands,
-             p.preset.nearField == "off" ? "" : "; near-field compensation (",
-             p.preset.nearField == "off" ? "" : p.preset.nearField.c_str(),
-             p.preset.nearField == "off" ? "" : ") not built, left out");
+        std::string nearField;
+        if (p.preset.nearField != "off")
+            nearField = "; near-field compensation (" + p.preset.nearField + ") not built, left out";
+        post("orbaspk~: %s: %d loudspeakers, %s%s", p.presetName.c_str(), L, bands, nearField.c_str());
     }
     configure(x);
     orba::addSignalInlets(&x->x_obj, 3);
@@ -334,7 +333,8 @@ void orbaspk_tilde_weights(t_orbaspk_tilde* x, t_symbol* s)
     if (!x->designed) {
         pd_error(x, "orbaspk~: weights: only for a decoder designed from directions");
     } else if (!weightsNamed(s->s_name, w)) {
-        pd_error(x, "orbaspk~: weights: basic, maxre or inphase, not %s", s->s_name);
+        if (*s->s_name) pd_error(x, "orbaspk~: weights: basic, maxre or inphase, not %s", s->s_name);
+        else pd_error(x, "orbaspk~: weights: basic, maxre or inphase");
     } else {
         x->weights = static_cast<int>(w);
         configure(x);
