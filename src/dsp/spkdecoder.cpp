@@ -34,6 +34,8 @@ Lr4 designLr4(double hz, double sampleRate)
     Lr4 f;
     f.lo = {w.k2 * w.norm, 2 * w.k2 * w.norm, w.k2 * w.norm, w.a1, w.a2};
     f.hi = {w.norm, -2 * w.norm, w.norm, w.a1, w.a2};
+    // (s^2 - sqrt2 s + 1) / (s^2 + sqrt2 s + 1): the denominator reversed.
+    f.all = {w.a2, w.a1, 1, w.a1, w.a2};
     return f;
 }
 

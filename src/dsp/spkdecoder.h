@@ -19,9 +19,10 @@ struct SectionState {
 };
 
 // A 4th-order Linkwitz-Riley low or high pass: the same Butterworth section
-// twice. The two halves at one frequency sum to an all-pass.
+// twice. The two halves at one frequency sum to an all-pass of second order,
+// `all`: the high pass is that all-pass less the low pass.
 struct Lr4 {
-    Section lo, hi;
+    Section lo, hi, all;
 };
 Lr4 designLr4(double hz, double sampleRate);
 
@@ -35,10 +36,10 @@ struct Decoder {
     double matrix[2][kMaxSpeakers][kInputs];
     Lr4 crossover;
     Section lfeFilter;
-    // Filter states: the low pass's two sections then the high pass's two,
-    // s1 and s2, each across the four inputs (so that one sample of all four
-    // runs in vector lanes); then the subwoofer's two sections.
-    double bandState[4][2][kInputs];
+    // Filter states: the low pass's two sections then the all-pass, s1 and
+    // s2, each across the four inputs (so that one sample of all four runs
+    // in vector lanes); then the subwoofer's two sections.
+    double bandState[3][2][kInputs];
     SectionState lfeState[2];
     // Delay lines: `delayLength` samples each (a power of two), one after
     // another; `delay[k]` samples for loudspeaker k; none when null.

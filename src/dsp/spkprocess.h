@@ -1,12 +1,16 @@
-// The block routine of orbaspk~'s signal path (see spkdecoder.h). Inline, to
-// be compiled inside the perform routine, whose vector clones it then shares.
+// The block routine of orbaspk~'s signal path (see spkdecoder.h). Forced
+// inline, every part of it, so that it is compiled inside the perform
+// routine and each of that routine's vector clones gets its own copy.
 #pragma once
 
 #include <cmath>
+#include <cstring>
 
 #include "../frame/chunks.h"
 #include "../frame/constants.h"
 #include "spkdecoder.h"
+
+#define ORBA_SPK_INLINE inline __attribute__((always_inline))
 
 namespace orba::spk {
 
@@ -14,10 +18,10 @@ namespace detail {
 
 constexpr int kChunk = 64;
 
-inline double run(const Section& c, SectionState& s, double x)
+ORBA_SPK_INLINE double run(const Section& c, SectionState& s, double x)
 {
     const double y = c.b0 * x + s.s1;
-    s.s1 = c.b1 * x - c.a1 * y + s.s2;
+    s.s1 = (c.b1 * x + s.s2) - c.a1 * y;  // as run4 below
     s.s2 = c.b2 * x - c.a2 * y;
     return y;
 }
@@ -34,22 +38,24 @@ inline void heal(SectionState& s)
     if (wild(s.s1) || wild(s.s2)) s = {0, 0};
 }
 
-inline void heal(double (&s)[4][2][kInputs])
+inline void heal(double (&s)[3][2][kInputs])
 {
     for (int c = 0; c < kInputs; c++) {
         bool bad = false;
-        for (int k = 0; k < 4; k++) bad = bad || wild(s[k][0][c]) || wild(s[k][1][c]);
+        for (int k = 0; k < 3; k++) bad = bad || wild(s[k][0][c]) || wild(s[k][1][c]);
         if (bad)
-            for (int k = 0; k < 4; k++) s[k][0][c] = s[k][1][c] = 0;
+            for (int k = 0; k < 3; k++) s[k][0][c] = s[k][1][c] = 0;
     }
 }
 
 // One second-order section on all four inputs at once.
-inline void run4(const Section& f, double (&s)[2][kInputs], double (&x)[kInputs])
+ORBA_SPK_INLINE void run4(const Section& f, double (&s)[2][kInputs], double (&x)[kInputs])
 {
     for (int c = 0; c < kInputs; c++) {
+        // s1's chain from one sample to the next is add, multiply, subtract:
+        // the input's terms are summed off it.
         const double y = f.b0 * x[c] + s[0][c];
-        s[0][c] = f.b1 * x[c] - f.a1 * y + s[1][c];
+        s[0][c] = (f.b1 * x[c] + s[1][c]) - f.a1 * y;
         s[1][c] = f.b2 * x[c] - f.a2 * y;
         x[c] = y;
     }
@@ -58,14 +64,14 @@ inline void run4(const Section& f, double (&s)[2][kInputs], double (&x)[kInputs]
 // The anti-denormal offset enters every section, so that no state decays
 // into the denormal range in silence; it leaves about 1e-20 of DC.
 template <int Bands, int Channels>
-inline void processAs(Decoder& d, const float* const* in, float* const* out, int n)
+ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const* out, int n)
 {
     const double eps = value::antiDenorm;
     const int L = d.speakers;
     double band[Bands][kInputs][kChunk];
     double sub[kChunk];
     double feed[kChunk];
-    inChunks<kChunk>(n, [&](int start, auto len) {
+    inChunks<kChunk>(n, [&](int start, auto len) __attribute__((always_inline)) {
         for (int c = 0; c < Channels; c++)
             for (int i = 0; i < len; i++) band[0][c][i] = in[c][start + i];
         if (d.lfe)
@@ -74,19 +80,26 @@ inline void processAs(Decoder& d, const float* const* in, float* const* out, int
                 sub[i] = run(d.lfeFilter, d.lfeState[1], w + eps);
             }
         if constexpr (Bands == 2) {
+            // The upper band is the all-pass the two bands sum to, less the
+            // lower: three sections in place of four. States and
+            // coefficients are copied aside, so that they stay in registers
+            // rather than being reloaded after every store to `band`.
+            const Section lowPass = d.crossover.lo, allPass = d.crossover.all;
+            double st[3][2][kInputs];
+            std::memcpy(st, d.bandState, sizeof st);
             for (int i = 0; i < len; i++) {
-                double lo[kInputs], hi[kInputs];
-                for (int c = 0; c < kInputs; c++) lo[c] = hi[c] = (c < Channels ? band[0][c][i] : 0) + eps;
-                run4(d.crossover.lo, d.bandState[0], lo);
-                run4(d.crossover.hi, d.bandState[2], hi);
-                for (int c = 0; c < kInputs; c++) lo[c] += eps, hi[c] += eps;
-                run4(d.crossover.lo, d.bandState[1], lo);
-                run4(d.crossover.hi, d.bandState[3], hi);
+                double lo[kInputs], all[kInputs];
+                for (int c = 0; c < kInputs; c++) lo[c] = all[c] = (c < Channels ? band[0][c][i] : 0) + eps;
+                run4(lowPass, st[0], lo);
+                run4(allPass, st[2], all);
+                for (int c = 0; c < kInputs; c++) lo[c] += eps;
+                run4(lowPass, st[1], lo);
                 for (int c = 0; c < Channels; c++) {
                     band[0][c][i] = lo[c];
-                    band[1][c][i] = hi[c];
+                    band[1][c][i] = all[c] - lo[c];
                 }
             }
+            std::memcpy(d.bandState, st, sizeof st);
         }
         for (int k = 0; k < L; k++) {
             double g[Bands][Channels];
@@ -124,7 +137,7 @@ inline void processAs(Decoder& d, const float* const* in, float* const* out, int
 // the subwoofer's. Inputs are read a chunk ahead of the outputs, so an output
 // may share an input's buffer. An input no loudspeaker weighs (Z of a
 // horizontal layout) never enters a feed, not even as infinity times 0.
-inline void process(Decoder& d, const float* const* in, float* const* out, int n)
+ORBA_SPK_INLINE void process(Decoder& d, const float* const* in, float* const* out, int n)
 {
     if (d.bands == 2) {
         if (d.useZ) detail::processAs<2, 4>(d, in, out, n);
