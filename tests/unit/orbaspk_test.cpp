@@ -525,10 +525,20 @@ const Bad kBadArgs[] = {
 
 class Refusal : public Spk, public ::testing::WithParamInterface<Bad> {};
 
+// Nothing half-made: no record, inlet or outlet was made before the refusal.
+bool madeNothing()
+{
+    for (const auto& c : host::calls())
+        if (c.rfind("pd_new", 0) == 0 || c.rfind("inlet_new", 0) == 0 || c.rfind("outlet_new", 0) == 0) return false;
+    return true;
+}
+
 TEST_P(Refusal, OneConsoleLineAndNoObject)
 {
+    host::clearLog();
     host::Object o("orbaspk~", GetParam().args);
     EXPECT_FALSE(o.ok());
+    EXPECT_TRUE(madeNothing());
     ASSERT_EQ(host::errors().size(), 1u);
     EXPECT_NE(host::errors()[0].find(GetParam().says), std::string::npos) << host::errors()[0];
     EXPECT_EQ(host::errors()[0].rfind("orbaspk~: ", 0), 0u);
@@ -567,8 +577,11 @@ TEST_F(Spk, MalformedPresetsAreRefusedWithOneLine)
     };
     for (const Case& c : cases) {
         const size_t before = host::errors().size();
-        host::Object o("orbaspk~", writePreset(c.name + ".ambdec", c.text));
+        const std::string path = writePreset(c.name + ".ambdec", c.text);
+        host::clearLog();
+        host::Object o("orbaspk~", path);
         EXPECT_FALSE(o.ok()) << c.name;
+        EXPECT_TRUE(madeNothing()) << c.name;
         ASSERT_EQ(host::errors().size(), before + 1) << c.name;
         EXPECT_NE(host::errors().back().find(c.says), std::string::npos) << host::errors().back();
     }
