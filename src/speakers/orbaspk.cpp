@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -52,9 +51,11 @@ bool weightsNamed(const char* name, spk::Weights& w)
     return true;
 }
 
-std::string findPreset(const char* name)
+// Beside the patch, on the search path, then in Debian's folder; a name
+// without its .ambdec is tried with it too.
+std::string findPreset(const std::string& name)
 {
-    std::string path = orba::findPatchFile(canvas_getcurrent(), name);
+    std::string path = orba::findPatchFile(canvas_getcurrent(), name.c_str());
     if (path.empty()) {
         const std::string there = std::string(kPresetFolder) + "/" + name;
         if (FILE* f = std::fopen(there.c_str(), "r")) {
@@ -62,6 +63,9 @@ std::string findPreset(const char* name)
             path = there;
         }
     }
+    const std::string suffix = ".ambdec";
+    const bool suffixed = name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (path.empty() && !suffixed) return findPreset(name + suffix);
     return path;
 }
 

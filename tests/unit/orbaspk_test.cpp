@@ -591,6 +591,13 @@ TEST_F(Spk, MalformedPresetsAreRefusedWithOneLine)
 
 // A preset is found beside the patch or on the search path before
 // Debian's folder.
+TEST_F(Spk, PresetNamedWithoutItsSuffixIsFound)
+{
+    host::Object o("orbaspk~", "itu5.1-ord1-optim");
+    ASSERT_TRUE(o.ok());
+    EXPECT_EQ(o.outlets(), 5);
+}
+
 TEST_F(Spk, PresetOnTheSearchPathComesFirst)
 {
     const std::string one = "/matrix/{\n" + kSquareRows + "/}\n";
