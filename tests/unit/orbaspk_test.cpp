@@ -416,6 +416,56 @@ TEST_F(Spk, EnergyVectorOfIrregularLayoutsPointsAtTheSource)
     }
 }
 
+// Below the crossover (80 Hz, the basic band): the velocity vector of the
+// feeds (their amplitudes, signed against the summed pressure) points
+// within the measured figures of the source, its length near 1.
+struct Velocity {
+    const char* name;
+    const char* directions;
+    std::vector<double> az;
+    double maxError, minLength, maxLength;
+};
+const Velocity kVelocity[] = {
+    {"ITU 5.0", "0 0 30 0 -30 0 110 0 -110 0", {0, 30, -30, 110, -110}, 13, 0.85, 1.05},
+    {"7-ring, gap behind", "0 0 45 0 90 0 135 0 -135 0 -90 0 -45 0", {0, 45, 90, 135, -135, -90, -45}, 4.5,
+     0.85, 1.1},
+};
+
+TEST_F(Spk, VelocityVectorOfIrregularLayoutsBelowTheCrossover)
+{
+    for (const Velocity& l : kVelocity) {
+        host::Object o("orbaspk~", l.directions);
+        double worst = 0, shortest = 9, longest = 0;
+        for (int src = -90; src <= 90; src += 10) {
+            const auto out = host::run(o, sine(wave(src, 0), 80, 24000), o.outlets());
+            std::vector<std::complex<double>> a;
+            std::complex<double> pressure = 0;
+            for (size_t k = 0; k < l.az.size(); k++) {
+                a.push_back(phasor(out[k], 80, 12000));
+                pressure += a.back();
+            }
+            const std::complex<double> turn = std::conj(pressure) / std::abs(pressure);
+            double vx = 0, vy = 0;
+            for (size_t k = 0; k < l.az.size(); k++) {
+                const double p = (a[k] * turn).real();
+                vx += p * std::cos(l.az[k] * kPi / 180);
+                vy += p * std::sin(l.az[k] * kPi / 180);
+            }
+            double err = std::atan2(vy, vx) * 180 / kPi - src;
+            err = std::fmod(err + 540, 360) - 180;
+            const double length = std::hypot(vx, vy) / std::abs(pressure);
+            worst = std::max(worst, std::fabs(err));
+            shortest = std::min(shortest, length);
+            longest = std::max(longest, length);
+            EXPECT_LT(std::fabs(err), l.maxError) << l.name << ", source at " << src;
+            EXPECT_GE(length, l.minLength) << l.name << ", source at " << src;
+            EXPECT_LE(length, l.maxLength) << l.name << ", source at " << src;
+        }
+        std::printf("%s at 80 Hz: velocity vector within %.1f deg of the source, length %.3f..%.3f\n", l.name,
+                    worst, shortest, longest);
+    }
+}
+
 // Layouts the creation arguments accept, drawn at random (clusters, domes,
 // rings, a degree apart, single planes): every feed finite.
 TEST_F(Spk, NoGainIsNaNOrInfiniteForAnyAcceptedLayout)
