@@ -25,7 +25,6 @@ Warp warp(double hz, double sampleRate)
     return {k * k, norm, 2 * (k * k - 1) * norm, (1 - r2 + k * k) * norm};
 }
 
-
 }  // namespace
 
 Lr4 designLr4(double hz, double sampleRate)
@@ -33,7 +32,6 @@ Lr4 designLr4(double hz, double sampleRate)
     const Warp w = warp(hz, sampleRate);
     Lr4 f;
     f.lo = {w.k2 * w.norm, 2 * w.k2 * w.norm, w.k2 * w.norm, w.a1, w.a2};
-    f.hi = {w.norm, -2 * w.norm, w.norm, w.a1, w.a2};
     // (s^2 - sqrt2 s + 1) / (s^2 + sqrt2 s + 1): the denominator reversed.
     f.all = {w.a2, w.a1, 1, w.a1, w.a2};
     return f;

@@ -18,11 +18,12 @@ struct SectionState {
     double s1, s2;
 };
 
-// A 4th-order Linkwitz-Riley low or high pass: the same Butterworth section
-// twice. The two halves at one frequency sum to an all-pass of second order,
-// `all`: the high pass is that all-pass less the low pass.
+// A 4th-order Linkwitz-Riley crossover: the low pass is the same Butterworth
+// section twice; the low and high passes at one frequency sum to an all-pass
+// of second order, `all`, so the high pass is taken as that all-pass less the
+// low pass.
 struct Lr4 {
-    Section lo, hi, all;
+    Section lo, all;
 };
 Lr4 designLr4(double hz, double sampleRate);
 
