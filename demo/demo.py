@@ -3,7 +3,8 @@
 Two sources go through orbapan~ (a 441 Hz tone going once round the listener,
 and noise held at the front right), orbaproc~ and orbazoom~, and then to four
 decoders at once: orbadec~ to a square and to a cube, orba2s~ (seven surround
-feeds) and orbamic~ (a pair of virtual microphones). Every decoder's feeds are
+feeds), orbamic~ (a pair of virtual microphones) and orbaspk~ to the ITU 5.0
+directions. Every decoder's feeds are
 written to out/*.wav as 32-bit float WAV, their levels are printed, and for
 the tone alone going round (the sweep, with the turn and the zoom left
 neutral) out/*.png shows the level of every feed against the tone's azimuth.
@@ -52,6 +53,11 @@ LAYOUTS = [
     # Two cardioid-like microphones, level, 45 degrees to each side (angle in radians).
     ("mics", "orbamic~", [("left mic", 45), ("right mic", 315)],
      ["elevation 0.5", "angle 0.785398", "pattern 0.5"]),
+    # Your own loudspeakers: the ITU 5.0 directions, the decoder designed by
+    # orbaspk~ (basic below 400 Hz, max-rE above).
+    ("itu50", "orbaspk~ 0 0 30 0 -30 0 110 0 -110 0",
+     [("centre", 0), ("left", 30), ("right", 330), ("left surround", 110),
+      ("right surround", 250)], []),
 ]
 
 
@@ -62,7 +68,7 @@ def tone_azimuth(t):
 
 
 def chain(p, n, mix):
-    """One chain into all four decoders; returns {layout: [capture names]}.
+    """One chain into all five decoders; returns {layout: [capture names]}.
     The mix plays both sources, turns the field a quarter turn to the right and
     zooms towards where the noise ends up (back right); the sweep plays the
     tone alone through a neutral turn and zoom."""
@@ -125,6 +131,17 @@ def sweep_levels(signals, lag):
         az = tone_azimuth((i + WINDOW / 2 - lag) / RATE)
         rows.append((az, [rms(s[i:i + WINDOW]) for s in signals]))
     return sorted(rows)
+
+
+# Layouts whose feeds are not expected to peak at their loudspeakers' azimuths.
+IRREGULAR = ("itu50",)
+
+
+def energy_direction(feeds, levels):
+    """Direction of the energy vector (degrees anticlockwise) of feed levels."""
+    x = sum(v * v * math.cos(math.radians(a)) for (_, a), v in zip(feeds, levels))
+    y = sum(v * v * math.sin(math.radians(a)) for (_, a), v in zip(feeds, levels))
+    return math.degrees(math.atan2(y, x)) % 360
 
 
 def angle_between(a, b):
@@ -255,8 +272,21 @@ def main():
             where = "%5.0f deg (%s)" % (peak, "-" if az is None else "%.0f" % az)
             print("  %-18s %9.2f %9.2f  %s" % (feed, level_db(sig[start:]), level_db(sw[start:stop]),
                                                where))
-            if az is not None and angle_between(peak, az) > 6:
+            if az is not None and angle_between(peak, az) > 6 and name not in IRREGULAR:
                 failures.append("%s %s peaks at %.0f, not %.0f" % (name, feed, peak, az))
+        # On an irregular layout a feed peaks away from its loudspeaker (the
+        # surrounds cover the wide gap behind); what must hold: the tone at a
+        # loudspeaker is loudest there, and the energy vector follows the tone.
+        if name in IRREGULAR:
+            for k, (feed, az) in enumerate(feeds):
+                at = min(rows, key=lambda r: angle_between(r[0], az))
+                loudest = max(range(len(feeds)), key=lambda j: at[1][j])
+                if loudest != k:
+                    failures.append("%s: the tone at %.0f is loudest on %s" % (name, az, feeds[loudest][0]))
+            worst = max(angle_between(energy_direction(feeds, levels), az)
+                        for az, levels in rows if angle_between(az, 0) <= 90)
+            print("  tone at each loudspeaker: loudest on its feed; energy vector within %.1f deg"
+                  " of the tone for every frontal azimuth" % worst)
         # The tone at the front-left loudspeaker's azimuth: that feed is the loudest.
         if name in ("square", "cube"):
             at = min(rows, key=lambda r: angle_between(r[0], 45))

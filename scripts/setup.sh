@@ -12,6 +12,8 @@ packages=(cmake g++ make puredata-core puredata-dev libgtest-dev libbenchmark-de
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest
   # the ambiX file test: libambix reads back what Pd wrote
   libambix-utils
+  # orbaspk~'s tests read the decoder presets of Debian's AmbDec
+  ambdec
   "$@")
 missing=()
 for p in "${packages[@]}"; do

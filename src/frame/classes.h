@@ -14,4 +14,5 @@ void orba2ambix_tilde_setup(void);
 void orbafromambix_tilde_setup(void);
 void orba2uhj_tilde_setup(void);
 void orbafromuhj_tilde_setup(void);
+void orbaspk_tilde_setup(void);
 }

@@ -39,9 +39,11 @@ CLASSES = {
     "orbafromambix~": (4, lambda a: 4, [], 1, None),
     "orba2uhj~": (4, lambda a: 2, [], 1, None),
     "orbafromuhj~": (2, lambda a: 4, [], 1, None),
+    # one number: a ring of that many loudspeakers, at least 3
+    "orbaspk~": (4, lambda a: max(3, a), ["xover"], 8, "xover"),
 }
 ORDER = ["orbapan~", "orbaproc~", "orbazoom~", "orbaplane~", "orbamic~", "orba2s~", "orbadec~",
-         "orba2ambix~", "orbafromambix~", "orba2uhj~", "orbafromuhj~"]
+         "orba2ambix~", "orbafromambix~", "orba2uhj~", "orbafromuhj~", "orbaspk~"]
 VALUES = ["0.3", "0", "1", "-0.5", "1.5", "0.75", "1e+30", "-1e+30", "0.001"]
 CYCLES = 100
 STEPS = 6  # blocks per cycle
@@ -52,7 +54,7 @@ def available():
     have = []
     for cls in ORDER:
         p = Patch()
-        p.obj(cls)
+        p.obj(cls + " 0")  # orbaspk~ wants a layout; the others ignore or clamp it
         r = p.run(64)
         if r.returncode == 0 and not r.failures():
             have.append(cls)

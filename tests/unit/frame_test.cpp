@@ -1,4 +1,5 @@
 // The loader and the conventions every class shares.
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -32,17 +33,10 @@ TEST_F(LoaderTest, RegistersTheSevenClassesFirstInOrder)
     std::vector<std::string> order;
     for (const auto& c : host::calls())
         if (c.rfind("class_new ", 0) == 0) order.push_back(c.substr(10, c.find(' ', 10) - 10));
-    const std::vector<std::string> seven = {"orbapan~", "orbadec~", "orbamic~", "orbaproc~",
-                                            "orbazoom~", "orbaplane~", "orba2s~"};
-    ASSERT_GE(order.size(), seven.size());
-    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 7), seven);
-    // The format converters come after the seven, in this order.
-    std::vector<std::string> exchange;
-    for (const auto& name : order)
-        if (name.find("ambix") != std::string::npos || name.find("uhj") != std::string::npos)
-            exchange.push_back(name);
-    EXPECT_EQ(exchange, (std::vector<std::string>{"orba2ambix~", "orbafromambix~", "orba2uhj~",
-                                                  "orbafromuhj~"}));
+    // The seven first, in their order; the newer classes after them.
+    EXPECT_EQ(order, (std::vector<std::string>{"orbapan~", "orbadec~", "orbamic~", "orbaproc~", "orbazoom~",
+                                               "orbaplane~", "orba2s~", "orba2ambix~", "orbafromambix~",
+                                               "orba2uhj~", "orbafromuhj~", "orbaspk~"}));
 }
 
 TEST_F(LoaderTest, EveryClassTakesOneOptionalFloatAndHasASignalInlet)

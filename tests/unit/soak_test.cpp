@@ -17,6 +17,7 @@
 #include "exchange/orbauhj.h"
 #include "registry.h"
 #include "support.h"
+#include "speakers/orbaspk.h"
 #include "surround/orba2s.h"
 #include "transform/orbaplane.h"
 #include "transform/orbaproc.h"
@@ -51,6 +52,7 @@ const std::vector<WorkingValues>& workingValues()
         {"orbafromambix~", {}},
         {"orba2uhj~", {DOUBLES(t_orba2uhj_tilde, state, state)}},
         {"orbafromuhj~", {DOUBLES(t_orbafromuhj_tilde, state, state)}},
+        {"orbaspk~", {DOUBLES(t_orbaspk_tilde, dec.matrix, dec.lfeState)}},
     };
     return table;
 }
