@@ -1,4 +1,5 @@
-// The seven class setups, in the order the loader calls them.
+// The class setups, in the order the loader calls them: the seven original
+// ones first.
 #pragma once
 
 extern "C" {
@@ -9,4 +10,5 @@ void orbaproc_tilde_setup(void);
 void orbazoom_tilde_setup(void);
 void orbaplane_tilde_setup(void);
 void orba2s_tilde_setup(void);
+void orbabin_tilde_setup(void);
 }

@@ -1,4 +1,5 @@
 // The loader and the conventions every class shares.
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -27,13 +28,16 @@ TEST_F(LoaderTest, PostsFiveBannerLinesEndingInAnEmptyLine)
     EXPECT_EQ(banner[4].find('\n'), banner[4].size() - 1);
 }
 
-TEST_F(LoaderTest, RegistersTheSevenClassesInOrder)
+TEST_F(LoaderTest, RegistersTheSevenClassesFirstInOrderThenTheNewOnes)
 {
     std::vector<std::string> order;
     for (const auto& c : host::calls())
         if (c.rfind("class_new ", 0) == 0) order.push_back(c.substr(10, c.find(' ', 10) - 10));
-    EXPECT_EQ(order, (std::vector<std::string>{"orbapan~", "orbadec~", "orbamic~", "orbaproc~",
-                                               "orbazoom~", "orbaplane~", "orba2s~"}));
+    ASSERT_GE(order.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 7),
+              (std::vector<std::string>{"orbapan~", "orbadec~", "orbamic~", "orbaproc~",
+                                        "orbazoom~", "orbaplane~", "orba2s~"}));
+    EXPECT_NE(std::find(order.begin() + 7, order.end(), "orbabin~"), order.end());
 }
 
 TEST_F(LoaderTest, EveryClassTakesOneOptionalFloatAndHasASignalInlet)

@@ -1,0 +1,163 @@
+// A small radix-2 FFT of our own, in double for filter design and in float for
+// the binaural convolution. Pd's mayer_realfft keeps its tables in globals,
+// so a worker thread cannot share it; this one keeps its tables per instance
+// (built once, on Pd's thread or the worker's, never in a perform routine).
+//
+// Spectra are split: re[0..n/2], im[0..n/2] for a real transform of size n.
+// Neither direction scales; a forward then an inverse transform gives n times
+// the input.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace orba::bin {
+
+template <class T>
+class ComplexFft {
+public:
+    ComplexFft() = default;
+    explicit ComplexFft(int n) { init(n); }
+
+    void init(int n)
+    {
+        n_ = n;
+        rev_.assign(n, 0);
+        int bits = 0;
+        while ((1 << bits) < n) bits++;
+        for (int i = 0; i < n; i++) {
+            int r = 0;
+            for (int b = 0; b < bits; b++)
+                if (i & (1 << b)) r |= 1 << (bits - 1 - b);
+            rev_[i] = r;
+        }
+        // One contiguous run of twiddles per stage, so that each stage's inner
+        // loop reads its table in order.
+        twRe_.clear();
+        twIm_.clear();
+        for (int half = 1; half < n; half *= 2)
+            for (int j = 0; j < half; j++) {
+                const double a = -3.141592653589793 * j / half;
+                twRe_.push_back(static_cast<T>(std::cos(a)));
+                twIm_.push_back(static_cast<T>(std::sin(a)));
+            }
+    }
+    int size() const { return n_; }
+
+    // In place; `inverse` conjugates the twiddles (no scaling).
+    void transform(T* re, T* im, bool inverse) const
+    {
+        const int n = n_;
+        for (int i = 0; i < n; i++) {
+            const int r = rev_[i];
+            if (r > i) {
+                T t = re[i]; re[i] = re[r]; re[r] = t;
+                t = im[i]; im[i] = im[r]; im[r] = t;
+            }
+        }
+        const T sign = inverse ? T(-1) : T(1);
+        const T* wr = twRe_.data();
+        const T* wi = twIm_.data();
+        for (int half = 1; half < n; half *= 2) {
+            for (int start = 0; start < n; start += 2 * half) {
+                T* ar = re + start;
+                T* ai = im + start;
+                T* br = ar + half;
+                T* bi = ai + half;
+                for (int j = 0; j < half; j++) {
+                    const T c = wr[j], s = sign * wi[j];
+                    const T tr = br[j] * c - bi[j] * s;
+                    const T ti = br[j] * s + bi[j] * c;
+                    br[j] = ar[j] - tr;
+                    bi[j] = ai[j] - ti;
+                    ar[j] = ar[j] + tr;
+                    ai[j] = ai[j] + ti;
+                }
+            }
+            wr += half;
+            wi += half;
+        }
+    }
+
+private:
+    int n_ = 0;
+    std::vector<int> rev_;
+    std::vector<T> twRe_, twIm_;
+};
+
+// A real transform of size n (a power of two, at least 2) through a complex
+// one of size n/2 on the even and odd samples.
+template <class T>
+class RealFft {
+public:
+    RealFft() = default;
+    explicit RealFft(int n) { init(n); }
+
+    void init(int n)
+    {
+        n_ = n;
+        const int h = n / 2;
+        half_.init(h);
+        zr_.assign(h, T(0));
+        zi_.assign(h, T(0));
+        cosK_.resize(h + 1);
+        sinK_.resize(h + 1);
+        for (int k = 0; k <= h; k++) {
+            const double a = -2 * 3.141592653589793 * k / n;
+            cosK_[k] = static_cast<T>(std::cos(a));
+            sinK_[k] = static_cast<T>(std::sin(a));
+        }
+    }
+    int size() const { return n_; }
+    int bins() const { return n_ / 2 + 1; }
+
+    // n samples in, n/2 + 1 bins out.
+    void forward(const T* in, T* re, T* im)
+    {
+        const int h = n_ / 2;
+        for (int k = 0; k < h; k++) {
+            zr_[k] = in[2 * k];
+            zi_[k] = in[2 * k + 1];
+        }
+        half_.transform(zr_.data(), zi_.data(), false);
+        for (int k = 0; k <= h; k++) {
+            const int a = k % h, b = (h - k) % h;
+            // Even part E = (Z[k] + conj Z[h-k]) / 2, odd part O = (Z[k] - conj Z[h-k]) / 2i.
+            const T er = (zr_[a] + zr_[b]) * T(0.5), ei = (zi_[a] - zi_[b]) * T(0.5);
+            const T or_ = (zi_[a] + zi_[b]) * T(0.5), oi = (zr_[b] - zr_[a]) * T(0.5);
+            re[k] = er + or_ * cosK_[k] - oi * sinK_[k];
+            im[k] = ei + or_ * sinK_[k] + oi * cosK_[k];
+        }
+    }
+
+    // n/2 + 1 bins in (the imaginary parts of bins 0 and n/2 are ignored),
+    // n samples out, n times the signal.
+    void inverse(const T* re, const T* im, T* out)
+    {
+        const int h = n_ / 2;
+        for (int k = 0; k < h; k++) {
+            const int m = h - k;
+            // E = (X[k] + conj X[h-k]) / 2, O = (X[k] - conj X[h-k]) / 2 times e^{+i 2 pi k / n}.
+            const T er = re[k] + re[m], ei = im[k] - im[m];
+            const T dr = re[k] - re[m], di = im[k] + im[m];
+            const T orr = dr * cosK_[k] + di * sinK_[k];
+            const T oii = di * cosK_[k] - dr * sinK_[k];
+            // Z = E + i O
+            zr_[k] = er - oii;
+            zi_[k] = ei + orr;
+        }
+        half_.transform(zr_.data(), zi_.data(), true);
+        for (int k = 0; k < h; k++) {
+            out[2 * k] = zr_[k];
+            out[2 * k + 1] = zi_[k];
+        }
+    }
+
+private:
+    int n_ = 0;
+    ComplexFft<T> half_;
+    std::vector<T> zr_, zi_, cosK_, sinK_;
+};
+
+}  // namespace orba::bin
