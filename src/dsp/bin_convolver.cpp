@@ -1,6 +1,7 @@
 #include "bin_convolver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "../frame/frame.h"
@@ -18,6 +19,21 @@ ORBA_WIDE void multiplyAdd(float* __restrict accRe, float* __restrict accIm, con
         accRe[k] += aRe[k] * bRe[k] - aIm[k] * bIm[k];
         accIm[k] += aRe[k] * bIm[k] + aIm[k] * bRe[k];
     }
+}
+
+// Inputs and outputs below 1e-30 are taken as 0: without that a decaying
+// input leaves denormal numbers in the delay line and the outlets on a host
+// that does not flush them (Pd does), at a hundred times the cost each. Far
+// below anything audible (-600 dB).
+inline float flushTiny(float v) { return std::fabs(v) < 1e-30f ? 0.0f : v; }
+
+// An input sample that is not finite, or so large that sums over a partition
+// could overflow a float, is taken as 0 as well: it would otherwise leave
+// NaN in the delay line and at the outlets for the filters' whole length.
+inline float cleanInput(float v)
+{
+    const float a = std::fabs(v);
+    return a < 1e-30f || !(a <= 1e20f) ? 0.0f : v;
 }
 
 }  // namespace
@@ -129,7 +145,7 @@ void Convolver::process(const float* const in[4], float* outL, float* outR, cons
     for (int ch = 0; ch < 4; ch++) {
         float* t = time_[ch].data();
         std::memcpy(t, t + P, sizeof(float) * P);
-        std::memcpy(t + P, in[ch], sizeof(float) * P);
+        for (int i = 0; i < P; i++) t[P + i] = cleanInput(in[ch][i]);
         fft_.forward(t, slotRe(ch, head_), slotIm(ch, head_));
     }
     if (cur) render(*cur, a_[0].data(), a_[1].data());
@@ -144,8 +160,10 @@ void Convolver::process(const float* const in[4], float* outL, float* outR, cons
             for (int e = 0; e < 2; e++) a_[e][i] += (b_[e][i] - a_[e][i]) * g;
         }
     }
-    std::memcpy(outL, a_[0].data(), sizeof(float) * P);
-    std::memcpy(outR, a_[1].data(), sizeof(float) * P);
+    for (int i = 0; i < P; i++) {
+        outL[i] = flushTiny(a_[0][i]);
+        outR[i] = flushTiny(a_[1][i]);
+    }
 }
 
 }  // namespace orba::bin

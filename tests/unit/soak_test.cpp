@@ -45,6 +45,8 @@ const std::vector<WorkingValues>& workingValues()
         {"orbaproc~", {DOUBLES(t_orbaproc_tilde, rotate_rad, field), DOUBLES(t_orbaproc_tilde, step, step)}},
         {"orbazoom~", {DOUBLES(t_orbazoom_tilde, azimuth_rad, out), DOUBLES(t_orbazoom_tilde, work, work)}},
         {"orbaplane~", {DOUBLES(t_orbaplane_tilde, azimuth_rad, work)}},
+        // Its filters, delay line and buffers are floats outside the record.
+        {"orbabin~", {}},
     };
     return table;
 }
