@@ -96,8 +96,9 @@ void Convolver::reserve(int parts)
     for (int ch = 0; ch < 4; ch++)
         for (int age = 0; age < cap_; age++) {
             const int from = (head_ - age + cap_) % cap_;
-            std::copy_n(slotRe(ch, from), bins_, re.data() + (static_cast<size_t>(ch) * parts + age) * bins_);
-            std::copy_n(slotIm(ch, from), bins_, im.data() + (static_cast<size_t>(ch) * parts + age) * bins_);
+            const int to = (parts - age) % parts;  // the new head is slot 0
+            std::copy_n(slotRe(ch, from), bins_, re.data() + (static_cast<size_t>(ch) * parts + to) * bins_);
+            std::copy_n(slotIm(ch, from), bins_, im.data() + (static_cast<size_t>(ch) * parts + to) * bins_);
         }
     fdlRe_.swap(re);
     fdlIm_.swap(im);

@@ -228,3 +228,270 @@ TEST_F(BinTest, DiffuseSoundIsFlatInThirdOctavesFrom200HzTo16kHz)
 }
 
 }  // namespace
+
+namespace {
+
+// The object's own design, made again from the set, and the ears it gives
+// for B-format by direct convolution in double precision.
+orba::bin::Design designFor(const std::string& path, double rate)
+{
+    orba::bin::HrirSet set;
+    orba::bin::Design d;
+    EXPECT_EQ(orba::bin::readSofa(path.c_str(), rate, set, nullptr), "");
+    EXPECT_TRUE(orba::bin::design(set, orba::bin::Method::MagLS, d));
+    return d;
+}
+
+std::vector<std::vector<double>> direct(const orba::bin::Design& d, const std::vector<std::vector<float>>& in)
+{
+    const size_t len = in[0].size();
+    std::vector<std::vector<double>> out(2, std::vector<double>(len, 0));
+    for (int e = 0; e < 2; e++)
+        for (int c = 0; c < 4; c++) {
+            const std::vector<double>& h = d.mirror ? d.filter[0][c] : d.filter[e][c];
+            const double sign = d.mirror && e == 1 && c == 2 ? -1 : 1;
+            for (size_t t = 0; t < len; t++) {
+                double acc = 0;
+                for (int k = 0; k < d.taps && k <= static_cast<int>(t); k++) acc += h[k] * in[c][t - k];
+                out[e][t] += sign * acc;
+            }
+        }
+    return out;
+}
+
+std::vector<std::vector<float>> noise4(size_t len, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    std::vector<std::vector<float>> in(4, std::vector<float>(len));
+    for (auto& ch : in)
+        for (float& v : ch) v = u(rng);
+    return in;
+}
+
+// A copy of the default set under a new name, so that no design of it is
+// cached yet.
+std::string freshCopy(const std::string& tag)
+{
+    const std::string path = testing::TempDir() + "orbabin_" + tag + "_" + std::to_string(getpid()) + ".sofa";
+    std::ifstream src(kSet, std::ios::binary);
+    std::ofstream dst(path, std::ios::binary);
+    dst << src.rdbuf();
+    return path;
+}
+
+std::string writeFile(const std::string& name, const std::string& bytes)
+{
+    const std::string path = testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string defaultBytes()
+{
+    std::ifstream src(kSet, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(src), {});
+}
+
+double peakOf(const std::vector<double>& v)
+{
+    double p = 0;
+    for (double x : v) p = std::max(p, std::fabs(x));
+    return p;
+}
+
+// ------------------------------------------------- the convolution itself
+
+// Below 64 the object gathers 64-sample partitions: 64 samples late.
+class BinConvolution : public Loaded, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BinConvolution, MatchesADirectDoubleConvolutionOfTheSameFilters)
+{
+    NEED_SET();
+    const int n = GetParam();
+    const int latency = n < 64 ? 64 : 0;
+    Rig r("", n);
+    ASSERT_EQ(r.report(), "loaded 1 710 512 44100");
+    r.schedule();
+    const auto in = noise4(3 * 4096, 21);
+    const auto got = r.run(in);
+    const auto want = direct(designFor(kSet, kRate), in);
+    for (int e = 0; e < 2; e++) {
+        const double peak = peakOf(want[e]);
+        double worst = 0;
+        for (size_t t = latency; t < in[0].size(); t++) worst = std::max(worst, std::fabs(got[e][t] - want[e][t - latency]));
+        std::printf("block %d ear %d: %.2e of the peak\n", n, e, worst / peak);
+        EXPECT_LT(worst, 2e-6 * peak) << "block " << n << " ear " << e;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, BinConvolution, ::testing::Values(64, 1, 8, 2048));
+
+// ------------------------------------------------- loads in the background
+
+// A rate change redesigns at the new rate while the old filters play on;
+// the new ones take over at a block boundary, crossfaded over one block.
+TEST_F(BinTest, PerformRunsOnWithTheOldFiltersWhileALoadIsHeldThenSwapsSmoothly)
+{
+    NEED_SET();
+    const std::string copy = freshCopy("held");
+    Rig r;
+    r.o.sendSymbol("open", copy);
+    ASSERT_EQ(r.report(), "loaded 1 710 512 44100");
+    const orba::bin::Design before = designFor(copy, 44100);
+    const orba::bin::Design after = designFor(copy, 48000);
+
+    orba::bin::holdLoads(true);
+    host::setSampleRate(48000);
+    r.schedule();
+    const size_t len = 64 * 400;
+    // A tone at the left, the rate in the samples does not matter here.
+    const auto in = planeWave(sine(700, len), 90, 0);
+    std::vector<std::vector<float>> out(2, std::vector<float>(len));
+    size_t at = 0, swapBlock = 0;
+    auto block = [&] {
+        for (int c = 0; c < 4; c++) std::copy_n(in[c].begin() + at, 64, r.buf[c].begin());
+        r.o.perform();
+        for (int e = 0; e < 2; e++) std::copy_n(r.buf[4 + e].begin(), 64, out[e].begin() + at);
+        at += 64;
+    };
+    // Held: 100 blocks, 200 ms of wall clock, with the clocks running.
+    for (int i = 0; i < 100; i++) {
+        block();
+        host::runClocks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(r.o.sent().size(), r.seen) << "no report while the load is held";
+    orba::bin::holdLoads(false);
+    const std::string report = r.report();
+    EXPECT_EQ(report, "loaded 1 710 558 48000");
+    swapBlock = at / 64;
+    while (at < len) block();
+
+    const auto oldEars = direct(before, in);
+    const auto newEars = direct(after, in);
+    const size_t swapAt = swapBlock * 64;
+    for (int e = 0; e < 2; e++) {
+        const double peak = peakOf(oldEars[e]);
+        double worstOld = 0, worstNew = 0, worstFade = 0;
+        for (size_t t = 0; t < swapAt; t++) worstOld = std::max(worstOld, std::fabs(out[e][t] - oldEars[e][t]));
+        for (size_t t = swapAt + 64; t < len; t++) worstNew = std::max(worstNew, std::fabs(out[e][t] - newEars[e][t]));
+        for (size_t t = swapAt; t < swapAt + 64; t++) {
+            const double g = (t - swapAt + 1) / 64.0;
+            worstFade = std::max(worstFade, std::fabs(out[e][t] - (oldEars[e][t] + g * (newEars[e][t] - oldEars[e][t]))));
+        }
+        EXPECT_LT(worstOld, 2e-6 * peak) << "ear " << e << ": old filters until the swap";
+        EXPECT_LT(worstNew, 2e-6 * peak) << "ear " << e << ": new filters after it";
+        EXPECT_LT(worstFade, 2e-6 * peak) << "ear " << e << ": a linear crossfade over one block";
+        double steady = 0, steps = 0;
+        // No step larger than the steady signals' own (past the tone's onset).
+        for (size_t t = 1024; t < len; t++) {
+            steps = std::max(steps, double(std::fabs(out[e][t] - out[e][t - 1])));
+            steady = std::max({steady, std::fabs(oldEars[e][t] - oldEars[e][t - 1]),
+                               std::fabs(newEars[e][t] - newEars[e][t - 1])});
+        }
+        std::printf("ear %d: largest step %.4g, steady signals' %.4g\n", e, steps, steady);
+        EXPECT_LE(steps, steady * 1.001) << "ear " << e;
+    }
+    host::setSampleRate(44100);
+    std::remove(copy.c_str());
+}
+
+TEST_F(BinTest, DeletingTheObjectWhileALoadIsHeldIsSafe)
+{
+    NEED_SET();
+    const std::string copy = freshCopy("deleted");
+    orba::bin::holdLoads(true);
+    {
+        Rig r;
+        r.o.sendSymbol("open", copy);
+        for (int i = 0; i < 20; i++) {
+            r.o.perform();
+            host::runClocks();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    orba::bin::holdLoads(false);
+    std::remove(copy.c_str());
+}
+
+// ------------------------------------------------------------- bad input
+
+struct BadFile {
+    const char* name;
+    std::string (*make)();  // the file's path
+    const char* reason;
+};
+
+const BadFile kBadFiles[] = {
+    {"missing", [] { return testing::TempDir() + "orbabin_nothing_here.sofa"; }, "file not found"},
+    {"text", [] { return writeFile("orbabin_text.sofa", "not a SOFA file at all\n"); }, "not a SOFA file"},
+    {"truncated", [] { const std::string b = defaultBytes(); return writeFile("orbabin_half.sofa", b.substr(0, b.size() / 2)); },
+     "not a SOFA file"},
+    {"other convention",
+     [] {
+         std::string b = defaultBytes();
+         const size_t at = b.find("SimpleFreeFieldHRIR");
+         if (at != std::string::npos) b.replace(at, 19, "SimpleFreeFieldHRTF");
+         return writeFile("orbabin_hrtf.sofa", b);
+     },
+     "SOFA convention \"SimpleFreeFieldHRTF\", not SimpleFreeFieldHRIR"},
+};
+
+TEST_F(BinTest, ABadFileReportsLoadedZeroAndOneLineAndKeepsTheFiltersInUse)
+{
+    NEED_SET();
+    Rig r;
+    ASSERT_EQ(r.report(), "loaded 1 710 512 44100");
+    const auto in = noise4(4096, 3);
+    const auto before = r.run(in);
+    for (const BadFile& bad : kBadFiles) {
+        const std::string path = bad.make();
+        const size_t errors = host::errors().size();
+        r.o.sendSymbol("open", path);
+        EXPECT_EQ(r.report(), "loaded 0") << bad.name;
+        ASSERT_EQ(host::errors().size(), errors + 1) << bad.name;
+        const std::string line = host::errors().back();
+        EXPECT_NE(line.find(path), std::string::npos) << line;
+        EXPECT_NE(line.find(bad.reason), std::string::npos) << line;
+        EXPECT_EQ(r.run(in, true), before) << bad.name;
+        EXPECT_EQ(r.report(0.05), "") << bad.name << ": one report only";
+    }
+}
+
+TEST_F(BinTest, ACreationArgumentThatFailsFallsBackToTheDefaultSet)
+{
+    NEED_SET();
+    Rig r(testing::TempDir() + "orbabin_not_there.sofa");
+    EXPECT_EQ(r.report(), "loaded 0");
+    EXPECT_EQ(r.report(), "loaded 1 710 512 44100");
+    EXPECT_EQ(host::errors().size(), 1u);
+}
+
+// Sizes a file could declare, each refused with its reason (libmysofa
+// itself crashes on files whose sizes were patched, so these are tried on
+// the check alone).
+TEST(BinSizes, AbsurdSizesAreRefusedWithTheirReason)
+{
+    const struct {
+        long m, r, n;
+        double rate;
+        const char* reason;
+    } cases[] = {
+        {0, 2, 512, 44100, "no measurements"},
+        {3, 2, 512, 44100, "only 3 measurements"},
+        {710, 1, 512, 44100, "one ear only"},
+        {710, 3, 512, 44100, "3 receivers"},
+        {710, 2, 1, 44100, "IRs of 1 samples"},
+        {710, 2, 1L << 30, 44100, "IRs of 1.07374e+09 samples"},
+        {710, 2, 512, 0, "a sample rate of 0 Hz"},
+        {710, 2, 512, 1e9, "a sample rate of 1e+09 Hz"},
+    };
+    for (const auto& c : cases) {
+        const std::string why = orba::bin::checkSizes(c.m, c.r, c.n, c.rate);
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+    EXPECT_EQ(orba::bin::checkSizes(710, 2, 512, 44100), "");
+}
+
+}  // namespace
