@@ -36,11 +36,13 @@ public:
         // loop reads its table in order.
         twRe_.clear();
         twIm_.clear();
+        twImInv_.clear();
         for (int half = 1; half < n; half *= 2)
             for (int j = 0; j < half; j++) {
                 const double a = -3.141592653589793 * j / half;
                 twRe_.push_back(static_cast<T>(std::cos(a)));
                 twIm_.push_back(static_cast<T>(std::sin(a)));
+                twImInv_.push_back(static_cast<T>(-std::sin(a)));
             }
     }
     int size() const { return n_; }
@@ -56,34 +58,54 @@ public:
                 t = im[i]; im[i] = im[r]; im[r] = t;
             }
         }
-        const T sign = inverse ? T(-1) : T(1);
-        const T* wr = twRe_.data();
-        const T* wi = twIm_.data();
-        for (int half = 1; half < n; half *= 2) {
-            for (int start = 0; start < n; start += 2 * half) {
-                T* ar = re + start;
-                T* ai = im + start;
-                T* br = ar + half;
-                T* bi = ai + half;
-                for (int j = 0; j < half; j++) {
-                    const T c = wr[j], s = sign * wi[j];
-                    const T tr = br[j] * c - bi[j] * s;
-                    const T ti = br[j] * s + bi[j] * c;
-                    br[j] = ar[j] - tr;
-                    bi[j] = ai[j] - ti;
-                    ar[j] = ar[j] + tr;
-                    ai[j] = ai[j] + ti;
-                }
+        int half = 1;
+        if (n >= 4) {
+            // The first two stages at once: twiddles 1 and -i (or +i), no
+            // multiplications.
+            for (int s = 0; s < n; s += 4) {
+                const T ar = re[s] + re[s + 1], ai = im[s] + im[s + 1];
+                const T br = re[s] - re[s + 1], bi = im[s] - im[s + 1];
+                const T cr = re[s + 2] + re[s + 3], ci = im[s + 2] + im[s + 3];
+                T dr = re[s + 2] - re[s + 3], di = im[s + 2] - im[s + 3];
+                // d times -i forward, +i inverse.
+                const T tr = inverse ? -di : di, ti = inverse ? dr : -dr;
+                re[s] = ar + cr; im[s] = ai + ci;
+                re[s + 2] = ar - cr; im[s + 2] = ai - ci;
+                re[s + 1] = br + tr; im[s + 1] = bi + ti;
+                re[s + 3] = br - tr; im[s + 3] = bi - ti;
             }
+            half = 4;
+        }
+        const T* wr = twRe_.data() + (half - 1);
+        const T* wi = (inverse ? twImInv_ : twIm_).data() + (half - 1);
+        for (; half < n; half *= 2) {
+            for (int start = 0; start < n; start += 2 * half)
+                butterflies(re + start, im + start, wr, wi, half);
             wr += half;
             wi += half;
         }
     }
 
 private:
+    static void butterflies(T* __restrict ar, T* __restrict ai, const T* __restrict wr, const T* __restrict wi,
+                            int half)
+    {
+        T* __restrict br = ar + half;
+        T* __restrict bi = ai + half;
+        for (int j = 0; j < half; j++) {
+            const T tr = br[j] * wr[j] - bi[j] * wi[j];
+            const T ti = br[j] * wi[j] + bi[j] * wr[j];
+            br[j] = ar[j] - tr;
+            bi[j] = ai[j] - ti;
+            ar[j] = ar[j] + tr;
+            ai[j] = ai[j] + ti;
+        }
+    }
+
+private:
     int n_ = 0;
     std::vector<int> rev_;
-    std::vector<T> twRe_, twIm_;
+    std::vector<T> twRe_, twIm_, twImInv_;
 };
 
 // A real transform of size n (a power of two, at least 2) through a complex
@@ -122,7 +144,7 @@ public:
         }
         half_.transform(zr_.data(), zi_.data(), false);
         for (int k = 0; k <= h; k++) {
-            const int a = k % h, b = (h - k) % h;
+            const int a = k == h ? 0 : k, b = k == 0 ? 0 : h - k;
             // Even part E = (Z[k] + conj Z[h-k]) / 2, odd part O = (Z[k] - conj Z[h-k]) / 2i.
             const T er = (zr_[a] + zr_[b]) * T(0.5), ei = (zi_[a] - zi_[b]) * T(0.5);
             const T or_ = (zi_[a] + zi_[b]) * T(0.5), oi = (zr_[b] - zr_[a]) * T(0.5);
