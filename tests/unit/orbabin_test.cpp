@@ -495,3 +495,147 @@ TEST(BinSizes, AbsurdSizesAreRefusedWithTheirReason)
 }
 
 }  // namespace
+
+namespace {
+
+// ------------------------------------------- the design against others
+
+struct Scores {
+    double ildLow = 0, ildHigh = 0, itd = 0, colour = 0;
+    std::vector<double> diffuse;  // rendered diffuse-field level per octave band, dB
+};
+
+// Every measured direction (weighted by its share of the sphere) rendered
+// through the design, against the measurement itself: ILD error in third
+// octaves below and above 1.5 kHz, ITD error (interaural phase delay,
+// 200-800 Hz), and the colouration that varies with direction (the level
+// error per band less its mean over directions, which an equaliser could
+// take out).
+Scores score(const orba::bin::HrirSet& set, const orba::bin::Design& d, const std::vector<double>& w)
+{
+    const int N = 2048;
+    const int bins = N / 2 + 1;
+    orba::bin::RealFft<double> fft(N);
+    std::vector<double> buf(N);
+    auto spectrum = [&](const double* taps, int count, std::vector<std::complex<double>>& out) {
+        std::vector<double> re(bins), im(bins);
+        std::fill(buf.begin(), buf.end(), 0.0);
+        std::copy_n(taps, count, buf.begin());
+        fft.forward(buf.data(), re.data(), im.data());
+        out.resize(bins);
+        for (int k = 0; k < bins; k++) out[k] = {re[k], im[k]};
+    };
+    std::vector<std::complex<double>> H[2][4];
+    for (int e = 0; e < 2; e++)
+        for (int c = 0; c < 4; c++) {
+            const int from = d.mirror ? 0 : e;
+            std::vector<double> taps = d.filter[from][c];
+            if (d.mirror && e == 1 && c == 2)
+                for (double& t : taps) t = -t;
+            spectrum(taps.data(), d.taps, H[e][c]);
+        }
+    std::vector<std::pair<int, int>> thirds;
+    for (double fc = 200; fc < 16500; fc *= std::pow(2.0, 1.0 / 3))
+        thirds.push_back({static_cast<int>(std::ceil(fc * std::pow(2.0, -1.0 / 6) * N / set.rate)),
+                          static_cast<int>(std::floor(fc * std::pow(2.0, 1.0 / 6) * N / set.rate))});
+    const size_t B = thirds.size();
+    const int M = set.measurements;
+    std::vector<double> err(static_cast<size_t>(M) * 2 * B);  // rendered - measured, dB
+    Scores s;
+    double wsum = 0, lowBands = 0, highBands = 0;
+    for (size_t b = 0; b < B; b++) (thirds[b].first * set.rate / N < 1500 ? lowBands : highBands) += 1;
+    std::vector<std::complex<double>> meas[2], rend[2];
+    for (int m = 0; m < M; m++) {
+        const double* u = &set.dir[3 * m];
+        const double y[4] = {0.707, u[0], u[1], u[2]};
+        for (int e = 0; e < 2; e++) {
+            spectrum(set.at(m, e), set.taps, meas[e]);
+            rend[e].assign(bins, 0);
+            for (int c = 0; c < 4; c++)
+                for (int k = 0; k < bins; k++) rend[e][k] += y[c] * H[e][c][k];
+        }
+        double level[2][2][64];  // [measured/rendered][ear][band]
+        for (size_t b = 0; b < B; b++)
+            for (int e = 0; e < 2; e++) {
+                double pm = 0, pr = 0;
+                for (int k = thirds[b].first; k <= thirds[b].second; k++) {
+                    pm += std::norm(meas[e][k]);
+                    pr += std::norm(rend[e][k]);
+                }
+                level[0][e][b] = 10 * std::log10(pm + 1e-30);
+                level[1][e][b] = 10 * std::log10(pr + 1e-30);
+                err[(static_cast<size_t>(m) * 2 + e) * B + b] = level[1][e][b] - level[0][e][b];
+            }
+        for (size_t b = 0; b < B; b++) {
+            const double e = std::fabs((level[1][0][b] - level[1][1][b]) - (level[0][0][b] - level[0][1][b]));
+            (thirds[b].first * set.rate / N < 1500 ? s.ildLow : s.ildHigh) += w[m] * e;
+        }
+        auto itd = [&](const std::vector<std::complex<double>>* x) {
+            double sum = 0;
+            int count = 0;
+            for (int k = static_cast<int>(200.0 * N / set.rate); k <= static_cast<int>(800.0 * N / set.rate); k++) {
+                sum += std::arg(x[0][k] / x[1][k]) / (2 * kPi * k * set.rate / N);
+                count++;
+            }
+            return sum / count;
+        };
+        s.itd += w[m] * std::fabs(itd(rend) - itd(meas));
+        wsum += w[m];
+    }
+    s.ildLow /= wsum * lowBands;
+    s.ildHigh /= wsum * highBands;
+    s.itd /= wsum;
+    for (size_t b = 0; b < B; b++)
+        for (int e = 0; e < 2; e++) {
+            double mean = 0;
+            for (int m = 0; m < M; m++) mean += w[m] * err[(static_cast<size_t>(m) * 2 + e) * B + b];
+            mean /= wsum;
+            for (int m = 0; m < M; m++) s.colour += w[m] * std::fabs(err[(static_cast<size_t>(m) * 2 + e) * B + b] - mean);
+        }
+    s.colour /= wsum * 2 * B;
+    // Diffuse field: W power 1/2, X Y Z 1/3 each.
+    for (double fc = 250; fc < 16500; fc *= 2) {
+        double p = 0;
+        int count = 0;
+        for (int k = static_cast<int>(fc / std::sqrt(2.0) * N / set.rate); k <= static_cast<int>(fc * std::sqrt(2.0) * N / set.rate); k++, count++)
+            p += 0.5 * std::norm(H[0][0][k]) + (std::norm(H[0][1][k]) + std::norm(H[0][2][k]) + std::norm(H[0][3][k])) / 3;
+        s.diffuse.push_back(10 * std::log10(p / count));
+    }
+    return s;
+}
+
+TEST(BinDesign, MagLsKeepsInterauralLevelAndTimbreBetterThanLeastSquaresOrACube)
+{
+    NEED_SET();
+    orba::bin::HrirSet set;
+    ASSERT_EQ(orba::bin::readSofa(kSet, kRate, set, nullptr), "");
+    std::vector<double> w;
+    const double holes = orba::bin::quadrature(set, w);
+    std::printf("quadrature: %.1f %% of the sphere in holes\n", 100 * holes);
+    const struct {
+        const char* name;
+        orba::bin::Method method;
+    } designs[] = {{"MagLS (used)", orba::bin::Method::MagLS},
+                   {"least squares", orba::bin::Method::LeastSquares},
+                   {"virtual cube", orba::bin::Method::VirtualCube}};
+    Scores s[3];
+    std::printf("%-14s %9s %9s %8s %9s   diffuse field, dB in octaves 250 Hz .. 16 kHz\n", "design",
+                "ILD<1.5k", "ILD>1.5k", "ITD", "colour");
+    for (int i = 0; i < 3; i++) {
+        orba::bin::Design d;
+        ASSERT_TRUE(orba::bin::design(set, designs[i].method, d));
+        s[i] = score(set, d, w);
+        std::printf("%-14s %6.2f dB %6.2f dB %5.0f us %6.2f dB  ", designs[i].name, s[i].ildLow, s[i].ildHigh,
+                    1e6 * s[i].itd, s[i].colour);
+        for (double v : s[i].diffuse) std::printf(" %5.1f", v);
+        std::printf("\n");
+    }
+    EXPECT_LT(s[0].ildHigh, s[1].ildHigh);
+    EXPECT_LT(s[0].ildHigh, s[2].ildHigh);
+    EXPECT_LT(s[0].colour, s[1].colour);
+    EXPECT_LT(s[0].colour, s[2].colour);
+    // Below the cutoff MagLS is least squares: the same interaural time.
+    EXPECT_NEAR(s[0].itd, s[1].itd, 10e-6);
+}
+
+}  // namespace
