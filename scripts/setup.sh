@@ -4,7 +4,8 @@
 # Usage: scripts/setup.sh [extra-package ...]
 set -euo pipefail
 
-packages=(cmake g++ make puredata-core puredata-dev libgtest-dev libbenchmark-dev python3 valgrind "$@")
+packages=(cmake g++ make pkg-config puredata-core puredata-dev libmysofa-dev libmysofa1 libgtest-dev libbenchmark-dev
+  python3 valgrind "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
