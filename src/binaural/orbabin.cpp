@@ -3,10 +3,13 @@
 //  - the worker thread (one per load) reads the SOFA file and designs the
 //    filters; it touches only its own Job and the design cache, never the
 //    object and never Pd (no sys_lock: in -batch mode Pd's scheduler may
-//    hold it for good), and says it is done through an atomic flag;
-//  - the poll clock, on Pd's thread, joins a finished worker, cuts the
-//    design into a kernel for the current block size and sends the report,
-//    also while DSP is off;
+//    hold it for good), and says it is done through an atomic flag. It
+//    runs detached and owns a share of its Job, so an object deleted while
+//    it loads does not wait for it, and the design still reaches the cache;
+//    objects asking for the same file at the same rate meanwhile share it;
+//  - the poll clock, on Pd's thread, takes a finished job's design, cuts it
+//    into a kernel for the current block size and sends the report, also
+//    while DSP is off;
 //  - the perform routine swaps that kernel in at its next block boundary,
 //    crossfading, and leaves the old one for the clock to free.
 // The clock, messages, the DSP method and perform all run on Pd's side under
@@ -43,8 +46,6 @@ constexpr int kMinPartition = 64;
 struct Job {
     std::string path;
     double rate = 0;
-    bool fallback = false;  // on failure, load the default set if nothing is in use
-    std::atomic<bool> abort{false};
     std::atomic<bool> done{false};
     // Written by the worker before `done`, read by Pd's side after it.
     std::shared_ptr<const Design> result;
@@ -60,9 +61,20 @@ struct CacheEntry {
     long long size, mtime;
     std::shared_ptr<const Design> design;
 };
-std::mutex gCacheLock;
-std::vector<CacheEntry> gCache;
+// Never destroyed: a detached worker may still use them while the process
+// exits.
+struct Shared {
+    std::mutex lock;
+    std::vector<CacheEntry> cache;
+    std::vector<std::weak_ptr<Job>> running;  // for sharing a load in progress
+};
+Shared& shared()
+{
+    static Shared* s = new Shared;
+    return *s;
+}
 constexpr size_t kCacheSize = 8;
+std::atomic<int> gWorkers{0};
 
 bool fileStamp(const std::string& path, long long& size, long long& mtime)
 {
@@ -77,8 +89,8 @@ std::shared_ptr<const Design> cached(const std::string& path, double rate)
 {
     long long size, mtime;
     if (!fileStamp(path, size, mtime)) return nullptr;
-    std::lock_guard<std::mutex> lock(gCacheLock);
-    for (const CacheEntry& e : gCache)
+    std::lock_guard<std::mutex> lock(shared().lock);
+    for (const CacheEntry& e : shared().cache)
         if (e.path == path && e.rate == rate && e.size == size && e.mtime == mtime) return e.design;
     return nullptr;
 }
@@ -86,20 +98,39 @@ std::shared_ptr<const Design> cached(const std::string& path, double rate)
 void remember(const std::string& path, double rate, long long size, long long mtime,
               std::shared_ptr<const Design> d)
 {
-    std::lock_guard<std::mutex> lock(gCacheLock);
-    if (gCache.size() >= kCacheSize) gCache.erase(gCache.begin());
-    gCache.push_back({path, rate, size, mtime, std::move(d)});
+    std::lock_guard<std::mutex> lock(shared().lock);
+    std::vector<CacheEntry>& cache = shared().cache;
+    if (cache.size() >= kCacheSize) cache.erase(cache.begin());
+    cache.push_back({path, rate, size, mtime, std::move(d)});
 }
 
-void work(Job* job)
+// A load of `path` at `rate` already running, to share.
+std::shared_ptr<Job> running(const std::string& path, double rate)
+{
+    std::lock_guard<std::mutex> lock(shared().lock);
+    std::vector<std::weak_ptr<Job>>& jobs = shared().running;
+    std::shared_ptr<Job> found;
+    for (size_t i = 0; i < jobs.size();) {
+        std::shared_ptr<Job> j = jobs[i].lock();
+        if (!j || j->done.load(std::memory_order_acquire)) {
+            jobs.erase(jobs.begin() + i);
+            continue;
+        }
+        if (j->path == path && j->rate == rate) found = j;
+        i++;
+    }
+    return found;
+}
+
+void work(std::shared_ptr<Job> job)
 {
     long long size = 0, mtime = 0;
     const bool stamped = fileStamp(job->path, size, mtime);
     HrirSet set;
-    std::string error = readSofa(job->path.c_str(), job->rate, set, &job->abort);
+    std::string error = readSofa(job->path.c_str(), job->rate, set, nullptr);
     if (error.empty()) {
         auto d = std::make_shared<Design>();
-        if (design(set, Method::MagLS, *d, &job->abort)) {
+        if (design(set, Method::MagLS, *d)) {
             if (stamped) remember(job->path, job->rate, size, mtime, d);
             job->result = std::move(d);
         } else {
@@ -108,6 +139,22 @@ void work(Job* job)
     }
     job->error = error;
     job->done.store(true, std::memory_order_release);
+    gWorkers.fetch_sub(1);
+}
+
+std::shared_ptr<Job> launch(const std::string& path, double rate)
+{
+    if (auto j = running(path, rate)) return j;
+    auto job = std::make_shared<Job>();
+    job->path = path;
+    job->rate = rate;
+    {
+        std::lock_guard<std::mutex> lock(shared().lock);
+        shared().running.push_back(job);
+    }
+    gWorkers.fetch_add(1);
+    std::thread(work, job).detach();
+    return job;
 }
 
 }  // namespace
@@ -118,14 +165,8 @@ struct Host {
     std::shared_ptr<const Design> hit;     // a cached design waiting for the clock
     std::string hitPath;
 
-    std::unique_ptr<Job> job;
-    std::thread thread;
-    struct Request {
-        bool set = false;
-        std::string path;
-        double rate = 0;
-        bool fallback = false;
-    } queued;
+    std::shared_ptr<Job> job;            // the load this object waits for
+    bool fallback = false;               // its failure loads the default set if nothing is in use
     std::vector<std::string> failures;  // "loaded 0" reports waiting for the clock
 
     std::unique_ptr<Kernel> current, next, retired;
@@ -138,6 +179,8 @@ struct Host {
     double rate = 0;  // the DSP's, once seen
 };
 
+int loadsRunning() { return gWorkers.load(); }
+
 }  // namespace orba::bin
 
 namespace {
@@ -147,44 +190,26 @@ using orba::bin::Job;
 
 void schedulePoll(t_orbabin_tilde* x, double ms) { clock_delay(x->poll, ms); }
 
-void startJob(t_orbabin_tilde* x, const std::string& path, double rate, bool fallback)
-{
-    Host& h = *x->host;
-    h.job = std::make_unique<Job>();
-    h.job->path = path;
-    h.job->rate = rate;
-    h.job->fallback = fallback;
-    h.thread = std::thread(orba::bin::work, h.job.get());
-    schedulePoll(x, 1);
-}
-
 // A load of `path` (found already) at `rate`: from the cache at once, else
-// on a worker; a load still running is abandoned for the newer one.
+// on a worker (or one already loading it); a load this object was waiting
+// for is left to finish for the cache alone.
 void request(t_orbabin_tilde* x, const std::string& path, double rate, bool fallback)
 {
     Host& h = *x->host;
+    h.job.reset();
+    h.fallback = fallback;
     if (auto d = orba::bin::cached(path, rate)) {
-        if (h.job) h.job->abort.store(true);
-        h.queued.set = false;
         h.hit = std::move(d);
         h.hitPath = path;
         schedulePoll(x, 0);
         return;
     }
     h.hit.reset();
-    if (h.job) {
-        h.job->abort.store(true);
-        h.queued = {true, path, rate, fallback};
-        schedulePoll(x, 1);
-        return;
-    }
-    startJob(x, path, rate, fallback);
+    h.job = orba::bin::launch(path, rate);
+    schedulePoll(x, 1);
 }
 
-bool pendingAt(const Host& h, double rate)
-{
-    return (h.job && !h.job->abort.load() && h.job->rate == rate) || (h.queued.set && h.queued.rate == rate);
-}
+bool pendingAt(const Host& h, double rate) { return h.job && h.job->rate == rate; }
 
 void fail(t_orbabin_tilde* x, const std::string& path, const std::string& reason, bool fallback)
 {
@@ -235,16 +260,10 @@ void poll(t_orbabin_tilde* x)
         accept(x, std::move(d), h.hitPath);
     }
     if (h.job && h.job->done.load(std::memory_order_acquire)) {
-        h.thread.join();
-        std::unique_ptr<Job> job = std::move(h.job);
-        if (!job->abort.load()) {
-            if (job->result) accept(x, job->result, job->path);
-            else fail(x, job->path, job->error, job->fallback);
-        }
-        if (!h.job && h.queued.set) {
-            h.queued.set = false;
-            startJob(x, h.queued.path, h.queued.rate, h.queued.fallback);
-        }
+        std::shared_ptr<Job> job = std::move(h.job);
+        h.job.reset();
+        if (job->result) accept(x, job->result, job->path);
+        else fail(x, job->path, job->error, h.fallback);
     }
     if (h.job) schedulePoll(x, 1);
 }
@@ -356,17 +375,12 @@ void* orbabin_tilde_new(t_symbol* path)
     return x;
 }
 
+// A load still running goes on without the object (its worker holds its
+// own share of the job) and ends in the cache.
 void orbabin_tilde_free(t_orbabin_tilde* x)
 {
-    Host* h = x->host;
-    if (h->job) {
-        // The worker polls this between its steps; at worst the file's
-        // reading or resampling finishes first.
-        h->job->abort.store(true);
-        h->thread.join();
-    }
     clock_free(x->poll);
-    delete h;
+    delete x->host;
 }
 
 void orbabin_tilde_setup(void)

@@ -8,6 +8,8 @@
 
 namespace orba::bin {
 struct Host;
+// Workers still loading or designing, for tests that must see them end.
+int loadsRunning();
 }
 
 extern "C" {

@@ -397,21 +397,29 @@ TEST_F(BinTest, PerformRunsOnWithTheOldFiltersWhileALoadIsHeldThenSwapsSmoothly)
     std::remove(copy.c_str());
 }
 
-TEST_F(BinTest, DeletingTheObjectWhileALoadIsHeldIsSafe)
+TEST_F(BinTest, DeletingTheObjectWhileALoadIsHeldReturnsAtOnceAndTheLoadEnds)
 {
     NEED_SET();
     const std::string copy = freshCopy("deleted");
     orba::bin::holdLoads(true);
     {
         Rig r;
+        ASSERT_EQ(r.report(), "loaded 1 710 512 44100");
         r.o.sendSymbol("open", copy);
         for (int i = 0; i < 20; i++) {
             r.o.perform();
             host::runClocks();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        EXPECT_EQ(orba::bin::loadsRunning(), 1);
     }
+    EXPECT_EQ(orba::bin::loadsRunning(), 1) << "still held";
     orba::bin::holdLoads(false);
+    // The load goes on without its object and ends.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (orba::bin::loadsRunning() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(orba::bin::loadsRunning(), 0);
     std::remove(copy.c_str());
 }
 
