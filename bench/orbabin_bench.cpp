@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "bench.h"
-#include "dsp/bin_fft.h"
+#include "dsp/bin_convolver.h"
 
 namespace {
 
@@ -62,16 +62,20 @@ BENCHMARK(BM_orbabin_44k);
 static void BM_orbabin_48k(benchmark::State& state) { perform(state, 48000); }
 BENCHMARK(BM_orbabin_48k);
 
-// The FFT share of one 64-sample block.
-static void BM_orbabin_ffts(benchmark::State& state)
+// The FFT share of one 64-sample block: the convolver with no kernel does
+// the four forward transforms (and its copies) and nothing else; the two
+// inverse transforms of a block with a kernel cost as much as two of these.
+// Timed through the library's own build of the code (-O3, vectorised).
+static void BM_orbabin_forward_transforms(benchmark::State& state)
 {
-    orba::bin::RealFft<float> fft(2 * kBlock);
-    std::vector<float> t(2 * kBlock, 0.25f), back(2 * kBlock), re(kBlock + 1), im(kBlock + 1);
+    orba::bin::Convolver conv;
+    conv.prepare(kBlock, 8);
+    std::vector<float> in(4 * kBlock, 0.25f), l(kBlock), r(kBlock);
+    const float* const ins[4] = {in.data(), in.data() + kBlock, in.data() + 2 * kBlock, in.data() + 3 * kBlock};
     for (auto _ : state) {
-        for (int i = 0; i < 4; i++) fft.forward(t.data(), re.data(), im.data());
-        for (int i = 0; i < 2; i++) fft.inverse(re.data(), im.data(), back.data());
+        conv.process(ins, l.data(), r.data(), nullptr, nullptr);
         benchmark::ClobberMemory();
     }
     nsPerSample(state, kBlock);
 }
-BENCHMARK(BM_orbabin_ffts);
+BENCHMARK(BM_orbabin_forward_transforms);

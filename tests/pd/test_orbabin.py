@@ -134,6 +134,9 @@ class BadFiles(unittest.TestCase):
                 "text": (os.path.join(workdir, "text.sofa"), "not a SOFA file"),
                 "truncated": (os.path.join(workdir, "half.sofa"), "not a SOFA file"),
                 "convention": (os.path.join(workdir, "hrtf.sofa"), "not SimpleFreeFieldHRIR"),
+                "no measurements": (os.path.join(workdir, "m0.sofa"), "no measurements"),
+                "one ear": (os.path.join(workdir, "r1.sofa"), "one ear only"),
+                "absurd length": (os.path.join(workdir, "nbig.sofa"), "IRs of 1e+09 samples"),
             }
             with open(files["text"][0], "w") as f:
                 f.write("not a SOFA file at all\n")
@@ -141,11 +144,20 @@ class BadFiles(unittest.TestCase):
                 f.write(data[:len(data) // 2])
             with open(files["convention"][0], "wb") as f:
                 f.write(data.replace(b"SimpleFreeFieldHRIR", b"SimpleFreeFieldHRTF", 1))
-            paths = [files[k][0] for k in ("missing", "text", "truncated", "convention")]
+            # libmysofa reads the sizes M, R and N from the name strings of
+            # the netCDF dimensions.
+            tag = b"This is a netCDF dimension but not a netCDF variable."
+            for key, old, new in (("no measurements", b"710", b"0"), ("one ear", b"2", b"1"),
+                                  ("absurd length", b"512", b"999999999")):
+                with open(files[key][0], "wb") as f:
+                    f.write(data.replace(tag + old.rjust(10), tag + new.rjust(10), 1))
+            order = ("missing", "text", "truncated", "convention", "no measurements", "one ear",
+                     "absurd length")
+            paths = [files[k][0] for k in order]
             r = run_patch(bad_files_patch(paths), workdir)
             self.assertEqual(r.returncode, 0, r.stderr)
             reports = [l for l in r.stderr.splitlines() if l.startswith("REPORT:")]
-            self.assertEqual(reports, ["REPORT: loaded 1 710 512 44100"] + ["REPORT: loaded 0"] * 4, r.stderr)
+            self.assertEqual(reports, ["REPORT: loaded 1 710 512 44100"] + ["REPORT: loaded 0"] * len(paths), r.stderr)
             for path, reason in files.values():
                 said = [l for l in r.stderr.splitlines() if path in l]
                 self.assertEqual(len(said), 1, r.stderr)

@@ -425,6 +425,19 @@ TEST_F(BinTest, DeletingTheObjectWhileALoadIsHeldReturnsAtOnceAndTheLoadEnds)
 
 // ------------------------------------------------------------- bad input
 
+// The default set with one of its netCDF dimensions (M measurements, R
+// receivers, N taps) declared as another size, which libmysofa reads from
+// the dimension's name string.
+std::string withDimension(const std::string& name, const std::string& from, const std::string& to)
+{
+    const std::string tag = "This is a netCDF dimension but not a netCDF variable.";
+    auto padded = [](const std::string& v) { return std::string(10 - v.size(), ' ') + v; };
+    std::string b = defaultBytes();
+    const size_t at = b.find(tag + padded(from));
+    if (at != std::string::npos) b.replace(at + tag.size(), 10, padded(to));
+    return writeFile(name, b);
+}
+
 struct BadFile {
     const char* name;
     std::string (*make)();  // the file's path
@@ -444,6 +457,11 @@ const BadFile kBadFiles[] = {
          return writeFile("orbabin_hrtf.sofa", b);
      },
      "SOFA convention \"SimpleFreeFieldHRTF\", not SimpleFreeFieldHRIR"},
+    {"no measurements", [] { return withDimension("orbabin_m0.sofa", "710", "0"); }, "no measurements"},
+    {"one ear", [] { return withDimension("orbabin_r1.sofa", "2", "1"); }, "one ear only"},
+    {"one tap", [] { return withDimension("orbabin_n1.sofa", "512", "1"); }, "IRs of 1 samples"},
+    {"a billion taps", [] { return withDimension("orbabin_nbig.sofa", "512", "999999999"); },
+     "IRs of 1e+09 samples"},
 };
 
 TEST_F(BinTest, ABadFileReportsLoadedZeroAndOneLineAndKeepsTheFiltersInUse)
@@ -476,9 +494,7 @@ TEST_F(BinTest, ACreationArgumentThatFailsFallsBackToTheDefaultSet)
     EXPECT_EQ(host::errors().size(), 1u);
 }
 
-// Sizes a file could declare, each refused with its reason (libmysofa
-// itself crashes on files whose sizes were patched, so these are tried on
-// the check alone).
+// The limits between those files' sizes, each refused with its reason.
 TEST(BinSizes, AbsurdSizesAreRefusedWithTheirReason)
 {
     const struct {
