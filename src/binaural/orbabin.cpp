@@ -24,7 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <pthread.h>
 #include <vector>
 
 #include "../dsp/bin_convolver.h"
@@ -142,18 +142,33 @@ void work(std::shared_ptr<Job> job)
     gWorkers.fetch_sub(1);
 }
 
+void* worker(void* arg)
+{
+    std::unique_ptr<std::shared_ptr<Job>> job(static_cast<std::shared_ptr<Job>*>(arg));
+    work(*job);
+    return nullptr;
+}
+
+// The job for `path` at `rate`, started on a detached thread of its own
+// (pthread rather than std::thread, whose failure would be an exception
+// this library is built without); null if no thread could be started.
 std::shared_ptr<Job> launch(const std::string& path, double rate)
 {
     if (auto j = running(path, rate)) return j;
     auto job = std::make_shared<Job>();
     job->path = path;
     job->rate = rate;
-    {
-        std::lock_guard<std::mutex> lock(shared().lock);
-        shared().running.push_back(job);
-    }
     gWorkers.fetch_add(1);
-    std::thread(work, job).detach();
+    auto* share = new std::shared_ptr<Job>(job);
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, worker, share) != 0) {
+        delete share;
+        gWorkers.fetch_sub(1);
+        return nullptr;
+    }
+    pthread_detach(thread);
+    std::lock_guard<std::mutex> lock(shared().lock);
+    shared().running.push_back(job);
     return job;
 }
 
@@ -190,6 +205,8 @@ using orba::bin::Job;
 
 void schedulePoll(t_orbabin_tilde* x, double ms) { clock_delay(x->poll, ms); }
 
+void fail(t_orbabin_tilde* x, const std::string& path, const std::string& reason, bool fallback);
+
 // A load of `path` (found already) at `rate`: from the cache at once, else
 // on a worker (or one already loading it); a load this object was waiting
 // for is left to finish for the cache alone.
@@ -206,7 +223,8 @@ void request(t_orbabin_tilde* x, const std::string& path, double rate, bool fall
     }
     h.hit.reset();
     h.job = orba::bin::launch(path, rate);
-    schedulePoll(x, 1);
+    if (h.job) schedulePoll(x, 1);
+    else fail(x, path, "cannot start a thread to load it", fallback);
 }
 
 bool pendingAt(const Host& h, double rate) { return h.job && h.job->rate == rate; }
