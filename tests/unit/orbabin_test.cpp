@@ -526,7 +526,9 @@ namespace {
 
 struct Scores {
     double ildLow = 0, ildHigh = 0, itd = 0, colour = 0;
-    std::vector<double> diffuse;  // rendered diffuse-field level per octave band, dB
+    std::vector<double> diffuse;    // rendered diffuse-field level per octave band, dB
+    std::vector<double> coherence;  // rendered diffuse-field interaural coherence per octave band
+    std::vector<double> setCoherence;
 };
 
 // Every measured direction (weighted by its share of the sphere) rendered
@@ -625,6 +627,31 @@ Scores score(const orba::bin::HrirSet& set, const orba::bin::Design& d, const st
             p += 0.5 * std::norm(H[0][0][k]) + (std::norm(H[0][1][k]) + std::norm(H[0][2][k]) + std::norm(H[0][3][k])) / 3;
         s.diffuse.push_back(10 * std::log10(p / count));
     }
+    // Interaural coherence (real part) in diffuse sound, rendered and measured.
+    for (double fc = 250; fc < 16500; fc *= 2) {
+        const int lo = static_cast<int>(fc / std::sqrt(2.0) * N / set.rate);
+        const int hi = static_cast<int>(fc * std::sqrt(2.0) * N / set.rate);
+        const double sigma[4] = {0.5, 1 / 3.0, 1 / 3.0, 1 / 3.0};
+        double cr = 0, pl = 0, pr = 0;
+        for (int k = lo; k <= hi; k++)
+            for (int c = 0; c < 4; c++) {
+                cr += sigma[c] * std::real(H[0][c][k] * std::conj(H[1][c][k]));
+                pl += sigma[c] * std::norm(H[0][c][k]);
+                pr += sigma[c] * std::norm(H[1][c][k]);
+            }
+        s.coherence.push_back(cr / std::sqrt(pl * pr));
+        double mc = 0, ml = 0, mr = 0;
+        for (int m = 0; m < M; m++) {
+            spectrum(set.at(m, 0), set.taps, meas[0]);
+            spectrum(set.at(m, 1), set.taps, meas[1]);
+            for (int k = lo; k <= hi; k++) {
+                mc += w[m] * std::real(meas[0][k] * std::conj(meas[1][k]));
+                ml += w[m] * std::norm(meas[0][k]);
+                mr += w[m] * std::norm(meas[1][k]);
+            }
+        }
+        s.setCoherence.push_back(mc / std::sqrt(ml * mr));
+    }
     return s;
 }
 
@@ -654,6 +681,13 @@ TEST(BinDesign, MagLsKeepsInterauralLevelAndTimbreBetterThanLeastSquaresOrACube)
         for (double v : s[i].diffuse) std::printf(" %5.1f", v);
         std::printf("\n");
     }
+    std::printf("diffuse interaural coherence in octaves 250 Hz .. 16 kHz:\n%-14s", "the set");
+    for (double v : s[0].setCoherence) std::printf(" %5.2f", v);
+    for (int i = 0; i < 3; i++) {
+        std::printf("\n%-14s", designs[i].name);
+        for (double v : s[i].coherence) std::printf(" %5.2f", v);
+    }
+    std::printf("\n");
     EXPECT_LT(s[0].ildHigh, s[1].ildHigh);
     EXPECT_LT(s[0].ildHigh, s[2].ildHigh);
     EXPECT_LT(s[0].colour, s[1].colour);
