@@ -623,14 +623,15 @@ Scores score(const orba::bin::HrirSet& set, const orba::bin::Design& d, const st
     for (double fc = 250; fc < 16500; fc *= 2) {
         double p = 0;
         int count = 0;
-        for (int k = static_cast<int>(fc / std::sqrt(2.0) * N / set.rate); k <= static_cast<int>(fc * std::sqrt(2.0) * N / set.rate); k++, count++)
+        const int hi = std::min(bins - 1, static_cast<int>(fc * std::sqrt(2.0) * N / set.rate));
+        for (int k = static_cast<int>(fc / std::sqrt(2.0) * N / set.rate); k <= hi; k++, count++)
             p += 0.5 * std::norm(H[0][0][k]) + (std::norm(H[0][1][k]) + std::norm(H[0][2][k]) + std::norm(H[0][3][k])) / 3;
         s.diffuse.push_back(10 * std::log10(p / count));
     }
     // Interaural coherence (real part) in diffuse sound, rendered and measured.
     for (double fc = 250; fc < 16500; fc *= 2) {
         const int lo = static_cast<int>(fc / std::sqrt(2.0) * N / set.rate);
-        const int hi = static_cast<int>(fc * std::sqrt(2.0) * N / set.rate);
+        const int hi = std::min(bins - 1, static_cast<int>(fc * std::sqrt(2.0) * N / set.rate));
         const double sigma[4] = {0.5, 1 / 3.0, 1 / 3.0, 1 / 3.0};
         double cr = 0, pl = 0, pr = 0;
         for (int k = lo; k <= hi; k++)
