@@ -135,44 +135,57 @@ public:
     int bins() const { return n_ / 2 + 1; }
 
     // n samples in, n/2 + 1 bins out.
-    void forward(const T* in, T* re, T* im)
+    void forward(const T* __restrict in, T* __restrict re, T* __restrict im)
     {
         const int h = n_ / 2;
+        T* __restrict zr = zr_.data();
+        T* __restrict zi = zi_.data();
+        const T* __restrict c = cosK_.data();
+        const T* __restrict s = sinK_.data();
         for (int k = 0; k < h; k++) {
-            zr_[k] = in[2 * k];
-            zi_[k] = in[2 * k + 1];
+            zr[k] = in[2 * k];
+            zi[k] = in[2 * k + 1];
         }
-        half_.transform(zr_.data(), zi_.data(), false);
-        for (int k = 0; k <= h; k++) {
-            const int a = k == h ? 0 : k, b = k == 0 ? 0 : h - k;
+        half_.transform(zr, zi, false);
+        // Bins 0 and n/2: the even part plus or minus the odd one, both real.
+        re[0] = zr[0] + zi[0];
+        im[0] = 0;
+        re[h] = zr[0] - zi[0];
+        im[h] = 0;
+        for (int k = 1; k < h; k++) {
+            const int b = h - k;
             // Even part E = (Z[k] + conj Z[h-k]) / 2, odd part O = (Z[k] - conj Z[h-k]) / 2i.
-            const T er = (zr_[a] + zr_[b]) * T(0.5), ei = (zi_[a] - zi_[b]) * T(0.5);
-            const T or_ = (zi_[a] + zi_[b]) * T(0.5), oi = (zr_[b] - zr_[a]) * T(0.5);
-            re[k] = er + or_ * cosK_[k] - oi * sinK_[k];
-            im[k] = ei + or_ * sinK_[k] + oi * cosK_[k];
+            const T er = (zr[k] + zr[b]) * T(0.5), ei = (zi[k] - zi[b]) * T(0.5);
+            const T or_ = (zi[k] + zi[b]) * T(0.5), oi = (zr[b] - zr[k]) * T(0.5);
+            re[k] = er + or_ * c[k] - oi * s[k];
+            im[k] = ei + or_ * s[k] + oi * c[k];
         }
     }
 
     // n/2 + 1 bins in (the imaginary parts of bins 0 and n/2 are ignored),
     // n samples out, n times the signal.
-    void inverse(const T* re, const T* im, T* out)
+    void inverse(const T* __restrict re, const T* __restrict im, T* __restrict out)
     {
         const int h = n_ / 2;
+        T* __restrict zr = zr_.data();
+        T* __restrict zi = zi_.data();
+        const T* __restrict c = cosK_.data();
+        const T* __restrict s = sinK_.data();
         for (int k = 0; k < h; k++) {
             const int m = h - k;
             // E = (X[k] + conj X[h-k]) / 2, O = (X[k] - conj X[h-k]) / 2 times e^{+i 2 pi k / n}.
             const T er = re[k] + re[m], ei = im[k] - im[m];
             const T dr = re[k] - re[m], di = im[k] + im[m];
-            const T orr = dr * cosK_[k] + di * sinK_[k];
-            const T oii = di * cosK_[k] - dr * sinK_[k];
+            const T orr = dr * c[k] + di * s[k];
+            const T oii = di * c[k] - dr * s[k];
             // Z = E + i O
-            zr_[k] = er - oii;
-            zi_[k] = ei + orr;
+            zr[k] = er - oii;
+            zi[k] = ei + orr;
         }
-        half_.transform(zr_.data(), zi_.data(), true);
+        half_.transform(zr, zi, true);
         for (int k = 0; k < h; k++) {
-            out[2 * k] = zr_[k];
-            out[2 * k + 1] = zi_[k];
+            out[2 * k] = zr[k];
+            out[2 * k + 1] = zi[k];
         }
     }
 
