@@ -111,7 +111,15 @@ std::complex<double> phasor(const std::vector<float>& x, double hz, size_t from,
     return acc * (2.0 / len);
 }
 
-class BinTest : public Loaded {};
+class BinTest : public Loaded {
+protected:
+    // A test that fails while holding loads must not hold the next ones.
+    void TearDown() override
+    {
+        orba::bin::holdLoads(false);
+        Loaded::TearDown();
+    }
+};
 
 // -------------------------------------------------------------- the FFT
 
@@ -401,10 +409,10 @@ TEST_F(BinTest, DeletingTheObjectWhileALoadIsHeldReturnsAtOnceAndTheLoadEnds)
 {
     NEED_SET();
     const std::string copy = freshCopy("deleted");
-    orba::bin::holdLoads(true);
     {
         Rig r;
         ASSERT_EQ(r.report(), "loaded 1 710 512 44100");
+        orba::bin::holdLoads(true);
         r.o.sendSymbol("open", copy);
         for (int i = 0; i < 20; i++) {
             r.o.perform();
