@@ -12,6 +12,10 @@ Azimuths in the table and the pictures count from straight ahead towards the
 left (anticlockwise seen from above), as orbadec~'s loudspeakers do. orbapan~
 counts the other way: its "azl" 0.25 is to the right, so the tone's azimuth
 here is 360 x (1 - azl).
+
+The same field also goes to orba2uhj~: out/uhj.wav is the mix as UHJ stereo,
+and for the tone going round the demo prints UHJ left over right and the
+azimuth that orbafromuhj~ decodes back.
 """
 
 import math
@@ -103,6 +107,14 @@ def chain(p, n, mix):
         for m in messages:
             p.send(d, m)
         captures[name] = [p.capture(d, k, n) for k in range(len(feeds))]
+    # The same field as two-channel UHJ stereo, and decoded back from it.
+    uhj, back = p.obj("orba2uhj~"), p.obj("orbafromuhj~")
+    for k in range(4):
+        p.connect(zoom, k, uhj, k)
+    p.connect(uhj, 0, back, 0)
+    p.connect(uhj, 1, back, 1)
+    captures["uhj"] = [p.capture(uhj, k, n) for k in range(2)]
+    captures["uhj-decoded"] = [p.capture(back, k, n) for k in range(3)]
     return captures
 
 
@@ -349,6 +361,35 @@ def binaural(bformat):
         shutil.rmtree(workdir, ignore_errors=True)
 
 
+def uhj_report(result, mix, sweep, start, stop):
+    """Writes out/uhj.wav (the mix as UHJ stereo) and prints, for the tone
+    going round, the level of UHJ left over right and the azimuth decoded
+    back from it (the intensity of orbafromuhj~'s W X Y)."""
+    wav = os.path.join(OUT, "uhj.wav")
+    left, right = (result.signals[t] for t in mix["uhj"])
+    write_wav(wav, [left, right])
+    print("\n[orba2uhj~] UHJ stereo -> %s" % os.path.relpath(wav))
+    print("  mix: left %.2f dB, right %.2f dB" % (level_db(left[start:]), level_db(right[start:])))
+    sl, sr = (result.signals[t] for t in sweep["uhj"])
+    w, x, y = (result.signals[t] for t in sweep["uhj-decoded"])
+    print("  %-14s %12s %16s" % ("tone at", "L - R dB", "decoded at"))
+    failures = []
+    expected = {0: 0.0, 90: 14.88, 180: 0.0, 270: -14.88}
+    for want, db in sorted(expected.items()):
+        # The window where the tone passes `want`, its gains past their glide.
+        i = start + int(round(((360 - want) % 360) / 360.0 * ROUND * RATE)) + GLIDE
+        i = min(max(i, start), stop - WINDOW)
+        lr = 20 * math.log10(rms(sl[i:i + WINDOW]) / rms(sr[i:i + WINDOW]))
+        ix = sum(a * b for a, b in zip(w[i:i + WINDOW], x[i:i + WINDOW]))
+        iy = sum(a * b for a, b in zip(w[i:i + WINDOW], y[i:i + WINDOW]))
+        decoded = math.degrees(math.atan2(iy, ix)) % 360
+        print("  %-14s %12.2f %16.1f" % ("%d deg" % want, lr, decoded))
+        if abs(lr - db) > 1.0 or angle_between(decoded, want) > 6:
+            failures.append("UHJ: the tone at %d degrees gives L - R %.2f dB, decoded at %.1f"
+                            % (want, lr, decoded))
+    return failures
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     n = int(math.ceil((PREROLL + ROUND + 0.1) * RATE / BLOCK)) * BLOCK
@@ -410,6 +451,7 @@ def main():
             wrong = [BANDS[k] for k in range(len(BANDS)) if (l[k] - r[k]) * side <= 0]
             if wrong:
                 failures.append("binaural: source at %.0f deg not louder on its side at %s Hz" % (az, wrong))
+    failures += uhj_report(result, mix, sweep, start, stop)
     if failures:
         print("\n".join(["\nUNEXPECTED:"] + failures), file=sys.stderr)
         sys.exit(1)

@@ -136,6 +136,7 @@ ORBA_WIDE void encodeResting(
     });
 }
 
+#if defined(__x86_64__)
 bool hasWide() { return __builtin_cpu_supports("avx2"); }
 
 // The same arithmetic as encodePlain, four gains to a register: one register
@@ -183,6 +184,10 @@ __attribute__((target("avx2"))) int encodeWide(Glides& g, const t_sample* inL,
     }
     return i;
 }
+#else
+bool hasWide() { return false; }
+int encodeWide(Glides&, const t_sample*, const t_sample*, t_sample* const[4], int) { return 0; }
+#endif
 
 }  // namespace orba::pan
 
@@ -302,7 +307,9 @@ void orbapan_tilde_APverbose(t_orbapan_tilde* x, t_floatarg a) { x->verbose = a;
 
 void orbapan_tilde_setup(void)
 {
+#if defined(__x86_64__)
     __builtin_cpu_init();  // before the first block asks which sample loop to use
+#endif
     orbapan_tilde_class = orba::registerClass<t_orbapan_tilde>(
         "orbapan~", orbapan_tilde_new, orbapan_tilde_dsp,
         {{"azl", orba::method(orbapan_tilde_azl)},     {"azr", orba::method(orbapan_tilde_azr)},

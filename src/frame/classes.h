@@ -1,5 +1,5 @@
 // The class setups, in the order the loader calls them: the seven original
-// ones first.
+// classes first.
 #pragma once
 
 extern "C" {
@@ -10,5 +10,9 @@ void orbaproc_tilde_setup(void);
 void orbazoom_tilde_setup(void);
 void orbaplane_tilde_setup(void);
 void orba2s_tilde_setup(void);
+void orba2ambix_tilde_setup(void);
+void orbafromambix_tilde_setup(void);
+void orba2uhj_tilde_setup(void);
+void orbafromuhj_tilde_setup(void);
 void orbabin_tilde_setup(void);
 }

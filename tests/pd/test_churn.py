@@ -33,8 +33,15 @@ CLASSES = {
                                 "gainC", "gainLFE", "gainSL", "gainSR", "gainSC"], 1,
                 "Changed Angle Front to"),
     "orbadec~": (4, lambda a: [8, 4, 4, 6, 8, 8, 2, 2][a], [], 8, None),
+    # The format converters: no messages, and a creation argument that is a
+    # word (ambiX) or ignored (UHJ).
+    "orba2ambix~": (4, lambda a: 4, [], 1, None),
+    "orbafromambix~": (4, lambda a: 4, [], 1, None),
+    "orba2uhj~": (4, lambda a: 2, [], 1, None),
+    "orbafromuhj~": (2, lambda a: 4, [], 1, None),
 }
-ORDER = ["orbapan~", "orbaproc~", "orbazoom~", "orbaplane~", "orbamic~", "orba2s~", "orbadec~"]
+ORDER = ["orbapan~", "orbaproc~", "orbazoom~", "orbaplane~", "orbamic~", "orba2s~", "orbadec~",
+         "orba2ambix~", "orbafromambix~", "orba2uhj~", "orbafromuhj~"]
 VALUES = ["0.3", "0", "1", "-0.5", "1.5", "0.75", "1e+30", "-1e+30", "0.001"]
 CYCLES = 100
 STEPS = 6  # blocks per cycle

@@ -33,10 +33,17 @@ TEST_F(LoaderTest, RegistersTheSevenClassesFirstInOrderThenTheNewOnes)
     std::vector<std::string> order;
     for (const auto& c : host::calls())
         if (c.rfind("class_new ", 0) == 0) order.push_back(c.substr(10, c.find(' ', 10) - 10));
-    ASSERT_GE(order.size(), 7u);
-    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 7),
-              (std::vector<std::string>{"orbapan~", "orbadec~", "orbamic~", "orbaproc~",
-                                        "orbazoom~", "orbaplane~", "orba2s~"}));
+    const std::vector<std::string> seven = {"orbapan~", "orbadec~", "orbamic~", "orbaproc~",
+                                            "orbazoom~", "orbaplane~", "orba2s~"};
+    ASSERT_GE(order.size(), seven.size());
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 7), seven);
+    // The format converters come after the seven, in this order.
+    std::vector<std::string> exchange;
+    for (const auto& name : order)
+        if (name.find("ambix") != std::string::npos || name.find("uhj") != std::string::npos)
+            exchange.push_back(name);
+    EXPECT_EQ(exchange, (std::vector<std::string>{"orba2ambix~", "orbafromambix~", "orba2uhj~",
+                                                  "orbafromuhj~"}));
     EXPECT_NE(std::find(order.begin() + 7, order.end(), "orbabin~"), order.end());
 }
 

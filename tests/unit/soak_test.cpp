@@ -13,6 +13,8 @@
 #include "decode/orbadec.h"
 #include "decode/orbamic.h"
 #include "encode/orbapan.h"
+#include "exchange/orbaambix.h"
+#include "exchange/orbauhj.h"
 #include "registry.h"
 #include "support.h"
 #include "surround/orba2s.h"
@@ -45,6 +47,10 @@ const std::vector<WorkingValues>& workingValues()
         {"orbaproc~", {DOUBLES(t_orbaproc_tilde, rotate_rad, field), DOUBLES(t_orbaproc_tilde, step, step)}},
         {"orbazoom~", {DOUBLES(t_orbazoom_tilde, azimuth_rad, out), DOUBLES(t_orbazoom_tilde, work, work)}},
         {"orbaplane~", {DOUBLES(t_orbaplane_tilde, azimuth_rad, work)}},
+        {"orba2ambix~", {}},  // no state
+        {"orbafromambix~", {}},
+        {"orba2uhj~", {DOUBLES(t_orba2uhj_tilde, state, state)}},
+        {"orbafromuhj~", {DOUBLES(t_orbafromuhj_tilde, state, state)}},
         // Its filters, delay line and buffers are floats outside the record.
         {"orbabin~", {}},
     };
