@@ -1,5 +1,6 @@
 #include "bin_design.h"
 
+#include <dlfcn.h>
 #include <mysofa.h>
 
 #include <algorithm>
@@ -51,14 +52,51 @@ std::string loadError(int err)
     }
 }
 
+// libmysofa, opened when first needed rather than linked: the library then
+// loads (and its other objects work) where libmysofa1 is missing, and builds
+// for other processors need only its header.
+struct Mysofa {
+    decltype(&mysofa_load) load = nullptr;
+    decltype(&mysofa_check) check = nullptr;
+    decltype(&mysofa_getAttribute) getAttribute = nullptr;
+    decltype(&mysofa_resample) resample = nullptr;
+    decltype(&mysofa_tocartesian) tocartesian = nullptr;
+    decltype(&mysofa_free) free = nullptr;
+    bool ok = false;
+};
+
+template <class F>
+void symbol(void* lib, const char* name, F& f)
+{
+    f = reinterpret_cast<F>(dlsym(lib, name));
+}
+
+const Mysofa& mysofa()
+{
+    static const Mysofa m = [] {
+        Mysofa m;
+        void* lib = dlopen("libmysofa.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return m;
+        symbol(lib, "mysofa_load", m.load);
+        symbol(lib, "mysofa_check", m.check);
+        symbol(lib, "mysofa_getAttribute", m.getAttribute);
+        symbol(lib, "mysofa_resample", m.resample);
+        symbol(lib, "mysofa_tocartesian", m.tocartesian);
+        symbol(lib, "mysofa_free", m.free);
+        m.ok = m.load && m.check && m.getAttribute && m.resample && m.tocartesian && m.free;
+        return m;
+    }();
+    return m;
+}
+
 struct SofaFile {
     MYSOFA_HRTF* h = nullptr;
-    ~SofaFile() { if (h) mysofa_free(h); }
+    ~SofaFile() { if (h) mysofa().free(h); }
 };
 
 std::string attribute(MYSOFA_ATTRIBUTE* list, const char* name)
 {
-    const char* v = mysofa_getAttribute(list, const_cast<char*>(name));
+    const char* v = mysofa().getAttribute(list, const_cast<char*>(name));
     return v ? v : "";
 }
 
@@ -232,9 +270,10 @@ std::string checkSizes(long measurements, long receivers, long taps, double rate
 std::string readSofa(const char* path, double rate, HrirSet& set, const std::atomic<bool>* abort)
 {
     if (!(rate >= kMinRate && rate <= kMaxRate)) return format("cannot design for %g Hz", rate);
+    if (!mysofa().ok) return "libmysofa1 is not installed (no libmysofa.so.1 to read SOFA files with)";
     SofaFile f;
     int err = 0;
-    f.h = mysofa_load(path, &err);
+    f.h = mysofa().load(path, &err);
     if (!f.h) return loadError(err);
     MYSOFA_HRTF* h = f.h;
     const std::string conv = attribute(h->attributes, "SOFAConventions");
@@ -243,17 +282,17 @@ std::string readSofa(const char* path, double rate, HrirSet& set, const std::ato
     const double fileRate = h->DataSamplingRate.elements >= 1 ? h->DataSamplingRate.values[0] : 0;
     std::string bad = checkSizes(h->M, h->R, h->N, fileRate);
     if (!bad.empty()) return bad;
-    err = mysofa_check(h);
+    err = mysofa().check(h);
     if (err != MYSOFA_OK) return format("not a valid SimpleFreeFieldHRIR set (libmysofa check %g)", err);
     if (h->DataIR.elements != h->M * h->R * h->N) return "its IR data do not match its sizes";
     if (aborted(abort)) return "aborted";
     if (std::fabs(fileRate - rate) > 0.5) {
-        if (mysofa_resample(h, static_cast<float>(rate)) != MYSOFA_OK)
+        if (mysofa().resample(h, static_cast<float>(rate)) != MYSOFA_OK)
             return format("cannot resample from %g Hz to %g Hz", fileRate, rate);
         if (static_cast<long>(h->N) > kMaxTaps) return format("IRs of %g samples once resampled (at most %g)", h->N, kMaxTaps);
     }
     if (aborted(abort)) return "aborted";
-    mysofa_tocartesian(h);
+    mysofa().tocartesian(h);
 
     // Per-receiver or per-measurement delays (samples) go into the IRs.
     const int M = static_cast<int>(h->M), N = static_cast<int>(h->N);
