@@ -39,9 +39,12 @@ CLASSES = {
     "orbafromambix~": (4, lambda a: 4, [], 1, None),
     "orba2uhj~": (4, lambda a: 2, [], 1, None),
     "orbafromuhj~": (2, lambda a: 4, [], 1, None),
+    # Loads the default SOFA set on a worker at creation: most of its objects
+    # are deleted (with the subpatch cleared) while that load still runs.
+    "orbabin~": (4, lambda a: 2, [], 1, None),
 }
 ORDER = ["orbapan~", "orbaproc~", "orbazoom~", "orbaplane~", "orbamic~", "orba2s~", "orbadec~",
-         "orba2ambix~", "orbafromambix~", "orba2uhj~", "orbafromuhj~"]
+         "orba2ambix~", "orbafromambix~", "orba2uhj~", "orbafromuhj~", "orbabin~"]
 VALUES = ["0.3", "0", "1", "-0.5", "1.5", "0.75", "1e+30", "-1e+30", "0.001"]
 CYCLES = 100
 STEPS = 6  # blocks per cycle
