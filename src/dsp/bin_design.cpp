@@ -412,12 +412,13 @@ bool design(const HrirSet& s, Method method, Design& out, const std::atomic<bool
             cplx* d = S(m, e);
             for (int k = 0; k < bins; k++) d[k] *= eq[k];
         }
-    // The equalised set's own diffuse-field power, the rendering's target.
-    std::vector<double> target(bins, 0);
+    // The equalised set's own diffuse-field power at each ear, the
+    // rendering's target (the same for both ears of a mirror-symmetric set).
+    std::vector<double> target[2] = {std::vector<double>(bins, 0), std::vector<double>(bins, 0)};
     for (int m = 0; m < M; m++)
         for (int e = 0; e < 2; e++) {
             const cplx* d = S(m, e);
-            for (int k = 0; k < bins; k++) target[k] += w[m] / wsum * 0.5 * std::norm(d[k]);
+            for (int k = 0; k < bins; k++) target[e][k] += w[m] / wsum * std::norm(d[k]);
         }
 
     std::vector<cplx> H[2][4];
@@ -504,7 +505,7 @@ bool design(const HrirSet& s, Method method, Design& out, const std::atomic<bool
                 for (int k = 0; k < bins; k++) {
                     const double p = kW * kW * std::norm(H[e][0][k]) +
                                      (std::norm(H[e][1][k]) + std::norm(H[e][2][k]) + std::norm(H[e][3][k])) / 3;
-                    const double gain = p > 0 ? std::sqrt(target[k] / p) : 0;
+                    const double gain = p > 0 ? std::sqrt(target[e][k] / p) : 0;
                     for (int c = 0; c < 4; c++) H[e][c][k] *= gain;
                 }
         }

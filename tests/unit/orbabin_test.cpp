@@ -706,3 +706,53 @@ TEST(BinDesign, MagLsKeepsInterauralLevelAndTimbreBetterThanLeastSquaresOrACube)
 }
 
 }  // namespace
+
+namespace {
+
+// A set whose ears are not mirror images (the right ear of the default set
+// made quieter and a sample later) takes eight filters, both ears designed
+// apart; the convolver then runs eight convolutions, checked here against
+// the direct ones.
+TEST(BinAsymmetric, EightFiltersConvolveLikeTheDirectConvolution)
+{
+    NEED_SET();
+    orba::bin::HrirSet set;
+    ASSERT_EQ(orba::bin::readSofa(kSet, kRate, set, nullptr), "");
+    ASSERT_TRUE(set.mirror);
+    for (int m = 0; m < set.measurements; m++) {
+        double* r = set.ir.data() + (2 * static_cast<size_t>(m) + 1) * set.taps;
+        for (int t = set.taps - 1; t > 0; t--) r[t] = 0.7 * r[t - 1];
+        r[0] = 0;
+    }
+    set.mirror = false;
+    orba::bin::Design d;
+    ASSERT_TRUE(orba::bin::design(set, orba::bin::Method::MagLS, d));
+    ASSERT_FALSE(d.mirror);
+    for (int e = 0; e < 2; e++)
+        for (int c = 0; c < 4; c++) ASSERT_EQ(d.filter[e][c].size(), static_cast<size_t>(d.taps));
+    const auto kernel = orba::bin::makeKernel(d, 64);
+    EXPECT_EQ(kernel->filters, 8);
+    orba::bin::Convolver conv;
+    conv.prepare(64, kernel->parts);
+    const auto in = noise4(64 * 96, 8);
+    std::vector<std::vector<float>> got(2, std::vector<float>(in[0].size()));
+    for (size_t at = 0; at < in[0].size(); at += 64) {
+        const float* const block[4] = {&in[0][at], &in[1][at], &in[2][at], &in[3][at]};
+        conv.process(block, &got[0][at], &got[1][at], kernel.get(), nullptr);
+    }
+    const auto want = direct(d, in);
+    for (int e = 0; e < 2; e++) {
+        double worst = 0;
+        for (size_t t = 0; t < in[0].size(); t++) worst = std::max(worst, std::fabs(got[e][t] - want[e][t]));
+        EXPECT_LT(worst, 2e-6 * peakOf(want[e])) << "ear " << e;
+    }
+    // In diffuse sound (W power 1/2, X Y Z 1/3 each) the right ear is as
+    // much quieter as its measurements: 0.7, -3.1 dB.
+    double p[2] = {0, 0};
+    for (int e = 0; e < 2; e++)
+        for (int c = 0; c < 4; c++)
+            for (double h : d.filter[e][c]) p[e] += (c == 0 ? 0.5 : 1 / 3.0) * h * h;
+    EXPECT_NEAR(10 * std::log10(p[1] / p[0]), 20 * std::log10(0.7), 0.3);
+}
+
+}  // namespace
