@@ -16,6 +16,7 @@
 // Pd's own serialisation, so only the worker's hand-over needs atomics.
 #include "orbabin.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -24,7 +25,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <pthread.h>
 #include <vector>
 
 #include "../dsp/bin_convolver.h"
