@@ -493,6 +493,19 @@ TEST_F(BinTest, ABadFileReportsLoadedZeroAndOneLineAndKeepsTheFiltersInUse)
     }
 }
 
+TEST_F(BinTest, ARelativeNameIsFoundAlongPdsSearchPath)
+{
+    NEED_SET();
+    Rig r;
+    ASSERT_EQ(r.report(), "loaded 1 710 512 44100");
+    r.o.sendSymbol("open", "MIT_KEMAR_normal_pinna.sofa");
+    EXPECT_EQ(r.report(), "loaded 0");
+    host::setSearchPath({"/usr/share/libmysofa"});
+    r.o.sendSymbol("open", "MIT_KEMAR_normal_pinna.sofa");
+    EXPECT_EQ(r.report(), "loaded 1 710 512 44100");
+    EXPECT_EQ(host::errors().size(), 1u);
+}
+
 TEST_F(BinTest, ACreationArgumentThatFailsFallsBackToTheDefaultSet)
 {
     NEED_SET();
