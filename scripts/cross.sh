@@ -31,28 +31,39 @@ if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
 fi
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DORBALIB_TESTS=ON -DORBALIB_BENCH=OFF \
   -DORBALIB_REQUIRE_TOOLS=ON -DGTest_DIR="$gtest/lib/cmake/GTest" >/dev/null
+# Debian's own packages for the board, unpacked into the build folder (apt
+# with a state of its own: this machine's packages stay as they are):
+# libmysofa, which orbabin~ opens when it loads a set, and for arm64 Pd.
+root=$build/pd-root
+wanted=(libmysofa1)
+[ "$arch" = arm64 ] && wanted+=(puredata-core)
+if [ ! -e "$root/usr/lib/$triple/libmysofa.so.1" ] ||
+   { [ "$arch" = arm64 ] && [ ! -x "$root/usr/lib/puredata/bin/pd" ]; }; then
+  apt=$build/apt
+  mkdir -p "$apt/state/lists/partial" "$apt/cache/archives/partial" "$root"
+  : >"$apt/status"
+  opts=(-o APT::Architecture="$arch" -o APT::Architectures::="$arch" -o Dir::State="$apt/state"
+        -o Dir::State::status="$apt/status" -o Dir::Cache="$apt/cache")
+  apt-get "${opts[@]}" update -qq >/dev/null
+  apt-get "${opts[@]}" install --download-only -y -qq --no-install-recommends "${wanted[@]}" >/dev/null
+  for deb in "$apt"/cache/archives/*.deb; do dpkg-deb -x "$deb" "$root"; done
+fi
+# What the board's programs run on: the cross toolchain's libraries, and
+# from the unpacked root libmysofa and the zlib it needs, nothing else.
+guest=$build/guest-libs
+mkdir -p "$guest"
+cp -P "$root/usr/lib/$triple"/libmysofa.so.1* "$root/lib/$triple"/libz.so.1* "$guest/"
+export QEMU_SET_ENV="LD_LIBRARY_PATH=$guest"
+
 if [ "$arch" = arm64 ]; then
   cmake --build "$build" -j "$jobs"
   # All of them, the soaks too: about two CPU-minutes under emulation.
   (cd "$build" && ctest -j "$jobs" --output-on-failure -L unit "$@")
 
-  # Debian's own Pd for arm64, unpacked into the build folder (apt with a
-  # state of its own: this machine's packages stay as they are), runs the
-  # help patches and the churn patch under qemu-user. The per-object Pd tests
-  # stay on this machine: on arm64 Pd's tabwrite~ has no guard against tiny
-  # values (PD_BIGORSMALL is 0 there), so a 1e-20 offset is written where
-  # those tests expect the 0 that x86's Pd writes.
-  root=$build/pd-root
-  if [ ! -x "$root/usr/lib/puredata/bin/pd" ]; then
-    apt=$build/apt
-    mkdir -p "$apt/state/lists/partial" "$apt/cache/archives/partial" "$root"
-    : >"$apt/status"
-    opts=(-o APT::Architecture=arm64 -o APT::Architectures::=arm64 -o Dir::State="$apt/state"
-          -o Dir::State::status="$apt/status" -o Dir::Cache="$apt/cache")
-    apt-get "${opts[@]}" update -qq >/dev/null
-    apt-get "${opts[@]}" install --download-only -y -qq --no-install-recommends puredata-core >/dev/null
-    for deb in "$apt"/cache/archives/*.deb; do dpkg-deb -x "$deb" "$root"; done
-  fi
+  # The help patches and the churn patch in that Pd under qemu-user. The
+  # per-object Pd tests stay on this machine: on arm64 Pd's tabwrite~ has no
+  # guard against tiny values (PD_BIGORSMALL is 0 there), so a 1e-20 offset
+  # is written where those tests expect the 0 that x86's Pd writes.
   for t in test_help test_churn; do
     ORBALIB_PD="$qemu -L $root $root/usr/lib/puredata/bin/pd" ORBALIB_BUILD="$build" \
       ORBALIB_SOURCE="$PWD" PYTHONDONTWRITEBYTECODE=1 python3 tests/pd/$t.py
