@@ -7,7 +7,7 @@
 #pragma once
 
 #include "bench.h"
-#include "frame/axisturn.h"
+#include "transform/axisturn.h"
 
 inline void aimForBench(Rig& rig, const char* amountSelector)
 {

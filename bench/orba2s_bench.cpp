@@ -2,8 +2,8 @@
 // same 22 glide steps per sample (front and rear pairs whole, the centre
 // pairs' left microphones) and nothing else.
 #include "bench.h"
-#include "frame/virtualmic.h"
-#include "surround/orba2s.h"
+#include "decode/virtualmic.h"
+#include "decode/orba2s.h"
 
 static void BM_orba2s_settled(benchmark::State& state)
 {

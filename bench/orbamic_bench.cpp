@@ -2,7 +2,7 @@
 // same seven glide steps per sample and nothing else.
 #include "bench.h"
 #include "decode/orbamic.h"
-#include "frame/virtualmic.h"
+#include "decode/virtualmic.h"
 
 static void BM_orbamic_settled(benchmark::State& state)
 {

@@ -9,8 +9,11 @@
 #include <cstddef>
 #include <utility>
 
-#include "../frame/chunks.h"
-#include "../frame/frame.h"
+#include "../dsp/chunks.h"
+#include "../dsp/denormal.h"
+#include "../dsp/glide.h"
+#include "../dsp/wide.h"
+#include "../pd/frame.h"
 
 t_class* orbadec_tilde_class;
 

@@ -11,9 +11,12 @@
 
 #include <cmath>
 
-#include "../frame/chunks.h"
-#include "../frame/frame.h"
-#include "../frame/virtualmic.h"
+#include "../dsp/chunks.h"
+#include "../dsp/denormal.h"
+#include "../dsp/glide.h"
+#include "../dsp/wide.h"
+#include "../pd/frame.h"
+#include "virtualmic.h"
 
 t_class* orbamic_tilde_class;
 
@@ -23,7 +26,7 @@ namespace {
 // rounded again, so that silence leaves 1e-20 rather than a denormal tail.
 inline t_sample outlet(double v)
 {
-    return static_cast<t_sample>(static_cast<double>(static_cast<t_sample>(v)) + orba::kEps);
+    return static_cast<t_sample>(static_cast<double>(static_cast<t_sample>(v)) + orba::kAntiDenormal);
 }
 
 constexpr int kChunk = 8;
@@ -41,10 +44,10 @@ inline __attribute__((always_inline)) void decode(orba::mic::Weights& c,
 {
     const auto sample = [&](int i, double w, double x, double y, double z) {
         // W is offset after its weight, X, Y, Z before.
-        const double W = w * c.w + orba::kEps;
-        const double X = x + orba::kEps;
-        const double Y = y + orba::kEps;
-        const double Z = z + orba::kEps;
+        const double W = w * c.w + orba::kAntiDenormal;
+        const double X = x + orba::kAntiDenormal;
+        const double Y = y + orba::kAntiDenormal;
+        const double Z = z + orba::kAntiDenormal;
         outL[i] = outlet(orba::mic::left(c, W, X, Y, Z));
         outR[i] = outlet(orba::mic::right(c, W, X, Y, Z));
     };

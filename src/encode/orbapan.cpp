@@ -10,8 +10,11 @@
 
 #include <cmath>
 
-#include "../frame/chunks.h"
-#include "../frame/frame.h"
+#include "../dsp/chunks.h"
+#include "../dsp/denormal.h"
+#include "../dsp/glide.h"
+#include "../dsp/wide.h"
+#include "../pd/frame.h"
 
 t_class* orbapan_tilde_class;
 
@@ -44,7 +47,7 @@ Gains targets(double level, double az, double el, double zt, double fi, double d
         omni = level * zt * (2 - r);
         dir = level * fi * r;
     }
-    return {omni + orba::kEps, dir * dx + orba::kEps, dir * dy + orba::kEps, dir * dz + orba::kEps};
+    return {omni + orba::kAntiDenormal, dir * dx + orba::kAntiDenormal, dir * dy + orba::kAntiDenormal, dir * dz + orba::kAntiDenormal};
 }
 
 // With the factor -0.3 every doubling of the distance beyond the centre
@@ -99,7 +102,7 @@ namespace orba::pan {
 // two sources are added as floats.
 inline t_sample mix(double gainL, double L, double gainR, double R)
 {
-    return static_cast<float>(gainL * L + kEps) + static_cast<float>(gainR * R + kEps);
+    return static_cast<float>(gainL * L + kAntiDenormal) + static_cast<float>(gainR * R + kAntiDenormal);
 }
 
 // Every gain glides a step after the sample. Both inputs of a sample are
@@ -149,7 +152,7 @@ __attribute__((target("avx2"))) int encodeWide(Glides& g, const t_sample* inL,
 {
     typedef double Quad __attribute__((vector_size(32)));
     typedef float FloatQuad __attribute__((vector_size(16)));
-    const Quad eps = {kEps, kEps, kEps, kEps};
+    const Quad eps = {kAntiDenormal, kAntiDenormal, kAntiDenormal, kAntiDenormal};
     const Quad keep = {value::avCoef1, value::avCoef1, value::avCoef1, value::avCoef1};
     const Quad shareL = {g.share[0], g.share[1], g.share[2], g.share[3]};
     const Quad shareR = {g.share[4], g.share[5], g.share[6], g.share[7]};

@@ -12,15 +12,18 @@
 // coefficients start at 1e-20) while W passes from the first sample.
 #include "orbaplane.h"
 
-#include "../frame/axisturn.h"
-#include "../frame/classes.h"
-#include "../frame/frame.h"
+#include "axisturn.h"
+#include "../pd/classes.h"
+#include "../dsp/denormal.h"
+#include "../dsp/glide.h"
+#include "../dsp/wide.h"
+#include "../pd/frame.h"
 
 t_class* orbaplane_tilde_class;
 
 namespace {
 
-using orba::kEps;
+using orba::kAntiDenormal;
 namespace axis = orba::axis;
 
 }  // namespace
@@ -35,7 +38,7 @@ void orbaplane_Program(t_orbaplane_tilde* x)
     static const double start[8] = {1, 1, 0, 0, 1, 1, 0, 0};
     for (int k = 0; k < 8; k++) {
         x->target[k] = start[k];
-        x->smooth[k] = kEps;  // X, Y and Z fade in
+        x->smooth[k] = kAntiDenormal;  // X, Y and Z fade in
     }
     x->mirror_smooth = 0;
     for (int k = 0; k < 4; k++) x->work[k] = 0;
@@ -53,7 +56,7 @@ t_int* orbaplane_tilde_perform(t_int* w)
         [](auto m) { return m; },
         [x](const auto& g, auto amount, auto inW, auto inX, auto inY, auto inZ, auto keep) {
             using T = decltype(inW);
-            const T e = kEps;
+            const T e = kAntiDenormal;
             const T W = inW + e;
             const axis::Vec<T> t = axis::onto<axis::Offsets::everyStep>(g, inX + e, inY + e, inZ + e);
             const axis::Vec<T> m{amount * t.x + e, t.y, t.z};

@@ -4,7 +4,7 @@
 
 #include <m_pd.h>
 
-#include "../frame/targetsource.h"
+#include "../pd/targetsource.h"
 
 extern "C" {
 

@@ -10,7 +10,10 @@
 
 #include <cstring>
 
-#include "../frame/frame.h"
+#include "../dsp/denormal.h"
+#include "../dsp/glide.h"
+#include "../dsp/wide.h"
+#include "../pd/frame.h"
 
 t_class* orbaproc_tilde_class;
 
@@ -46,14 +49,14 @@ constexpr int kChunk = 64;
 using Rows = double[3][kChunk];
 
 // (a, b) of sample i turned by the angle with sine s and cosine c, both
-// right-hand sides from before the turn; kEps follows each multiply-add.
+// right-hand sides from before the turn; kAntiDenormal follows each multiply-add.
 template <Turn T>
 inline void turn(Rows& v, int i, double s, double c)
 {
     constexpr int a = Plane<T>::a, b = Plane<T>::b;
     const double va = v[a][i], vb = v[b][i];
-    v[a][i] = va * c - vb * s + orba::kEps;
-    v[b][i] = va * s + vb * c + orba::kEps;
+    v[a][i] = va * c - vb * s + orba::kAntiDenormal;
+    v[b][i] = va * s + vb * c + orba::kAntiDenormal;
 }
 
 // The field functions have no offset at all (not even + 0, which would turn -0 into +0).
@@ -174,12 +177,12 @@ t_int* orbaproc_tilde_perform(t_int* w)
 
     // Kept from the last block while the three angles are unchanged.
     if (!orba::unchanged(x->targetsFrom, {x->rotate_rad, x->tilt_rad, x->tumble_rad})) {
-        x->target[sinRotate] = std::sin(x->rotate_rad) + orba::kEps;
-        x->target[sinTumble] = std::sin(x->tumble_rad) + orba::kEps;
-        x->target[sinTilt] = std::sin(x->tilt_rad) + orba::kEps;
-        x->target[cosRotate] = std::cos(x->rotate_rad) + orba::kEps;
-        x->target[cosTumble] = std::cos(x->tumble_rad) + orba::kEps;
-        x->target[cosTilt] = std::cos(x->tilt_rad) + orba::kEps;
+        x->target[sinRotate] = std::sin(x->rotate_rad) + orba::kAntiDenormal;
+        x->target[sinTumble] = std::sin(x->tumble_rad) + orba::kAntiDenormal;
+        x->target[sinTilt] = std::sin(x->tilt_rad) + orba::kAntiDenormal;
+        x->target[cosRotate] = std::cos(x->rotate_rad) + orba::kAntiDenormal;
+        x->target[cosTumble] = std::cos(x->tumble_rad) + orba::kAntiDenormal;
+        x->target[cosTilt] = std::cos(x->tilt_rad) + orba::kAntiDenormal;
     }
     // The order cannot change inside a block, so its row is chosen once.
     if (n > 0) {

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "../frame/targetsource.h"
+#include "../pd/targetsource.h"
 
 extern "C" {
 

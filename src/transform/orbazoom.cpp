@@ -12,15 +12,18 @@
 
 #include <cmath>
 
-#include "../frame/axisturn.h"
-#include "../frame/classes.h"
-#include "../frame/frame.h"
+#include "axisturn.h"
+#include "../pd/classes.h"
+#include "../dsp/denormal.h"
+#include "../dsp/glide.h"
+#include "../dsp/wide.h"
+#include "../pd/frame.h"
 
 t_class* orbazoom_tilde_class;
 
 namespace {
 
-using orba::kEps;
+using orba::kAntiDenormal;
 namespace axis = orba::axis;
 
 // The decimal as the zoom has always used it, not sqrt(2) - 1.
@@ -66,9 +69,9 @@ t_int* orbazoom_tilde_perform(t_int* w)
         [x](const auto& g, const auto& d, auto inW, auto inX, auto inY, auto inZ, auto keep) {
             using T = decltype(inW);
             const auto [u, root, gainW, half] = d;
-            const T W = inW + T(kEps);
+            const T W = inW + T(kAntiDenormal);
             const axis::Vec<T> t =
-                axis::onto<axis::Offsets::none>(g, inX + T(kEps), inY + T(kEps), inZ + T(kEps));
+                axis::onto<axis::Offsets::none>(g, inX + T(kAntiDenormal), inY + T(kAntiDenormal), inZ + T(kAntiDenormal));
             const T Wz = gainW * W + half * t.x;
             const axis::Vec<T> z{u * W + t.x, root * t.y, root * t.z};
             T front;

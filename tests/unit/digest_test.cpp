@@ -22,7 +22,7 @@
 #include "decode/orbadec.h"
 #include "decode/orbamic.h"
 #include "encode/orbapan.h"
-#include "surround/orba2s.h"
+#include "decode/orba2s.h"
 #include "transform/orbaplane.h"
 #include "transform/orbaproc.h"
 #include "transform/orbazoom.h"

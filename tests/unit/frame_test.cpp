@@ -1,7 +1,8 @@
 // The loader and the conventions every class shares.
 #include <limits>
 
-#include "frame/frame.h"
+#include "dsp/glide.h"
+#include "pd/frame.h"
 #include "support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "micsupport.h"
-#include "surround/orba2s.h"
+#include "decode/orba2s.h"
 
 namespace {
 

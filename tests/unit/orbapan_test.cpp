@@ -5,7 +5,8 @@
 #include <random>
 
 #include "encode/orbapan.h"
-#include "frame/frame.h"
+#include "dsp/glide.h"
+#include "pd/frame.h"
 #include "support.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "encode/orbapan.h"
 #include "registry.h"
 #include "support.h"
-#include "surround/orba2s.h"
+#include "decode/orba2s.h"
 #include "transform/orbaplane.h"
 #include "transform/orbaproc.h"
 #include "transform/orbazoom.h"

@@ -10,8 +10,8 @@
 
 #include <cmath>
 
-#include "denormal.h"
-#include "frame.h"
+#include "../dsp/denormal.h"
+#include "../dsp/glide.h"
 
 namespace orba::mic {
 
@@ -49,7 +49,7 @@ struct Weights {
 
 // Weights whose targets are exact zeros (pattern 0 or 1, a level microphone's
 // Z) are flushed when the block takes them and when it gives them back to
-// the record (frame/denormal.h).
+// the record (dsp/denormal.h).
 template <class Pair>
 inline Weights working(const Pair& p)
 {

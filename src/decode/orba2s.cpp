@@ -10,9 +10,12 @@
 
 #include <cmath>
 
-#include "../frame/frame.h"
-#include "../frame/pair.h"
-#include "../frame/virtualmic.h"
+#include "../dsp/denormal.h"
+#include "../dsp/glide.h"
+#include "../dsp/wide.h"
+#include "../pd/frame.h"
+#include "../dsp/lanes.h"
+#include "virtualmic.h"
 
 t_class* orba2s_tilde_class;
 
@@ -83,17 +86,17 @@ constexpr int kWeights = 22;
 template <class T>
 inline void feeds(const T (&k)[kWeights], T inW, T inX, T inY, T inZ, const Gains& g, T (&o)[7])
 {
-    using orba::kEps;
+    using orba::kAntiDenormal;
     using orba::mic::sum;
-    const T W = inW + T(kEps);
-    const T X = inX + T(kEps);
-    const T Y = inY + T(kEps);
-    const T Z = inZ + T(kEps);
+    const T W = inW + T(kAntiDenormal);
+    const T X = inX + T(kAntiDenormal);
+    const T Y = inY + T(kAntiDenormal);
+    const T Z = inZ + T(kAntiDenormal);
     // Each pair's W term with 2e-20, and 1e-20 more where it enters a microphone.
-    const T fW = k[0] * W + T(2 * kEps) + T(kEps);
-    const T rW = k[7] * W + T(2 * kEps) + T(kEps);
-    const T cW = k[14] * W + T(2 * kEps) + T(kEps);
-    const T scW = k[18] * W + T(2 * kEps) + T(kEps);
+    const T fW = k[0] * W + T(2 * kAntiDenormal) + T(kAntiDenormal);
+    const T rW = k[7] * W + T(2 * kAntiDenormal) + T(kAntiDenormal);
+    const T cW = k[14] * W + T(2 * kAntiDenormal) + T(kAntiDenormal);
+    const T scW = k[18] * W + T(2 * kAntiDenormal) + T(kAntiDenormal);
     const T mL = sum(fW, X, Y, Z, k[1], k[2], k[3]);
     const T mR = sum(fW, X, Y, Z, k[4], k[5], k[6]);
     const T mC = sum(cW, X, Y, Z, k[15], k[16], k[17]);

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "constants.h"
+#include "glide.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -78,7 +78,7 @@ inline Pair throughFloat(Pair x) { return {static_cast<float>(x.a), static_cast<
 
 #endif
 
-// The frame's glide step, for two values side by side.
+// The glide step, for two values side by side.
 inline Pair glide(Pair working, Pair share) { return working * Pair(value::avCoef1) + share; }
 
 // The same three for a single sample.

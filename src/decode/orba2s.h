@@ -5,7 +5,7 @@
 
 #include <m_pd.h>
 
-#include "../frame/targetsource.h"
+#include "../pd/targetsource.h"
 
 extern "C" {
 

@@ -15,15 +15,17 @@
 #include <cmath>
 #include <type_traits>
 
-#include "denormal.h"
-#include "frame.h"
-#include "pair.h"
+#include "../dsp/denormal.h"
+#include "../dsp/glide.h"
+#include "../dsp/lanes.h"
+#include "../dsp/wide.h"
+#include "../pd/frame.h"
 
 namespace orba {
 namespace axis {
 
 // Offsets inside the turns. orbazoom~ has none there (its offsets sit on the
-// targets and the inputs); orbaplane~ adds kEps after every multiply-add,
+// targets and the inputs); orbaplane~ adds kAntiDenormal after every multiply-add,
 // three times on the sideways component of the first turn.
 enum class Offsets { none, everyStep };
 
@@ -37,8 +39,8 @@ inline void targets(double (&t)[8], double A, double E)
     const double cA = std::cos(A), cE = std::cos(E), sA = std::sin(A), sE = std::sin(E);
     const double sNegA = -sA, sNegE = -sE;
     if constexpr (WithOffset) {
-        t[0] = cA + kEps; t[1] = cE + kEps; t[2] = sA + kEps; t[3] = sE + kEps;
-        t[4] = cA + kEps; t[5] = cE + kEps; t[6] = sNegA + kEps; t[7] = sNegE + kEps;
+        t[0] = cA + kAntiDenormal; t[1] = cE + kAntiDenormal; t[2] = sA + kAntiDenormal; t[3] = sE + kAntiDenormal;
+        t[4] = cA + kAntiDenormal; t[5] = cE + kAntiDenormal; t[6] = sNegA + kAntiDenormal; t[7] = sNegE + kAntiDenormal;
     } else {
         t[0] = cA; t[1] = cE; t[2] = sA; t[3] = sE;
         t[4] = cA; t[5] = cE; t[6] = sNegA; t[7] = sNegE;
@@ -49,7 +51,7 @@ inline void targets(double (&t)[8], double A, double E)
 // the amount), with their shares of the targets fixed for the block. One
 // whose target is exactly 0 (an azimuth of 0 has sin A = 0 without an
 // offset; "zoom" or "mirror" 0.5 has an amount of 0) is flushed when the
-// block takes it and when it goes back to the record (frame/denormal.h).
+// block takes it and when it goes back to the record (dsp/denormal.h).
 struct Glide {
     double c[8];
     double share[8];
@@ -101,7 +103,7 @@ struct Quad {
 template <Offsets O, class T>
 inline T pad(T v)
 {
-    if constexpr (O == Offsets::everyStep) return v + T(kEps);
+    if constexpr (O == Offsets::everyStep) return v + T(kAntiDenormal);
     else return v;
 }
 
