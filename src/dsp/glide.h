@@ -1,29 +1,171 @@
-// The one-pole glide every working value follows towards its target.
+// The glide engine: every working value of every object follows its target
+// by the same one-pole step, once per sample after the sample's outputs,
+//     working = working × keep + target × take.
+// A Bank holds an object's working values for one block. Its perform takes
+// them from the record, lets walk() take the block in chunks, each chunk
+// first glided into rows (one row per working value, one entry per sample)
+// and then handed to the object's own arithmetic, and stores them back.
+//
+// Resting is not a second path of any object: once one more step would
+// leave every value as it is, the rows are constant (the values as they
+// stand), the glide is left out, and the same arithmetic runs across the
+// samples in vector lanes. Each sample's operations are the same in both
+// cases, so the samples are the same to the bit.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
+
 #include "../pd/constants.h"
+#include "chunks.h"
+#include "denormal.h"
+#include "wide.h"
 
 namespace orba {
 
-// One-pole glide of a working coefficient towards its block target, applied
-// once per sample after the sample's outputs: time constant about 1000
-// samples, 6 % of a step after one 64-sample block. `share` is target ×
-// kAvCoef2, fixed for the block.
-inline double targetShare(double target) { return target * value::avCoef2; }
-inline double glide(double working, double share) { return working * value::avCoef1 + share; }
+// ------------------------------------------------------------------- rate
 
-// True when one more glide step would leave the working value as it is. The
-// glide comes to rest on a value, to the bit, some 35 000 to 80 000 samples
-// after its target last changed; from then on a block whose working values
-// are all at rest gives the same samples with the values held constant, and
-// the sample loop no longer waits on the glide's chain of multiply-adds.
-inline bool atRest(double working, double target) { return glide(working, targetShare(target)) == working; }
+// The weights of one step. The default, 0.999 and 0.001, has a time constant
+// of about 1000 samples whatever the sample rate: 6 % of a step after one
+// 64-sample block, 63 % after 1000 samples.
+struct Rate {
+    double keep = value::avCoef1;
+    double take = value::avCoef2;
+};
+
+// The longest glide a "glide" message sets, in milliseconds.
+constexpr float kLongestGlideMs = 60000;
+
+// A time constant in milliseconds at a sample rate: 63 % of a step after
+// ms / 1000 × rate samples. 0 (or no rate yet) gives the default weights.
+inline Rate rateFor(double ms, double sampleRate)
+{
+    if (!(ms > 0) || !(sampleRate > 0)) return Rate{};
+    const double keep = std::exp(-1000.0 / (ms * sampleRate));
+    return Rate{keep, 1 - keep};
+}
+
+// target × take, fixed for a block.
+inline double targetShare(double target, Rate r = Rate{}) { return target * r.take; }
+inline double glide(double working, double share, Rate r = Rate{}) { return working * r.keep + share; }
+
+// True when one more step would leave the working value as it is. The glide
+// comes to rest on a value, to the bit, some 35 000 to 80 000 samples (at the
+// default rate) after its target last changed.
+inline bool atRest(double working, double target, Rate r = Rate{})
+{
+    return glide(working, targetShare(target, r), r) == working;
+}
 
 inline bool atRest(const double* working, const double* target, int count)
 {
     for (int k = 0; k < count; k++)
         if (!atRest(working[k], target[k])) return false;
     return true;
+}
+
+// ------------------------------------------------------------------- bank
+
+// Where a record keeps its working values and their targets, as byte
+// offsets, in the order of the bank's rows.
+template <std::size_t N>
+struct Slots {
+    std::size_t working[N];
+    std::size_t target[N];
+};
+
+template <class Record>
+inline double& slot(Record* x, std::size_t offset)
+{
+    return *reinterpret_cast<double*>(reinterpret_cast<char*>(x) + offset);
+}
+
+// The rows a chunk's arithmetic reads, c(k, i) the value of row k at sample
+// i of the chunk: gliding, one entry per sample; resting, one per row.
+template <std::size_t N, int Chunk>
+struct MovingRows {
+    double r[N][Chunk];
+    double operator()(std::size_t k, int i) const { return r[k][i]; }
+};
+
+template <std::size_t N>
+struct RestingRows {
+    double v[N];
+    double operator()(std::size_t k, int) const { return v[k]; }
+};
+
+template <std::size_t N>
+struct Bank {
+    double value[N];  // working values, as the next sample uses them
+    double share[N];  // target × take
+    double keep;
+    double last[N];   // the values the block's last sample used
+
+    // Values gliding to an exact-0 target are flushed on the way in and out
+    // (denormal.h).
+    template <class Record>
+    Bank(Record* x, const Slots<N>& s, Rate r) : keep(r.keep)
+    {
+        for (std::size_t k = 0; k < N; k++) {
+            value[k] = flushTiny(slot(x, s.working[k]));
+            share[k] = targetShare(slot(x, s.target[k]), r);
+        }
+    }
+
+    bool atRest() const
+    {
+        bool still = true;
+        for (std::size_t k = 0; k < N; k++) still &= value[k] * keep + share[k] == value[k];
+        return still;
+    }
+
+    // The next len samples' values into the rows, one step after each.
+    template <int Chunk>
+    inline __attribute__((always_inline)) void fill(MovingRows<N, Chunk>& rows, int len)
+    {
+        for (int i = 0; i < len; i++)
+            for (std::size_t k = 0; k < N; k++) {
+                rows.r[k][i] = value[k];
+                value[k] = value[k] * keep + share[k];
+            }
+        for (std::size_t k = 0; k < N; k++) last[k] = rows.r[k][len - 1];
+    }
+
+    template <class Record>
+    void store(Record* x, const Slots<N>& s) const
+    {
+        for (std::size_t k = 0; k < N; k++) slot(x, s.working[k]) = flushTiny(value[k]);
+    }
+};
+
+// ------------------------------------------------------------------- walk
+
+// The block in chunks of `Chunk` samples (the last one shorter), each glided
+// into rows and handed to `arithmetic(rows, start, len)`. Built for AVX2 as
+// well where the processor has it (wide.h): the one place the library asks
+// for vector code.
+template <bool Moving, int Chunk, std::size_t N, class Arithmetic>
+ORBA_WIDE void walkAs(Bank<N>& bank, int n, Arithmetic& arithmetic)
+{
+    if constexpr (Moving) {
+        MovingRows<N, Chunk> rows;
+        inChunks<Chunk>(n, [&](int start, auto len) {
+            bank.fill(rows, len);
+            arithmetic(rows, start, len);
+        });
+    } else {
+        RestingRows<N> rows;
+        for (std::size_t k = 0; k < N; k++) rows.v[k] = bank.last[k] = bank.value[k];
+        inChunks<Chunk>(n, [&](int start, auto len) { arithmetic(rows, start, len); });
+    }
+}
+
+template <int Chunk, std::size_t N, class Arithmetic>
+inline void walk(Bank<N>& bank, int n, Arithmetic&& arithmetic)
+{
+    if (n <= 0) return;
+    if (bank.atRest()) walkAs<false, Chunk>(bank, n, arithmetic);
+    else walkAs<true, Chunk>(bank, n, arithmetic);
 }
 
 }  // namespace orba

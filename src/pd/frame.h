@@ -16,6 +16,7 @@
 
 #include "../dsp/units.h"
 #include "constants.h"
+#include "motion.h"
 
 namespace orba {
 
@@ -66,6 +67,7 @@ template <class Record, class Program>
 inline void* create(t_class* c, Program program, int extraInlets, int outlets)
 {
     Record* x = reinterpret_cast<Record*>(pd_new(c));
+    if constexpr (Glides<Record>::value) x->motion = newMotion();
     program(x);
     addSignalInlets(&x->x_obj, extraInlets);
     addSignalOutlets(&x->x_obj, outlets);
@@ -92,9 +94,11 @@ inline void scheduleVectors(t_perfroutine perform, void* x, t_signal** sp,
             reinterpret_cast<t_int>(sp[I]->s_vec)..., static_cast<t_int>(sp[0]->s_n));
 }
 
-template <std::size_t Signals>
-inline void schedule(t_perfroutine perform, void* x, t_signal** sp)
+// A gliding object's glide follows the sample rate it runs at.
+template <std::size_t Signals, class Record>
+inline void schedule(t_perfroutine perform, Record* x, t_signal** sp)
 {
+    if constexpr (Glides<Record>::value) setSampleRate(motionOf(x), sp[0]->s_sr);
     scheduleVectors(perform, x, sp, std::make_index_sequence<Signals>{});
 }
 
@@ -132,11 +136,23 @@ inline void setParam(Record* x, Field& field, t_floatarg arg, Bounds bounds, con
         convert(static_cast<double>(v));
     else
         shown = convert(static_cast<double>(v));
+    touch(x);
     if (text && x->verbose == 1) post(text, shown);
 }
 
 // "verbose" of every class but orbapan~: clamped to 0..1, posts nothing.
 template <class Record>
 inline void setVerbose(Record* x, t_floatarg arg) { setParam(x, x->verbose, arg, kUnit, nullptr); }
+
+// "glide" of every gliding class: the time constant in milliseconds, 0 to
+// one minute, 0 the default 0.999 a sample. The working values go on from
+// where they are, so a new time never steps the output.
+template <class Record>
+inline void setGlide(Record* x, t_floatarg arg)
+{
+    Motion& m = motionOf(x);
+    setParam(x, m.glideMs, arg, Bounds{0, kLongestGlideMs}, "Changed glide to %f\n",
+             [&m](double v) { m.rate = rateFor(v, m.sampleRate); });
+}
 
 }  // namespace orba

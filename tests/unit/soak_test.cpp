@@ -39,7 +39,7 @@ const std::vector<WorkingValues>& workingValues()
 {
     static const std::vector<WorkingValues> table = {
         {"orbadec~", {DOUBLES(t_orbadec_tilde, gain, inz)}},
-        {"orbapan~", {DOUBLES(t_orbapan_tilde, azlrad, zr_gain), DOUBLES(t_orbapan_tilde, targetsFrom.value, targetsFrom.value)}},
+        {"orbapan~", {DOUBLES(t_orbapan_tilde, azlrad, zr_gain)}},
         {"orbamic~", {DOUBLES(t_orbamic_tilde, azimuth_rad, rzcoef)}},
         {"orba2s~", {DOUBLES(t_orba2s_tilde, frontangle, rearcenter)}},
         {"orbaproc~", {DOUBLES(t_orbaproc_tilde, rotate_rad, field), DOUBLES(t_orbaproc_tilde, step, step)}},

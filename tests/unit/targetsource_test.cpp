@@ -1,5 +1,5 @@
-// Objects that keep their block targets while the fields they come from are
-// unchanged: against a twin made to compute them on every block, the same
+// Objects that keep their block targets until a handler changes a field they
+// come from: against a twin made to compute them on every block, the same
 // samples to the bit, through messages of every kind (clamped, repeated, the
 // exact values 0, 0.5 and 1) and blocks of several sizes.
 #include <functional>
@@ -7,6 +7,7 @@
 
 #include "decode/orbamic.h"
 #include "encode/orbapan.h"
+#include "pd/motion.h"
 #include "registry.h"
 #include "support.h"
 #include "decode/orba2s.h"
@@ -17,13 +18,19 @@ namespace {
 
 struct Keeper {
     const char* cls;
-    std::function<int&(host::Object&)> kept;
+    std::function<void(host::Object&)> forget;  // the next block computes its targets
 };
 
 template <class Record>
 Keeper keeper(const char* cls)
 {
-    return {cls, [](host::Object& o) -> int& { return o.as<Record>()->targetsFrom.kept; }};
+    return {cls, [](host::Object& o) { orba::motionOf(o.as<Record>()).stale = true; }};
+}
+
+template <class Record>
+Keeper sourceKeeper(const char* cls)
+{
+    return {cls, [](host::Object& o) { o.as<Record>()->targetsFrom.kept = 0; }};
 }
 
 class KeptTargets : public Loaded, public ::testing::WithParamInterface<Keeper> {};
@@ -51,7 +58,7 @@ TEST_P(KeptTargets, MatchTargetsComputedEveryBlock)
         const int n = sizes[block / 50 % 6];
         in.resize(static_cast<size_t>(a.inlets()) * n);
         for (float& v : in) v = registry::noise(rng);
-        k.kept(eager) = 0;
+        k.forget(eager);
         ASSERT_TRUE(a.block(in, outA, n));
         ASSERT_TRUE(b.block(in, outB, n));
         for (size_t i = 0; i < outA.size(); i++)
@@ -61,10 +68,10 @@ TEST_P(KeptTargets, MatchTargetsComputedEveryBlock)
 
 INSTANTIATE_TEST_SUITE_P(Classes, KeptTargets,
                          ::testing::Values(keeper<t_orbapan_tilde>("orbapan~"),
-                                           keeper<t_orbamic_tilde>("orbamic~"),
-                                           keeper<t_orba2s_tilde>("orba2s~"),
-                                           keeper<t_orbaproc_tilde>("orbaproc~"),
-                                           keeper<t_orbaplane_tilde>("orbaplane~")),
+                                           sourceKeeper<t_orbamic_tilde>("orbamic~"),
+                                           sourceKeeper<t_orba2s_tilde>("orba2s~"),
+                                           sourceKeeper<t_orbaproc_tilde>("orbaproc~"),
+                                           sourceKeeper<t_orbaplane_tilde>("orbaplane~")),
                          [](const auto& info) { return registry::testName(info.param.cls); });
 
 }  // namespace
