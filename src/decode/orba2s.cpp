@@ -9,12 +9,12 @@
 #include "orba2s.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "../dsp/denormal.h"
 #include "../dsp/glide.h"
 #include "../dsp/wide.h"
 #include "../pd/frame.h"
-#include "../dsp/lanes.h"
 #include "virtualmic.h"
 
 t_class* orba2s_tilde_class;
@@ -74,73 +74,95 @@ void setGain(t_orba2s_tilde* x, t_float& field, double& gain, t_floatarg a, cons
 }
 
 // The seven outlet gains of a block.
-struct Gains {
+struct FeedGains {
     double l, r, c, lfe, sl, sr, sc;
 };
 
-constexpr int kWeights = 22;
+// The 22 gliding weights in one bank: the front and rear pairs whole, the
+// centre pairs' W and left microphones. Their right microphones feed
+// nothing and are left as they are.
+enum PairRow : std::size_t { kFront = 0, kRear = 7, kCentre = 14, kRearCentre = 18, kWeights = 22 };
 
-// One sample's seven feeds (or two samples' side by side) from its inputs
-// and the weights in the order of the perform routine's row. Every input is
-// read before an outlet (which may share an inlet's buffer) is written.
-template <class T>
-inline void feeds(const T (&k)[kWeights], T inW, T inX, T inY, T inZ, const Gains& g, T (&o)[7])
+template <std::size_t N>
+constexpr void place(orba::Slots<kWeights>& s, std::size_t at, const orba::Slots<N>& part)
 {
-    using orba::kAntiDenormal;
-    using orba::mic::sum;
-    const T W = inW + T(kAntiDenormal);
-    const T X = inX + T(kAntiDenormal);
-    const T Y = inY + T(kAntiDenormal);
-    const T Z = inZ + T(kAntiDenormal);
-    // Each pair's W term with 2e-20, and 1e-20 more where it enters a microphone.
-    const T fW = k[0] * W + T(2 * kAntiDenormal) + T(kAntiDenormal);
-    const T rW = k[7] * W + T(2 * kAntiDenormal) + T(kAntiDenormal);
-    const T cW = k[14] * W + T(2 * kAntiDenormal) + T(kAntiDenormal);
-    const T scW = k[18] * W + T(2 * kAntiDenormal) + T(kAntiDenormal);
-    const T mL = sum(fW, X, Y, Z, k[1], k[2], k[3]);
-    const T mR = sum(fW, X, Y, Z, k[4], k[5], k[6]);
-    const T mC = sum(cW, X, Y, Z, k[15], k[16], k[17]);
-    const T mSL = sum(rW, X, Y, Z, k[8], k[9], k[10]);
-    const T mSR = sum(rW, X, Y, Z, k[11], k[12], k[13]);
-    const T mSC = sum(scW, X, Y, Z, k[19], k[20], k[21]);
-    // The LFE feed divides each signal by 6 (two divisions at once for a
-    // pair of samples), then sums them in this order.
-    const T six = T(6);
-    o[0] = T(g.l) * mL;
-    o[1] = T(g.r) * mR;
-    o[2] = T(g.c) * mC;
-    o[3] = T(g.lfe) * (mL / six + mR / six + mC / six + mSL / six + mSR / six + mSC / six);
-    o[4] = T(g.sl) * mSL;
-    o[5] = T(g.sr) * mSR;
-    o[6] = T(g.sc) * mSC;
+    for (std::size_t k = 0; k < N; k++) {
+        s.working[at + k] = part.working[k];
+        s.target[at + k] = part.target[k];
+    }
+}
+
+constexpr orba::Slots<kWeights> weightSlots()
+{
+    using orba::mic::pairSlots;
+    orba::Slots<kWeights> s{};
+    place(s, kFront, pairSlots<7>(offsetof(t_orba2s_tilde, front.wtarget)));
+    place(s, kRear, pairSlots<7>(offsetof(t_orba2s_tilde, rear.wtarget)));
+    place(s, kCentre, pairSlots<4>(offsetof(t_orba2s_tilde, center.wtarget)));
+    place(s, kRearCentre, pairSlots<4>(offsetof(t_orba2s_tilde, rearcenter.wtarget)));
+    return s;
+}
+constexpr orba::Slots<kWeights> kWeightSlots = weightSlots();
+
+// Every microphone's direction and the targets of its weights, from the
+// half-angles and patterns. Azimuths count towards the left, so SL lies at
+// pi minus the rear half-angle.
+void aimPairs(t_orba2s_tilde* x)
+{
+    namespace v = orba::value;
+    point(x->front, x->frontpattern, level(v::azimuthFront + x->frontangle),
+          level(v::azimuthFront - x->frontangle));
+    point(x->rear, x->rearpattern, level(v::azimuthRear - x->rearangle),
+          level(v::azimuthRear + x->rearangle));
+    point(x->center, x->frontpattern, {1, 1, 0, 0}, {1, 1, 0, 0});
+    point(x->rearcenter, x->rearpattern, {kCosPi, 1, kSinPi, 0}, {kCosPi, 1, kSinPi, 0});
 }
 
 constexpr int kChunk = 64;
 
-// A block at rest: the weights held, each chunk's inputs copied aside first
-// (an outlet may share an inlet's buffer) and its feeds formed element-wise
-// into a chunk of their own before they go to the outlets, which the
-// compiler does several samples at a time with the same IEEE steps in every
-// lane.
-ORBA_WIDE void resting(const double (&k)[kWeights],
-          const t_sample* const in[4],
-          const Gains& g,
-          t_sample* const out[7], int n)
+// A chunk's seven feeds from its inputs, copied aside first (an outlet may
+// share an inlet's buffer), and the weights' rows; formed into a chunk of
+// their own, which the compiler can then do several samples at a time (it
+// cannot tell the outlets apart), and copied out.
+template <class Rows, class Len>
+inline void feeds(const Rows& c, const t_sample* const in[4], t_sample* const out[7],
+                  const FeedGains& g, int start, Len len)
 {
-    for (int start = 0; start < n; start += kChunk) {
-        const int len = n - start < kChunk ? n - start : kChunk;
-        t_sample chunk[4][kChunk], feed[7][kChunk];
-        for (int j = 0; j < 4; j++)
-            for (int i = 0; i < len; i++) chunk[j][i] = in[j][start + i];
-        for (int i = 0; i < len; i++) {
-            double o[7];
-            feeds(k, orba::widen1(&chunk[0][i]), orba::widen1(&chunk[1][i]),
-                  orba::widen1(&chunk[2][i]), orba::widen1(&chunk[3][i]), g, o);
-            for (int m = 0; m < 7; m++) orba::narrow1(o[m], &feed[m][i]);
-        }
-        for (int m = 0; m < 7; m++)
-            for (int i = 0; i < len; i++) out[m][start + i] = feed[m][i];
+    using orba::kAntiDenormal;
+    using orba::mic::left, orba::mic::right, orba::mic::wRow;
+    double v[4][kChunk];
+    t_sample o[7][kChunk];
+    for (int j = 0; j < 4; j++)
+        for (int i = 0; i < len; i++) v[j][i] = in[j][start + i];
+    for (int i = 0; i < len; i++) {
+        const double W = v[0][i] + kAntiDenormal;
+        const double X = v[1][i] + kAntiDenormal;
+        const double Y = v[2][i] + kAntiDenormal;
+        const double Z = v[3][i] + kAntiDenormal;
+        // Each pair's W term with 2e-20, and 1e-20 more where it enters a microphone.
+        const auto wTerm = [&](std::size_t pair) {
+            return c(pair + wRow, i) * W + 2 * kAntiDenormal + kAntiDenormal;
+        };
+        const double fW = wTerm(kFront), rW = wTerm(kRear), cW = wTerm(kCentre), scW = wTerm(kRearCentre);
+        const double mL = left(c, kFront, i, fW, X, Y, Z);
+        const double mR = right(c, kFront, i, fW, X, Y, Z);
+        const double mC = left(c, kCentre, i, cW, X, Y, Z);
+        const double mSL = left(c, kRear, i, rW, X, Y, Z);
+        const double mSR = right(c, kRear, i, rW, X, Y, Z);
+        const double mSC = left(c, kRearCentre, i, scW, X, Y, Z);
+        // The LFE feed divides each signal by 6 (1/6 as a product would
+        // round differently), then sums them in this order.
+        const double lfe = mL / 6 + mR / 6 + mC / 6 + mSL / 6 + mSR / 6 + mSC / 6;
+        o[0][i] = static_cast<t_sample>(g.l * mL);
+        o[1][i] = static_cast<t_sample>(g.r * mR);
+        o[2][i] = static_cast<t_sample>(g.c * mC);
+        o[3][i] = static_cast<t_sample>(g.lfe * lfe);
+        o[4][i] = static_cast<t_sample>(g.sl * mSL);
+        o[5][i] = static_cast<t_sample>(g.sr * mSR);
+        o[6][i] = static_cast<t_sample>(g.sc * mSC);
     }
+    for (int m = 0; m < 7; m++)
+        for (int i = 0; i < len; i++) out[m][start + i] = o[m][i];
 }
 
 }  // namespace
@@ -182,99 +204,23 @@ void orba2sProgram(t_orba2s_tilde* x)
 
 t_int* orba2s_tilde_perform(t_int* w)
 {
-    namespace mic = orba::mic;
     t_orba2s_tilde* x = orba::instanceArg<t_orba2s_tilde>(w);
-    const t_sample* inW = orba::vectorArg(w, 2);
-    const t_sample* inX = orba::vectorArg(w, 3);
-    const t_sample* inY = orba::vectorArg(w, 4);
-    const t_sample* inZ = orba::vectorArg(w, 5);
-    t_sample* outL = orba::vectorArg(w, 6);
-    t_sample* outR = orba::vectorArg(w, 7);
-    t_sample* outC = orba::vectorArg(w, 8);
-    t_sample* outLFE = orba::vectorArg(w, 9);
-    t_sample* outSL = orba::vectorArg(w, 10);
-    t_sample* outSR = orba::vectorArg(w, 11);
-    t_sample* outSC = orba::vectorArg(w, 12);
-    int n = orba::blockArg(w, 13);
+    const t_sample* const in[4] = {orba::vectorArg(w, 2), orba::vectorArg(w, 3), orba::vectorArg(w, 4),
+                                   orba::vectorArg(w, 5)};
+    t_sample* const out[7] = {orba::vectorArg(w, 6),  orba::vectorArg(w, 7),  orba::vectorArg(w, 8),
+                              orba::vectorArg(w, 9),  orba::vectorArg(w, 10), orba::vectorArg(w, 11),
+                              orba::vectorArg(w, 12)};
+    const int n = orba::blockArg(w, 13);
 
-    // Targets first, even for an empty block; kept from the last block while
-    // the angles and patterns are unchanged. Azimuths count towards the
-    // left, so SL lies at pi minus the rear half-angle.
-    if (!orba::unchanged(x->targetsFrom,
-                         {x->frontangle, x->rearangle, x->frontpattern, x->rearpattern})) {
-        namespace v = orba::value;
-        point(x->front, x->frontpattern, level(v::azimuthFront + x->frontangle),
-              level(v::azimuthFront - x->frontangle));
-        point(x->rear, x->rearpattern, level(v::azimuthRear - x->rearangle),
-              level(v::azimuthRear + x->rearangle));
-        point(x->center, x->frontpattern, {1, 1, 0, 0}, {1, 1, 0, 0});
-        point(x->rearcenter, x->rearpattern, {kCosPi, 1, kSinPi, 0}, {kCosPi, 1, kSinPi, 0});
-    }
-
+    // Targets first, even for an empty block, once a handler changed a field.
+    orba::Motion& m = orba::motionOf(x);
+    if (orba::takeStale(m)) aimPairs(x);
     // Gains as they stand for the whole block: a new one is a step here.
-    const Gains g{x->leftgain, x->rightgain, x->centergain, x->lfegain,
-                  x->sleftgain, x->srightgain, x->scentergain};
-
-    // The 22 gliding weights in one row: the front and rear pairs whole, the
-    // centre pairs' W and left microphones. Their right microphones feed
-    // nothing and are left as they are.
-    const mic::Weights f = mic::working(x->front), r = mic::working(x->rear);
-    const mic::Weights c = mic::working(x->center), sc = mic::working(x->rearcenter);
-    const mic::Weights fs = mic::shares(x->front), rs = mic::shares(x->rear);
-    const mic::Weights cs = mic::shares(x->center), scs = mic::shares(x->rearcenter);
-    double k[kWeights] = {f.w,  f.lx, f.ly, f.lz, f.rx, f.ry, f.rz, r.w,  r.lx, r.ly, r.lz,
-                          r.rx, r.ry, r.rz, c.w,  c.lx, c.ly, c.lz, sc.w, sc.lx, sc.ly, sc.lz};
-    const double share[kWeights] = {fs.w,  fs.lx, fs.ly, fs.lz, fs.rx, fs.ry, fs.rz, rs.w,
-                                    rs.lx, rs.ly, rs.lz, rs.rx, rs.ry, rs.rz, cs.w,  cs.lx,
-                                    cs.ly, cs.lz, scs.w, scs.lx, scs.ly, scs.lz};
-    t_sample* const out[7] = {outL, outR, outC, outLFE, outSL, outSR, outSC};
-    // At rest every weight would glide to itself: the same samples without the glide.
-    if (mic::atRest(x->front, f) && mic::atRest(x->rear, r) && mic::atRest<false>(x->center, c) &&
-        mic::atRest<false>(x->rearcenter, sc)) {
-        const t_sample* const in[4] = {inW, inX, inY, inZ};
-        resting(k, in, g, out, n);
-        n = 0;  // nothing left for the gliding loops
-    }
-
-    // Two samples at a time: the weights glide two to a register, one
-    // sample at a time as before, and each pair of weights is turned into
-    // two samples' values of each, for the arithmetic of both samples at once.
-    using orba::Pair;
-    Pair glides[kWeights / 2], shares[kWeights / 2];
-    for (int j = 0; j < kWeights / 2; j++) {
-        glides[j] = Pair(k[2 * j], k[2 * j + 1]);
-        shares[j] = Pair(share[2 * j], share[2 * j + 1]);
-    }
-    int i = 0;
-    for (; i + 2 <= n; i += 2) {
-        Pair now[kWeights];
-        for (int j = 0; j < kWeights / 2; j++) {
-            const Pair a = glides[j];
-            const Pair b = orba::glide(a, shares[j]);
-            glides[j] = orba::glide(b, shares[j]);
-            now[2 * j] = orba::firsts(a, b);
-            now[2 * j + 1] = orba::seconds(a, b);
-        }
-        Pair o[7];
-        feeds(now, orba::widen(inW + i), orba::widen(inX + i), orba::widen(inY + i),
-              orba::widen(inZ + i), g, o);
-        for (int m = 0; m < 7; m++) orba::narrow(o[m], out[m] + i);
-    }
-    for (int j = 0; j < kWeights / 2; j++) {
-        k[2 * j] = glides[j].first();
-        k[2 * j + 1] = glides[j].second();
-    }
-    for (; i < n; i++) {
-        double o[7];
-        feeds(k, orba::widen1(inW + i), orba::widen1(inX + i), orba::widen1(inY + i),
-              orba::widen1(inZ + i), g, o);
-        for (int m = 0; m < 7; m++) orba::narrow1(o[m], out[m] + i);
-        for (int j = 0; j < kWeights; j++) k[j] = orba::glide(k[j], share[j]);
-    }
-    mic::keep(x->front, {k[0], k[1], k[2], k[3], k[4], k[5], k[6]});
-    mic::keep(x->rear, {k[7], k[8], k[9], k[10], k[11], k[12], k[13]});
-    mic::keep(x->center, {k[14], k[15], k[16], k[17], c.rx, c.ry, c.rz});
-    mic::keep(x->rearcenter, {k[18], k[19], k[20], k[21], sc.rx, sc.ry, sc.rz});
+    const FeedGains g{x->leftgain,  x->rightgain,  x->centergain, x->lfegain,
+                      x->sleftgain, x->srightgain, x->scentergain};
+    orba::Bank<kWeights> weights(x, kWeightSlots, m.rate);
+    orba::walk<kChunk>(weights, n, [&](const auto& c, int start, auto len) { feeds(c, in, out, g, start, len); });
+    weights.store(x, kWeightSlots);
     return w + 14;
 }
 
@@ -366,6 +312,7 @@ void orba2s_tilde_setup(void)
          {"gainSL", orba::method(orba2s_tilde_gainSLeft)},
          {"gainSR", orba::method(orba2s_tilde_gainSRight)},
          {"gainSC", orba::method(orba2s_tilde_gainSCenter)},
-         {"verbose", orba::method(orba2s_tilde_verbose)}});
+         {"verbose", orba::method(orba2s_tilde_verbose)},
+         {"glide", orba::method(orba::setGlide<t_orba2s_tilde>)}});
 }
 }

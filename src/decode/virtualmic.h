@@ -3,15 +3,17 @@
 // weights gliding towards targets set once per block.
 //
 // `Pair` is any record with the fields wtarget, dirgain, lxtarget … rztarget
-// and wcoef, lxcoef … rzcoef (orbamic~'s own record, orba2s~'s t_micpair).
+// and wcoef, lxcoef … rzcoef (orbamic~'s own record, orba2s~'s t_micpair);
+// their weights glide in the engine's banks (dsp/glide.h).
 // Where each object adds its anti-denormal offsets stays with the object: it
 // hands in the W term and the X, Y, Z samples already offset.
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 
-#include "../dsp/denormal.h"
 #include "../dsp/glide.h"
+#include "orba2s.h"
 
 namespace orba::mic {
 
@@ -41,74 +43,31 @@ inline void aim(Pair& p, double pattern, const Direction& left, const Direction&
     p.rztarget = p.dirgain * right.sinel;
 }
 
-// The working weights of a pair (or their targets' per-sample shares), held
-// in locals for the length of one block.
-struct Weights {
-    double w, lx, ly, lz, rx, ry, rz;
-};
-
-// Weights whose targets are exact zeros (pattern 0 or 1, a level microphone's
-// Z) are flushed when the block takes them and when it gives them back to
-// the record (dsp/denormal.h).
-template <class Pair>
-inline Weights working(const Pair& p)
+// Where a pair's seven weights glide (W, left X, Y, Z, right X, Y, Z) in a
+// record whose fields from `wtarget` on lie as t_micpair's do (orbamic~'s own
+// record does). `weights` of them: 7, or 4 for a pair whose right
+// microphone feeds nothing and is left alone.
+template <std::size_t N = 7>
+constexpr Slots<N> pairSlots(std::size_t wtarget)
 {
-    return {flushTiny(p.wcoef),  flushTiny(p.lxcoef), flushTiny(p.lycoef), flushTiny(p.lzcoef),
-            flushTiny(p.rxcoef), flushTiny(p.rycoef), flushTiny(p.rzcoef)};
-}
-
-// Flushed on the way back too: a weight that crossed the threshold during a
-// long block would otherwise rest in the record, decaying, until the next one.
-template <class Pair>
-inline void keep(Pair& p, const Weights& c)
-{
-    p.wcoef = flushTiny(c.w);
-    p.lxcoef = flushTiny(c.lx);
-    p.lycoef = flushTiny(c.ly);
-    p.lzcoef = flushTiny(c.lz);
-    p.rxcoef = flushTiny(c.rx);
-    p.rycoef = flushTiny(c.ry);
-    p.rzcoef = flushTiny(c.rz);
-}
-
-// target × kAvCoef2 of every weight, fixed for the block.
-template <class Pair>
-inline Weights shares(const Pair& p)
-{
-    return {targetShare(p.wtarget),  targetShare(p.lxtarget), targetShare(p.lytarget),
-            targetShare(p.lztarget), targetShare(p.rxtarget), targetShare(p.rytarget),
-            targetShare(p.rztarget)};
-}
-
-// One glide step of every weight, after the sample's outputs. `Right` false
-// leaves the right microphone alone, for pairs whose right microphone feeds
-// nothing.
-template <bool Right = true>
-inline void step(Weights& c, const Weights& s)
-{
-    c.w = glide(c.w, s.w);
-    c.lx = glide(c.lx, s.lx);
-    c.ly = glide(c.ly, s.ly);
-    c.lz = glide(c.lz, s.lz);
-    if constexpr (Right) {
-        c.rx = glide(c.rx, s.rx);
-        c.ry = glide(c.ry, s.ry);
-        c.rz = glide(c.rz, s.rz);
+    constexpr std::size_t target[7] = {offsetof(t_micpair, wtarget),  offsetof(t_micpair, lxtarget),
+                                       offsetof(t_micpair, lytarget), offsetof(t_micpair, lztarget),
+                                       offsetof(t_micpair, rxtarget), offsetof(t_micpair, rytarget),
+                                       offsetof(t_micpair, rztarget)};
+    constexpr std::size_t working[7] = {offsetof(t_micpair, wcoef),  offsetof(t_micpair, lxcoef),
+                                        offsetof(t_micpair, lycoef), offsetof(t_micpair, lzcoef),
+                                        offsetof(t_micpair, rxcoef), offsetof(t_micpair, rycoef),
+                                        offsetof(t_micpair, rzcoef)};
+    Slots<N> s{};
+    for (std::size_t k = 0; k < N; k++) {
+        s.working[k] = wtarget + working[k] - offsetof(t_micpair, wtarget);
+        s.target[k] = wtarget + target[k] - offsetof(t_micpair, wtarget);
     }
+    return s;
 }
 
-// Whether one more step would leave every weight as it is (orba::atRest),
-// the right microphone's only where `Right`; `c` as working() gave it.
-template <bool Right = true, class Pair>
-inline bool atRest(const Pair& p, const Weights& c)
-{
-    const bool left = orba::atRest(c.w, p.wtarget) && orba::atRest(c.lx, p.lxtarget) &&
-                      orba::atRest(c.ly, p.lytarget) && orba::atRest(c.lz, p.lztarget);
-    if constexpr (Right)
-        return left && orba::atRest(c.rx, p.rxtarget) && orba::atRest(c.ry, p.rytarget) &&
-               orba::atRest(c.rz, p.rztarget);
-    return left;
-}
+// The rows of a bank, where a pair's seven weights begin.
+enum Weight : std::size_t { wRow, lxRow, lyRow, lzRow, rxRow, ryRow, rzRow };
 
 // One microphone's sample: the W term first, then X, Y, Z, summed in that
 // order (w + x·cx is x·cx + w to the bit, so orbamic~'s order is the same).
@@ -118,13 +77,17 @@ inline T sum(T w, T x, T y, T z, T cx, T cy, T cz)
 {
     return w + x * cx + y * cy + z * cz;
 }
-inline double left(const Weights& c, double w, double x, double y, double z)
+
+// The left and right microphone of the pair whose rows begin at `at`.
+template <class Rows>
+inline double left(const Rows& c, std::size_t at, int i, double w, double x, double y, double z)
 {
-    return sum(w, x, y, z, c.lx, c.ly, c.lz);
+    return sum(w, x, y, z, c(at + lxRow, i), c(at + lyRow, i), c(at + lzRow, i));
 }
-inline double right(const Weights& c, double w, double x, double y, double z)
+template <class Rows>
+inline double right(const Rows& c, std::size_t at, int i, double w, double x, double y, double z)
 {
-    return sum(w, x, y, z, c.rx, c.ry, c.rz);
+    return sum(w, x, y, z, c(at + rxRow, i), c(at + ryRow, i), c(at + rzRow, i));
 }
 
 }  // namespace orba::mic

@@ -120,15 +120,27 @@ struct Bank {
     }
 
     // The next len samples' values into the rows, one step after each.
+    // The values are taken into locals for the chunk: the compiler cannot
+    // tell the rows from the bank, and would otherwise wait on a store and a
+    // load between every two steps.
     template <int Chunk>
     inline __attribute__((always_inline)) void fill(MovingRows<N, Chunk>& rows, int len)
     {
+        double v[N], s[N];
+        const double kp = keep;
+        for (std::size_t k = 0; k < N; k++) {
+            v[k] = value[k];
+            s[k] = share[k];
+        }
         for (int i = 0; i < len; i++)
             for (std::size_t k = 0; k < N; k++) {
-                rows.r[k][i] = value[k];
-                value[k] = value[k] * keep + share[k];
+                rows.r[k][i] = v[k];
+                v[k] = v[k] * kp + s[k];
             }
-        for (std::size_t k = 0; k < N; k++) last[k] = rows.r[k][len - 1];
+        for (std::size_t k = 0; k < N; k++) {
+            last[k] = rows.r[k][len - 1];
+            value[k] = v[k];
+        }
     }
 
     template <class Record>

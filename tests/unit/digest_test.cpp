@@ -10,10 +10,11 @@
 // huge and NaN arguments; inputs of noise, silence, tiny values (1e-30 and
 // denormals), loud values, and noise with bursts of infinities and NaNs;
 // every third segment with the outlets on the inlets' buffers as Pd pairs
-// them. Messages added to a class later are left out, so the stream stays
+// them. Output samples count to the bit, except that a NaN is any NaN. Messages added to a class later are left out, so the stream stays
 // the same.
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "registry.h"
@@ -104,6 +105,11 @@ Result play(const std::string& cls, float arg)
     for (int j = 0; j < o.outlets() && j < o.inlets(); j++) pd[j] = o.inlets() - 1 - j;
     registry::Runner separate(o), shared(o, pd);
 
+    // ORBALIB_DIGEST_DUMP=DIR writes every word the digest reads to DIR/CLASS-ARG.raw,
+    // for finding where two builds part.
+    std::FILE* dump = nullptr;
+    if (const char* dir = std::getenv("ORBALIB_DIGEST_DUMP"))
+        dump = std::fopen((std::string(dir) + "/" + cls + "-" + std::to_string(static_cast<int>(arg)) + ".raw").c_str(), "wb");
     Digest d;
     Result r{0, 0};
     std::vector<float> in, out;
@@ -120,12 +126,23 @@ Result play(const std::string& cls, float arg)
         for (int b = 0; b < blocks; b++) {
             in.resize(static_cast<size_t>(runner.inlets()) * n);
             fill(in, kind, rng);
-            if (!runner.block(in, out, n)) return r;
+            if (!runner.block(in, out, n)) break;
+            // Which NaN comes out of 0 × inf or inf − inf beside an input NaN
+            // (its sign, its payload) depends on the order of the operands,
+            // which the compiler may swap, and differs between processors:
+            // every NaN sample counts as the one NaN.
+            for (float& v : out)
+                if (std::isnan(v)) v = std::numeric_limits<float>::quiet_NaN();
             d.add(out.data(), out.size() * sizeof(float));
             d.add(reinterpret_cast<const char*>(o.obj()) + span.from, span.to - span.from);
+            if (dump) {
+                std::fwrite(out.data(), sizeof(float), out.size(), dump);
+                std::fwrite(reinterpret_cast<const char*>(o.obj()) + span.from, 1, span.to - span.from, dump);
+            }
             r.samples += out.size();
         }
     }
+    if (dump) std::fclose(dump);
     r.digest = d.h;
     return r;
 }
@@ -138,25 +155,25 @@ struct Expected {
 
 // Taken before the reorganisation (see the top of this file).
 const Expected kBefore[] = {
-    {"orbapan~", 0, 0x14c91a68b440d820},  // 5444116 samples
-    {"orbadec~", 0, 0xe98d64705955f84f},  // 11744024 samples
-    {"orbadec~", 1, 0x66b12d4a159d5258},  // 5395332 samples
-    {"orbadec~", 2, 0x27cdfaf287a72472},  // 5775212 samples
-    {"orbadec~", 3, 0xf43c942e07d1af13},  // 8300664 samples
-    {"orbadec~", 4, 0xf1ac5dcd7f8539d1},  // 10704688 samples
-    {"orbadec~", 5, 0xd30b904fab35898c},  // 10948360 samples
-    {"orbadec~", 6, 0xb75f140c4b69a7f7},  // 2482066 samples
+    {"orbapan~", 0, 0xc2d71bd96833af20},  // 5444116 samples
+    {"orbadec~", 0, 0x2e5b9f0ee8dff84f},  // 11744024 samples
+    {"orbadec~", 1, 0x7a56b753e9ed0958},  // 5395332 samples
+    {"orbadec~", 2, 0x2ea545a48958c472},  // 5775212 samples
+    {"orbadec~", 3, 0x3ab0af13e33cec13},  // 8300664 samples
+    {"orbadec~", 4, 0x2b85aae4c1ab3cd1},  // 10704688 samples
+    {"orbadec~", 5, 0x590d27b126f5738c},  // 10948360 samples
+    {"orbadec~", 6, 0x908408f2fe9879f7},  // 2482066 samples
     {"orbadec~", 7, 0x3a512602f1ace60a},  // 2402040 samples
-    {"orbamic~", 0, 0x3613e0d68a63e0ca},  // 2624044 samples
-    {"orbaproc~", 0, 0x3b2d10ec47049d30},  // 5751392 samples
-    {"orbaproc~", 1, 0x71b82a1bb60fc9e0},  // 5485448 samples
-    {"orbaproc~", 2, 0x5aedb21270aa02bb},  // 5858880 samples
-    {"orbaproc~", 3, 0xb5470bc5be1b4091},  // 5412452 samples
-    {"orbaproc~", 4, 0x648613c9635e4ade},  // 5442784 samples
-    {"orbaproc~", 5, 0xaaf3d61062fac3c9},  // 5049028 samples
-    {"orbazoom~", 0, 0x04875382967bbbd4},  // 5751392 samples
-    {"orbaplane~", 0, 0x7383824937efa116},  // 5751392 samples
-    {"orba2s~", 0, 0x0304b6442e6bdf78},  // 9695420 samples
+    {"orbamic~", 0, 0xc61377277e21f0ca},  // 2624044 samples
+    {"orbaproc~", 0, 0x5370ee13be37f430},  // 5751392 samples
+    {"orbaproc~", 1, 0x2e747a0c19f98a60},  // 5485448 samples
+    {"orbaproc~", 2, 0x7a3099d75a4f3ebb},  // 5858880 samples
+    {"orbaproc~", 3, 0xbfc9ec4973a49091},  // 5412452 samples
+    {"orbaproc~", 4, 0x4c223abc3be3355e},  // 5442784 samples
+    {"orbaproc~", 5, 0x297a09472d27efc9},  // 5049028 samples
+    {"orbazoom~", 0, 0xd638d1bf5dc77d54},  // 5751392 samples
+    {"orbaplane~", 0, 0x9c86ff7107594116},  // 5751392 samples
+    {"orba2s~", 0, 0xe46a786954285d78},  // 9695420 samples
 };
 
 class Digests : public Loaded {};

@@ -68,8 +68,8 @@ TEST_P(KeptTargets, MatchTargetsComputedEveryBlock)
 
 INSTANTIATE_TEST_SUITE_P(Classes, KeptTargets,
                          ::testing::Values(keeper<t_orbapan_tilde>("orbapan~"),
-                                           sourceKeeper<t_orbamic_tilde>("orbamic~"),
-                                           sourceKeeper<t_orba2s_tilde>("orba2s~"),
+                                           keeper<t_orbamic_tilde>("orbamic~"),
+                                           keeper<t_orba2s_tilde>("orba2s~"),
                                            sourceKeeper<t_orbaproc_tilde>("orbaproc~"),
                                            sourceKeeper<t_orbaplane_tilde>("orbaplane~")),
                          [](const auto& info) { return registry::testName(info.param.cls); });
