@@ -125,7 +125,7 @@ constexpr int kChunk = 64;
 // their own, which the compiler can then do several samples at a time (it
 // cannot tell the outlets apart), and copied out.
 template <class Rows, class Len>
-inline void feeds(const Rows& c, const t_sample* const in[4], t_sample* const out[7],
+inline ORBA_INLINE void feeds(const Rows& c, const t_sample* const in[4], t_sample* const out[7],
                   const FeedGains& g, int start, Len len)
 {
     using orba::kAntiDenormal;
@@ -219,7 +219,9 @@ t_int* orba2s_tilde_perform(t_int* w)
     const FeedGains g{x->leftgain,  x->rightgain,  x->centergain, x->lfegain,
                       x->sleftgain, x->srightgain, x->scentergain};
     orba::Bank<kWeights> weights(x, kWeightSlots, m.rate);
-    orba::walk<kChunk>(weights, n, [&](const auto& c, int start, auto len) { feeds(c, in, out, g, start, len); });
+    orba::walk<kChunk>(weights, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
+        feeds(c, in, out, g, start, len);
+    });
     weights.store(x, kWeightSlots);
     return w + 14;
 }

@@ -90,7 +90,7 @@ t_int* orbamic_tilde_perform(t_int* w)
     orba::Bank<7> weights(x, kWeights, m.rate);
     // A chunk's inputs are read before an outlet (which may share an
     // inlet's buffer) is written.
-    orba::walk<kChunk>(weights, n, [&](const auto& c, int start, auto len) {
+    orba::walk<kChunk>(weights, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
         double in[4][kChunk];
         for (int i = 0; i < len; i++) in[0][i] = inW[start + i];
         for (int i = 0; i < len; i++) in[1][i] = inX[start + i];

@@ -155,20 +155,21 @@ struct Bank {
 // The block in chunks of `Chunk` samples (the last one shorter), each glided
 // into rows and handed to `arithmetic(rows, start, len)`. Built for AVX2 as
 // well where the processor has it (wide.h): the one place the library asks
-// for vector code.
+// for vector code. The arithmetic must be ORBA_INLINE, or it is built once
+// for the plainest processor and called from both.
 template <bool Moving, int Chunk, std::size_t N, class Arithmetic>
 ORBA_WIDE void walkAs(Bank<N>& bank, int n, Arithmetic& arithmetic)
 {
     if constexpr (Moving) {
         MovingRows<N, Chunk> rows;
-        inChunks<Chunk>(n, [&](int start, auto len) {
+        inChunks<Chunk>(n, [&](int start, auto len) ORBA_INLINE {
             bank.fill(rows, len);
             arithmetic(rows, start, len);
         });
     } else {
         RestingRows<N> rows;
         for (std::size_t k = 0; k < N; k++) rows.v[k] = bank.last[k] = bank.value[k];
-        inChunks<Chunk>(n, [&](int start, auto len) { arithmetic(rows, start, len); });
+        inChunks<Chunk>(n, [&](int start, auto len) ORBA_INLINE { arithmetic(rows, start, len); });
     }
 }
 

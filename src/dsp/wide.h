@@ -11,3 +11,11 @@
 #else
 #define ORBA_WIDE
 #endif
+
+// What runs inside such a loop is built with it only where it is inlined:
+// the arithmetic an object hands the glide engine's walk carries this.
+#if defined(__GNUC__)
+#define ORBA_INLINE __attribute__((always_inline))
+#else
+#define ORBA_INLINE
+#endif

@@ -146,7 +146,7 @@ t_int* orbapan_tilde_perform4(t_int* w)
     orba::Bank<8> gains(x, kGains, m.rate);
     // Both inputs of a chunk are read before any of its outputs is written:
     // Pd may hand an outlet the buffer of an inlet.
-    orba::walk<kChunk>(gains, n, [&](const auto& g, int start, auto len) {
+    orba::walk<kChunk>(gains, n, [&](const auto& g, int start, auto len) ORBA_INLINE {
         t_sample L[kChunk], R[kChunk];
         for (int i = 0; i < len; i++) {
             L[i] = inL[start + i];

@@ -104,10 +104,10 @@ std::vector<std::vector<float>> noise(int samples, unsigned seed)
 
 using ProcRegistration = Loaded;
 
-TEST_F(ProcRegistration, RegistersDspAndTheFourMessagesInOrder)
+TEST_F(ProcRegistration, RegistersDspAndTheFiveMessagesInOrder)
 {
     EXPECT_EQ(registrationOf("orbaproc~"),
-              frameRegistration<t_orbaproc_tilde>("orbaproc~", {"rotate", "tilt", "tumble", "verbose"}));
+              frameRegistration<t_orbaproc_tilde>("orbaproc~", {"rotate", "tilt", "tumble", "verbose", "glide"}));
 }
 
 TEST(ProcRecord, FieldsInTheirPublishedOrder)

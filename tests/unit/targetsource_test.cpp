@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Classes, KeptTargets,
                          ::testing::Values(keeper<t_orbapan_tilde>("orbapan~"),
                                            keeper<t_orbamic_tilde>("orbamic~"),
                                            keeper<t_orba2s_tilde>("orba2s~"),
-                                           sourceKeeper<t_orbaproc_tilde>("orbaproc~"),
+                                           keeper<t_orbaproc_tilde>("orbaproc~"),
                                            sourceKeeper<t_orbaplane_tilde>("orbaplane~")),
                          [](const auto& info) { return registry::testName(info.param.cls); });
 
