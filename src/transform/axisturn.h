@@ -6,6 +6,7 @@
 //   back:    cos A, cos E, sin(-A), sin(-E)
 // With A = -phi and E = -psi the direction is (cos psi cos phi,
 // cos psi sin phi, sin psi): phi from the front towards the left, psi up.
+// The ninth working value is the object's amount (the zoom's u, the mirror's m).
 //
 // While the coefficients glide, (cos E, sin E) is not a unit pair, so the
 // field's X and Z shrink a little mid-glide; both turns use the same pair,
@@ -13,11 +14,11 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <type_traits>
 
 #include "../dsp/denormal.h"
 #include "../dsp/glide.h"
-#include "../dsp/lanes.h"
 #include "../dsp/wide.h"
 #include "../pd/frame.h"
 
@@ -25,8 +26,8 @@ namespace orba {
 namespace axis {
 
 // Offsets inside the turns. orbazoom~ has none there (its offsets sit on the
-// targets and the inputs); orbaplane~ adds kAntiDenormal after every multiply-add,
-// three times on the sideways component of the first turn.
+// targets and the inputs); orbaplane~ adds the offset after every
+// multiply-add, three times on the sideways component of the first turn.
 enum class Offsets { none, everyStep };
 
 // The eight targets of a block, each plus `offset` when one is asked for.
@@ -36,203 +37,148 @@ enum class Offsets { none, everyStep };
 template <bool WithOffset>
 inline void targets(double (&t)[8], double A, double E)
 {
+    const double e = WithOffset ? kAntiDenormal : 0;
     const double cA = std::cos(A), cE = std::cos(E), sA = std::sin(A), sE = std::sin(E);
     const double sNegA = -sA, sNegE = -sE;
     if constexpr (WithOffset) {
-        t[0] = cA + kAntiDenormal; t[1] = cE + kAntiDenormal; t[2] = sA + kAntiDenormal; t[3] = sE + kAntiDenormal;
-        t[4] = cA + kAntiDenormal; t[5] = cE + kAntiDenormal; t[6] = sNegA + kAntiDenormal; t[7] = sNegE + kAntiDenormal;
+        t[0] = cA + e; t[1] = cE + e; t[2] = sA + e; t[3] = sE + e;
+        t[4] = cA + e; t[5] = cE + e; t[6] = sNegA + e; t[7] = sNegE + e;
     } else {
         t[0] = cA; t[1] = cE; t[2] = sA; t[3] = sE;
         t[4] = cA; t[5] = cE; t[6] = sNegA; t[7] = sNegE;
     }
 }
 
-// The nine working values of a block in locals (the eight coefficients and
-// the amount), with their shares of the targets fixed for the block. One
-// whose target is exactly 0 (an azimuth of 0 has sin A = 0 without an
-// offset; "zoom" or "mirror" 0.5 has an amount of 0) is flushed when the
-// block takes it and when it goes back to the record (dsp/denormal.h).
-struct Glide {
+// The nine working values in the engine's bank: the eight coefficients, then
+// the amount. One whose target is exactly 0 (an azimuth of 0 has sin A = 0
+// without an offset; "zoom" or "mirror" 0.5 has an amount of 0) is flushed
+// by the bank (dsp/denormal.h).
+constexpr std::size_t kAmount = 8;
+
+template <class Record>
+constexpr Slots<9> slots(std::size_t working, std::size_t goal)
+{
+    Slots<9> s{};
+    for (std::size_t k = 0; k < 8; k++) {
+        s.working[k] = offsetof(Record, smooth) + k * sizeof(double);
+        s.target[k] = offsetof(Record, target) + k * sizeof(double);
+    }
+    s.working[kAmount] = working;
+    s.target[kAmount] = goal;
+    return s;
+}
+
+// A sample's eight coefficients.
+struct Turns {
     double c[8];
-    double share[8];
-    double amount;
-    double amountShare;
-
-    Glide(const double (&smooth)[8], const double (&target)[8], double working, double goal)
-    {
-        for (int k = 0; k < 8; k++) {
-            c[k] = flushTiny(smooth[k]);
-            share[k] = targetShare(target[k]);
-        }
-        amount = flushTiny(working);
-        amountShare = targetShare(goal);
-    }
-
-    // After the sample's outputs are written.
-    void step()
-    {
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; k++) c[k] = glide(c[k], share[k]);
-        amount = glide(amount, amountShare);
-    }
-
-    void store(double (&smooth)[8], double& working) const
-    {
-        for (int k = 0; k < 8; k++) smooth[k] = flushTiny(c[k]);
-        working = flushTiny(amount);
-    }
 };
 
-// Two samples' working values side by side, lane 0 the earlier.
-struct WorkingPair {
-    Pair c[8];
-    Pair amount;
-};
+template <class Rows>
+inline Turns turnsAt(const Rows& r, int i)
+{
+    return {{r(0, i), r(1, i), r(2, i), r(3, i), r(4, i), r(5, i), r(6, i), r(7, i)}};
+}
 
-template <class T>
 struct Vec {
-    T x, y, z;
+    double x, y, z;
 };
 
 // A sample's four outputs before their last rounding to float.
-template <class T>
-struct Quad {
-    T w, x, y, z;
+struct Outputs {
+    double w, x, y, z;
 };
 
-template <Offsets O, class T>
-inline T pad(T v)
+template <Offsets O>
+inline double pad(double v)
 {
-    if constexpr (O == Offsets::everyStep) return v + T(kAntiDenormal);
+    if constexpr (O == Offsets::everyStep) return v + kAntiDenormal;
     else return v;
 }
 
 // The direction onto +X: first about Z (azimuth), then in the X-Z plane
 // (elevation). Returns x along the direction, y and z across it.
-template <Offsets O, class G, class T>
-inline Vec<T> onto(const G& g, T x, T y, T z)
+template <Offsets O>
+inline Vec onto(const Turns& g, double x, double y, double z)
 {
-    const T cA = g.c[0], cE = g.c[1], sA = g.c[2], sE = g.c[3];
-    const T x1 = pad<O>(x * cA - y * sA);
-    const T y1 = pad<O>(pad<O>(pad<O>(x * sA + y * cA)));
-    const T x2 = pad<O>(x1 * cE - z * sE);
-    const T z2 = pad<O>(x1 * sE + z * cE);
+    const double cA = g.c[0], cE = g.c[1], sA = g.c[2], sE = g.c[3];
+    const double x1 = pad<O>(x * cA - y * sA);
+    const double y1 = pad<O>(pad<O>(pad<O>(x * sA + y * cA)));
+    const double x2 = pad<O>(x1 * cE - z * sE);
+    const double z2 = pad<O>(x1 * sE + z * cE);
     return {x2, y1, z2};
 }
 
 // Back again: the X-Z plane first, then about Z. `xz` is x after the first
 // of the two, which the records keep.
-template <Offsets O, class G, class T>
-inline Vec<T> back(const G& g, const Vec<T>& v, T& xz)
+template <Offsets O>
+inline Vec back(const Turns& g, const Vec& v, double& xz)
 {
-    const T cA = g.c[4], cE = g.c[5], sA = g.c[6], sE = g.c[7];
-    const T x4 = pad<O>(v.x * cE - v.z * sE);
-    const T z4 = pad<O>(v.x * sE + v.z * cE);
-    const T x5 = pad<O>(x4 * cA - v.y * sA);
-    const T y5 = pad<O>(x4 * sA + v.y * cA);
+    const double cA = g.c[4], cE = g.c[5], sA = g.c[6], sE = g.c[7];
+    const double x4 = pad<O>(v.x * cE - v.z * sE);
+    const double z4 = pad<O>(v.x * sE + v.z * cE);
+    const double x5 = pad<O>(x4 * cA - v.y * sA);
+    const double y5 = pad<O>(x4 * sA + v.y * cA);
     xz = x4;
     return {x5, y5, z4};
 }
 
-// One sample j through `act`, its outputs written: what both paths do with
-// a block's last sample, whose intermediate values the record keeps.
-template <class G, class A, class Act, class Keep>
-inline void single(const G& g, const A& a, const t_sample* const* in, t_sample* const* out, int j,
-                   Act& act, Keep keep)
-{
-    const Quad<double> o =
-        act(g, a, widen1(in[0] + j), widen1(in[1] + j), widen1(in[2] + j), widen1(in[3] + j), keep);
-    narrow1(o.w, out[0] + j);
-    narrow1(o.x, out[1] + j);
-    narrow1(o.y, out[2] + j);
-    narrow1(o.z, out[3] + j);
-}
-
-// Samples a resting block is taken in: few enough for the chunk's values to
-// stay in the first cache level, many enough to fill vector lanes.
 constexpr int kChunk = 64;
 
-// A block whose nine working values are all at rest: they are held, the
-// amount's terms are computed once, and each sample's operations run across
-// a chunk of samples in vector lanes (an AVX2 clone where the processor has
-// it), every lane in the order of the sample-by-sample code: the same
-// samples. All of a chunk's inputs are read before any of its outputs is
-// written (Pd may hand an inlet and an outlet the same buffer).
-template <class Terms, class Act>
-ORBA_WIDE void held(const Glide& g, const t_sample* const* in,
-          t_sample* const* out, int n,
-          Terms& terms, Act& act)
+// What both classes hand the perform: where their amount glides, the
+// targets' offset, `terms(u)` (what a sample's amount makes of it) and
+// `act(x, turns, terms, W, X, Y, Z, keep)`, one sample's outputs from its
+// inputs; `keep` is true only for the block's last sample, whose
+// intermediate values the record x keeps.
+template <bool TargetOffset, class Terms, class Act>
+struct Transform {
+    Slots<9> slots;
+    Terms terms;
+    Act act;
+};
+
+template <bool TargetOffset, class Terms, class Act>
+constexpr Transform<TargetOffset, Terms, Act> transform(const Slots<9>& s, Terms terms, Act act)
 {
-    const auto a = terms(g.amount);
-    for (int at = 0, len = 0; at < n - 1; at += len) {
-        len = n - 1 - at < kChunk ? n - 1 - at : kChunk;
-        double v[4][kChunk], o[4][kChunk];
-        for (int c = 0; c < 4; c++)
-            for (int i = 0; i < len; i++) v[c][i] = in[c][at + i];
-        for (int i = 0; i < len; i++) {
-            const Quad<double> q = act(g, a, v[0][i], v[1][i], v[2][i], v[3][i], std::false_type{});
-            o[0][i] = q.w, o[1][i] = q.x, o[2][i] = q.y, o[3][i] = q.z;
-        }
-        for (int c = 0; c < 4; c++)
-            for (int i = 0; i < len; i++) out[c][at + i] = static_cast<t_sample>(o[c][i]);
-    }
-    single(g, a, in, out, n - 1, act, std::true_type{});
+    return {s, terms, act};
 }
 
 // The perform routine of both classes: w[1] the instance, w[2..5] the W, X,
 // Y, Z inputs, w[6..9] the outputs, w[10] the block size. The targets are
-// computed once, unless `current` says the stored ones are still the block's.
-// `terms(u)` gives what a sample's amount u makes of it, `act(g, terms, W, X,
-// Y, Z, keep)` one sample's outputs from its inputs, for a single sample
-// (double) or two at once (Pair); `keep` is true only for the block's last
-// sample, whose intermediate values the record keeps. All inputs of a sample
-// are read before any of its outputs is written (Pd may hand an inlet and an
-// outlet the same buffer); then every working value glides one step, unless
-// all of them are at rest.
-template <bool TargetOffset, class Terms, class Act>
-inline t_int* perform(t_int* w, double (&target)[8], bool current, double (&smooth)[8], double A,
-                      double E, double& working, double goal, Terms&& terms, Act&& act)
+// computed from A and E once a handler changed what they come from; then
+// the block goes through the glide engine chunk by chunk, all of a chunk's
+// inputs read before any of its outputs is written (Pd may hand an inlet and
+// an outlet the same buffer), and the last sample once more for what the
+// record keeps of it.
+template <bool TargetOffset, class Record, class Terms, class Act>
+inline t_int* perform(t_int* w, Record* x, double A, double E,
+                      const Transform<TargetOffset, Terms, Act>& t)
 {
     const t_sample* in[4] = {vectorArg(w, 2), vectorArg(w, 3), vectorArg(w, 4), vectorArg(w, 5)};
     t_sample* out[4] = {vectorArg(w, 6), vectorArg(w, 7), vectorArg(w, 8), vectorArg(w, 9)};
     const int n = blockArg(w, 10);
-    if (!current) targets<TargetOffset>(target, A, E);
-    Glide g(smooth, target, working, goal);
-    if (n > 0 && atRest(smooth, target, 8) && atRest(working, goal)) {
-        held(g, in, out, n, terms, act);
-        g.store(smooth, working);
-        return w + 11;
-    }
-    // Pairs up to the last sample or two, which go singly.
-    const int paired = n > 1 ? (n - 1) / 2 * 2 : 0;
-    int i = 0;
-    for (; i < paired; i += 2) {
-        // The two samples' working values: the glide goes on one sample
-        // at a time, the coefficients in pairs as they lie in the record.
-        WorkingPair p;
-        double now[8];
-        for (int k = 0; k < 8; k++) now[k] = g.c[k];
-        const double amountNow = g.amount;
-        g.step();
-        for (int k = 0; k < 8; k++) p.c[k] = Pair(now[k], g.c[k]);
-        p.amount = Pair(amountNow, g.amount);
-        g.step();
-        const Quad<Pair> o = act(p, terms(p.amount), widen(in[0] + i), widen(in[1] + i),
-                                 widen(in[2] + i), widen(in[3] + i), std::false_type{});
-        narrow(o.w, out[0] + i);
-        narrow(o.x, out[1] + i);
-        narrow(o.y, out[2] + i);
-        narrow(o.z, out[3] + i);
-    }
-    for (; i < n - 1; i++) {
-        single(g, terms(g.amount), in, out, i, act, std::false_type{});
-        g.step();
-    }
+    Motion& m = motionOf(x);
+    if (takeStale(m)) targets<TargetOffset>(x->target, A, E);
+    Bank<9> bank(x, t.slots, m.rate);
+    double last[4] = {0, 0, 0, 0};  // the block's last input sample
+    walk<kChunk>(bank, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
+        double v[4][kChunk], o[4][kChunk];
+        for (int j = 0; j < 4; j++)
+            for (int i = 0; i < len; i++) v[j][i] = in[j][start + i];
+        for (int j = 0; j < 4; j++) last[j] = v[j][len - 1];
+        for (int i = 0; i < len; i++) {
+            const Outputs q = t.act(x, turnsAt(c, i), t.terms(c(kAmount, i)), v[0][i], v[1][i],
+                                    v[2][i], v[3][i], std::false_type{});
+            o[0][i] = q.w, o[1][i] = q.x, o[2][i] = q.y, o[3][i] = q.z;
+        }
+        for (int j = 0; j < 4; j++)
+            for (int i = 0; i < len; i++) out[j][start + i] = static_cast<t_sample>(o[j][i]);
+    });
     if (n > 0) {
-        single(g, terms(g.amount), in, out, n - 1, act, std::true_type{});
-        g.step();
+        const Turns g{{bank.last[0], bank.last[1], bank.last[2], bank.last[3], bank.last[4],
+                       bank.last[5], bank.last[6], bank.last[7]}};
+        t.act(x, g, t.terms(bank.last[kAmount]), last[0], last[1], last[2], last[3], std::true_type{});
     }
-    g.store(smooth, working);
+    bank.store(x, t.slots);
     return w + 11;
 }
 

@@ -13,6 +13,7 @@
 #include "decode/orba2s.h"
 #include "transform/orbaplane.h"
 #include "transform/orbaproc.h"
+#include "transform/orbazoom.h"
 
 namespace {
 
@@ -27,11 +28,6 @@ Keeper keeper(const char* cls)
     return {cls, [](host::Object& o) { orba::motionOf(o.as<Record>()).stale = true; }};
 }
 
-template <class Record>
-Keeper sourceKeeper(const char* cls)
-{
-    return {cls, [](host::Object& o) { o.as<Record>()->targetsFrom.kept = 0; }};
-}
 
 class KeptTargets : public Loaded, public ::testing::WithParamInterface<Keeper> {};
 
@@ -71,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Classes, KeptTargets,
                                            keeper<t_orbamic_tilde>("orbamic~"),
                                            keeper<t_orba2s_tilde>("orba2s~"),
                                            keeper<t_orbaproc_tilde>("orbaproc~"),
-                                           sourceKeeper<t_orbaplane_tilde>("orbaplane~")),
+                                           keeper<t_orbaplane_tilde>("orbaplane~"),
+                                           keeper<t_orbazoom_tilde>("orbazoom~")),
                          [](const auto& info) { return registry::testName(info.param.cls); });
 
 }  // namespace
