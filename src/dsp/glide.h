@@ -57,13 +57,6 @@ inline bool atRest(double working, double target, Rate r = Rate{})
     return glide(working, targetShare(target, r), r) == working;
 }
 
-inline bool atRest(const double* working, const double* target, int count)
-{
-    for (int k = 0; k < count; k++)
-        if (!atRest(working[k], target[k])) return false;
-    return true;
-}
-
 // ------------------------------------------------------------------- bank
 
 // Where a record keeps its working values and their targets, as byte
