@@ -32,6 +32,7 @@ struct State {
     std::vector<std::string> calls;
     std::vector<std::string> console;
     std::vector<DspAdd> dspAdds;
+    float sampleRate = 44100;
 };
 
 State& state()
@@ -82,7 +83,10 @@ void reset()
     s.dspAdds.clear();
     s.calls.clear();
     s.console.clear();
+    s.sampleRate = 44100;
 }
+
+void setSampleRate(float sr) { state().sampleRate = sr; }
 
 void load()
 {
@@ -174,7 +178,7 @@ bool Object::dsp(const std::vector<t_sample*>& vectors, int n)
         signals[i] = t_signal{};
         signals[i].s_n = n;
         signals[i].s_vec = vectors[i];
-        signals[i].s_sr = 44100;
+        signals[i].s_sr = state().sampleRate;
         signals[i].s_vecsize = n;
         sp[i] = &signals[i];
     }

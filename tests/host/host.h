@@ -56,6 +56,9 @@ void load();
 // Forgets everything; the library is not loaded afterwards.
 void reset();
 
+// The sample rate the next DSP method calls receive (44100 after load and reset).
+void setSampleRate(float sr);
+
 // Every host call so far, in order, as one line of text each, e.g.
 // "class_new orbadec~ size=64 flags=0 A_DEFFLOAT",
 // "class_addmethod orbadec~ dsp A_CANT", "class_domainsignalin orbadec~ 24",
