@@ -90,45 +90,60 @@ struct RestingRows {
 template <std::size_t N>
 struct Bank {
     double value[N];  // working values, as the next sample uses them
-    double share[N];  // target × take
-    double keep;
+    double keep[N];   // each row's step: value × keep + share
+    double share[N];  // target × take, or a ramp's increment
     double last[N];   // the values the block's last sample used
 
     // Values gliding to an exact-0 target are flushed on the way in and out
     // (denormal.h).
     template <class Record>
-    Bank(Record* x, const Slots<N>& s, Rate r) : keep(r.keep)
+    Bank(Record* x, const Slots<N>& s, Rate r)
     {
         for (std::size_t k = 0; k < N; k++) {
             value[k] = flushTiny(slot(x, s.working[k]));
+            keep[k] = r.keep;
             share[k] = targetShare(slot(x, s.target[k]), r);
         }
+    }
+
+    // Row k follows `target` by the one-pole step again.
+    void follow(std::size_t k, double target, Rate r)
+    {
+        keep[k] = r.keep;
+        share[k] = targetShare(target, r);
+    }
+
+    // Row k moves in a straight line to `end` over the next `len` samples.
+    void ramp(std::size_t k, double end, int len)
+    {
+        keep[k] = 1;
+        share[k] = (end - value[k]) / len;
     }
 
     bool atRest() const
     {
         bool still = true;
-        for (std::size_t k = 0; k < N; k++) still &= value[k] * keep + share[k] == value[k];
+        for (std::size_t k = 0; k < N; k++) still &= value[k] * keep[k] + share[k] == value[k];
         return still;
     }
 
-    // The next len samples' values into the rows, one step after each.
-    // The values are taken into locals for the chunk: the compiler cannot
-    // tell the rows from the bank, and would otherwise wait on a store and a
-    // load between every two steps.
+    // The next len samples' values into the rows, one step after each. The
+    // values are taken into locals for the chunk: the compiler cannot tell
+    // the rows from the bank, and would otherwise wait on a store and a load
+    // between every two steps.
     template <int Chunk>
     inline __attribute__((always_inline)) void fill(MovingRows<N, Chunk>& rows, int len)
     {
-        double v[N], s[N];
-        const double kp = keep;
+        double v[N], kp[N], s[N];
         for (std::size_t k = 0; k < N; k++) {
             v[k] = value[k];
+            kp[k] = keep[k];
             s[k] = share[k];
         }
         for (int i = 0; i < len; i++)
             for (std::size_t k = 0; k < N; k++) {
                 rows.r[k][i] = v[k];
-                v[k] = v[k] * kp + s[k];
+                v[k] = v[k] * kp[k] + s[k];
             }
         for (std::size_t k = 0; k < N; k++) {
             last[k] = rows.r[k][len - 1];
@@ -150,12 +165,13 @@ struct Bank {
 // well where the processor has it (wide.h): the one place the library asks
 // for vector code. The arithmetic must be ORBA_INLINE, or it is built once
 // for the plainest processor and called from both.
-template <bool Moving, int Chunk, std::size_t N, class Arithmetic>
-ORBA_WIDE void walkAs(Bank<N>& bank, int n, Arithmetic& arithmetic)
+template <bool Moving, int Chunk, std::size_t N, class Arithmetic, class Steer>
+ORBA_WIDE void walkAs(Bank<N>& bank, int n, Arithmetic& arithmetic, Steer& steer)
 {
     if constexpr (Moving) {
         MovingRows<N, Chunk> rows;
         inChunks<Chunk>(n, [&](int start, auto len) ORBA_INLINE {
+            steer(bank, static_cast<int>(len));
             bank.fill(rows, len);
             arithmetic(rows, start, len);
         });
@@ -166,12 +182,20 @@ ORBA_WIDE void walkAs(Bank<N>& bank, int n, Arithmetic& arithmetic)
     }
 }
 
+// `steer(bank, len)`, when `steering`, sets the rows' steps before each
+// chunk (the angles that glide along their arc: arc.h).
+template <int Chunk, std::size_t N, class Arithmetic, class Steer>
+inline void walk(Bank<N>& bank, int n, Arithmetic&& arithmetic, Steer&& steer, bool steering)
+{
+    if (n <= 0) return;
+    if (!steering && bank.atRest()) walkAs<false, Chunk>(bank, n, arithmetic, steer);
+    else walkAs<true, Chunk>(bank, n, arithmetic, steer);
+}
+
 template <int Chunk, std::size_t N, class Arithmetic>
 inline void walk(Bank<N>& bank, int n, Arithmetic&& arithmetic)
 {
-    if (n <= 0) return;
-    if (bank.atRest()) walkAs<false, Chunk>(bank, n, arithmetic);
-    else walkAs<true, Chunk>(bank, n, arithmetic);
+    walk<Chunk>(bank, n, arithmetic, [](Bank<N>&, int) ORBA_INLINE {}, false);
 }
 
 }  // namespace orba
