@@ -166,12 +166,19 @@ struct Bank {
 // for vector code. The arithmetic must be ORBA_INLINE, or it is built once
 // for the plainest processor and called from both.
 template <bool Moving, int Chunk, std::size_t N, class Arithmetic, class Steer>
-ORBA_WIDE void walkAs(Bank<N>& bank, int n, Arithmetic& arithmetic, Steer& steer)
+ORBA_WIDE void walkAs(Bank<N>& bank, int n, Arithmetic& arithmetic, Steer& steer, bool steering)
 {
     if constexpr (Moving) {
         MovingRows<N, Chunk> rows;
+        if (steering) {
+            for (int start = 0, len = 0; start < n; start += len) {
+                len = steer(bank, n - start < Chunk ? n - start : Chunk);
+                bank.fill(rows, len);
+                arithmetic(rows, start, len);
+            }
+            return;
+        }
         inChunks<Chunk>(n, [&](int start, auto len) ORBA_INLINE {
-            steer(bank, static_cast<int>(len));
             bank.fill(rows, len);
             arithmetic(rows, start, len);
         });
@@ -182,20 +189,21 @@ ORBA_WIDE void walkAs(Bank<N>& bank, int n, Arithmetic& arithmetic, Steer& steer
     }
 }
 
-// `steer(bank, len)`, when `steering`, sets the rows' steps before each
-// chunk (the angles that glide along their arc: arc.h).
+// When `steering`, `steer(bank, most)` sets the rows' steps before each
+// chunk and says how long it may be (at most `most`): the angles that glide
+// along their arcs (arc.h).
 template <int Chunk, std::size_t N, class Arithmetic, class Steer>
 inline void walk(Bank<N>& bank, int n, Arithmetic&& arithmetic, Steer&& steer, bool steering)
 {
     if (n <= 0) return;
-    if (!steering && bank.atRest()) walkAs<false, Chunk>(bank, n, arithmetic, steer);
-    else walkAs<true, Chunk>(bank, n, arithmetic, steer);
+    if (!steering && bank.atRest()) walkAs<false, Chunk>(bank, n, arithmetic, steer, false);
+    else walkAs<true, Chunk>(bank, n, arithmetic, steer, steering);
 }
 
 template <int Chunk, std::size_t N, class Arithmetic>
 inline void walk(Bank<N>& bank, int n, Arithmetic&& arithmetic)
 {
-    walk<Chunk>(bank, n, arithmetic, [](Bank<N>&, int) ORBA_INLINE {}, false);
+    walk<Chunk>(bank, n, arithmetic, [](Bank<N>&, int most) ORBA_INLINE { return most; }, false);
 }
 
 }  // namespace orba

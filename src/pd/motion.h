@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "../dsp/arc.h"
 #include "../dsp/glide.h"
 
 namespace orba {
@@ -20,6 +21,7 @@ struct Motion {
     float glideMs = 0;       // the "glide" message's value; 0: 0.999 a sample
     float sampleRate = 0;    // at the last DSP method call
     Rate rate;               // the step weights from the two
+    Arcs arcs;               // the angles of the transforms, gliding along their arcs
 };
 
 // A fresh Motion (stale, the default rate) and its number.

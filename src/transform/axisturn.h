@@ -8,15 +8,15 @@
 // cos psi sin phi, sin psi): phi from the front towards the left, psi up.
 // The ninth working value is the object's amount (the zoom's u, the mirror's m).
 //
-// While the coefficients glide, (cos E, sin E) is not a unit pair, so the
-// field's X and Z shrink a little mid-glide; both turns use the same pair,
-// so once settled the round trip is exact again.
+// A and E glide along their arcs (dsp/arc.h), so the two turns stay turns
+// throughout a glide and the round trip keeps the field as it is.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
 
+#include "../dsp/arc.h"
 #include "../dsp/denormal.h"
 #include "../dsp/glide.h"
 #include "../dsp/wide.h"
@@ -124,6 +124,11 @@ inline Vec back(const Turns& g, const Vec& v, double& xz)
 
 constexpr int kChunk = 64;
 
+// Each angle's rows: A's cosine twice, its sine and minus its sine; E's the same.
+constexpr ArcRow kAngleRows[2][4] = {
+    {{0, ArcRow::cos}, {2, ArcRow::sin}, {4, ArcRow::cos}, {6, ArcRow::negSin}},
+    {{1, ArcRow::cos}, {3, ArcRow::sin}, {5, ArcRow::cos}, {7, ArcRow::negSin}}};
+
 // What both classes hand the perform: where their amount glides, the
 // targets' offset, `terms(u)` (what a sample's amount makes of it) and
 // `act(x, turns, terms, W, X, Y, Z, keep)`, one sample's outputs from its
@@ -157,8 +162,15 @@ inline t_int* perform(t_int* w, Record* x, double A, double E,
     t_sample* out[4] = {vectorArg(w, 6), vectorArg(w, 7), vectorArg(w, 8), vectorArg(w, 9)};
     const int n = blockArg(w, 10);
     Motion& m = motionOf(x);
-    if (takeStale(m)) targets<TargetOffset>(x->target, A, E);
+    const double offset = TargetOffset ? kAntiDenormal : 0;
+    Arcs& arcs = m.arcs;
+    if (takeStale(m)) {
+        targets<TargetOffset>(x->target, A, E);
+        for (int j = 0; j < 2; j++)
+            begin(arcs.arc[j], x->smooth[kAngleRows[j][1].row] - offset, x->smooth[kAngleRows[j][0].row] - offset);
+    }
     Bank<9> bank(x, t.slots, m.rate);
+    const double set[2] = {A, E};
     double last[4] = {0, 0, 0, 0};  // the block's last input sample
     walk<kChunk>(bank, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
         double v[4][kChunk], o[4][kChunk];
@@ -172,7 +184,9 @@ inline t_int* perform(t_int* w, Record* x, double A, double E,
         }
         for (int j = 0; j < 4; j++)
             for (int i = 0; i < len; i++) out[j][start + i] = static_cast<t_sample>(o[j][i]);
-    });
+    }, [&](Bank<9>& b, int most) ORBA_INLINE {
+        return steer(b, arcs, set, kAngleRows, offset, x->target, m.rate, most);
+    }, steering<2>(arcs));
     if (n > 0) {
         const Turns g{{bank.last[0], bank.last[1], bank.last[2], bank.last[3], bank.last[4],
                        bank.last[5], bank.last[6], bank.last[7]}};

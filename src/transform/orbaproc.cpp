@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "../dsp/arc.h"
 #include "../dsp/denormal.h"
 #include "../dsp/glide.h"
 #include "../dsp/wide.h"
@@ -86,8 +87,14 @@ inline void turnField(double* xyz, double angle)
 // inlet), each turn over the whole chunk with the working values' rows,
 // then the outputs. The working storage of the record receives the last
 // sample at the end.
+// Each angle's rows in the bank: its sine and its cosine.
+constexpr orba::ArcRow kAngleRows[3][2] = {
+    {{sinRotate, orba::ArcRow::sin}, {cosRotate, orba::ArcRow::cos}},
+    {{sinTilt, orba::ArcRow::sin}, {cosTilt, orba::ArcRow::cos}},
+    {{sinTumble, orba::ArcRow::sin}, {cosTumble, orba::ArcRow::cos}}};
+
 template <Turn A, Turn B, Turn C>
-void process(t_orbaproc_tilde* x, orba::Bank<6>& coefs, const t_sample* const* in,
+void process(t_orbaproc_tilde* x, orba::Motion& m, orba::Bank<6>& coefs, const t_sample* const* in,
              t_sample* const* out, int n)
 {
     const t_sample *inW = in[0], *inX = in[1], *inY = in[2], *inZ = in[3];
@@ -114,12 +121,16 @@ void process(t_orbaproc_tilde* x, orba::Bank<6>& coefs, const t_sample* const* i
         for (int i = 0; i < len; i++) outY[at + i] = static_cast<t_sample>(v[1][i]);
         for (int i = 0; i < len; i++) outZ[at + i] = static_cast<t_sample>(v[2][i]);
         for (int k = 0; k < 3; k++) step[k] = v[k][len - 1];
-    });
+    }, [&](orba::Bank<6>& b, int most) ORBA_INLINE {
+        const double set[3] = {x->rotate_rad, x->tilt_rad, x->tumble_rad};
+        return orba::steer(b, m.arcs, set, kAngleRows, orba::kAntiDenormal, x->target, m.rate, most);
+    }, orba::steering<3>(m.arcs));
     x->cur = cur;
     for (int k = 0; k < 3; k++) x->step[k] = step[k];
 }
 
-using Process = void (*)(t_orbaproc_tilde*, orba::Bank<6>&, const t_sample* const*, t_sample* const*, int);
+using Process = void (*)(t_orbaproc_tilde*, orba::Motion&, orba::Bank<6>&, const t_sample* const*,
+                         t_sample* const*, int);
 
 struct Order {
     const char* name;
@@ -167,11 +178,16 @@ t_int* orbaproc_tilde_perform(t_int* w)
         x->target[cosRotate] = std::cos(x->rotate_rad) + orba::kAntiDenormal;
         x->target[cosTumble] = std::cos(x->tumble_rad) + orba::kAntiDenormal;
         x->target[cosTilt] = std::cos(x->tilt_rad) + orba::kAntiDenormal;
+        // Each angle glides along its arc from where it is (a fresh object's
+        // quarter turns too).
+        for (int j = 0; j < 3; j++)
+            orba::begin(m.arcs.arc[j], x->smooth[kAngleRows[j][0].row] - orba::kAntiDenormal,
+                        x->smooth[kAngleRows[j][1].row] - orba::kAntiDenormal);
     }
     // The order cannot change inside a block, so its row is chosen once.
     if (n > 0) {
         orba::Bank<6> coefs(x, kCoefs, m.rate);
-        orders[row(x->order)].process(x, coefs, in, out, n);
+        orders[row(x->order)].process(x, m, coefs, in, out, n);
         coefs.store(x, kCoefs);
     }
     return w + 11;

@@ -153,7 +153,10 @@ struct Expected {
     uint64_t digest;
 };
 
-// Taken before the reorganisation (see the top of this file).
+// Taken before the reorganisation (see the top of this file); the three
+// transforms' figures since their angles glide along the arc, a change of
+// behaviour (the reorganisation itself had kept the earlier figures, given
+// beside them).
 const Expected kBefore[] = {
     {"orbapan~", 0, 0xc2d71bd96833af20},  // 5444116 samples
     {"orbadec~", 0, 0x2e5b9f0ee8dff84f},  // 11744024 samples
@@ -165,14 +168,14 @@ const Expected kBefore[] = {
     {"orbadec~", 6, 0x908408f2fe9879f7},  // 2482066 samples
     {"orbadec~", 7, 0x3a512602f1ace60a},  // 2402040 samples
     {"orbamic~", 0, 0xc61377277e21f0ca},  // 2624044 samples
-    {"orbaproc~", 0, 0x5370ee13be37f430},  // 5751392 samples
-    {"orbaproc~", 1, 0x2e747a0c19f98a60},  // 5485448 samples
-    {"orbaproc~", 2, 0x7a3099d75a4f3ebb},  // 5858880 samples
-    {"orbaproc~", 3, 0xbfc9ec4973a49091},  // 5412452 samples
-    {"orbaproc~", 4, 0x4c223abc3be3355e},  // 5442784 samples
-    {"orbaproc~", 5, 0x297a09472d27efc9},  // 5049028 samples
-    {"orbazoom~", 0, 0xd638d1bf5dc77d54},  // 5751392 samples
-    {"orbaplane~", 0, 0x9c86ff7107594116},  // 5751392 samples
+    {"orbaproc~", 0, 0xf51010b0d0e4fe28},  // 5751392 samples; before the arcs 0x5370ee13be37f430
+    {"orbaproc~", 1, 0x0dc20c8d530d652b},  // 5485448 samples; before the arcs 0x2e747a0c19f98a60
+    {"orbaproc~", 2, 0x92b43efeb2e37f38},  // 5858880 samples; before the arcs 0x7a3099d75a4f3ebb
+    {"orbaproc~", 3, 0x8c61762e0ef6a8ae},  // 5412452 samples; before the arcs 0xbfc9ec4973a49091
+    {"orbaproc~", 4, 0x3701a841da441977},  // 5442784 samples; before the arcs 0x4c223abc3be3355e
+    {"orbaproc~", 5, 0x852742246de7074a},  // 5049028 samples; before the arcs 0x297a09472d27efc9
+    {"orbazoom~", 0, 0x120ab160a7a656ef},  // 5751392 samples; before the arcs 0xd638d1bf5dc77d54
+    {"orbaplane~", 0, 0xf4eb824b202b656e},  // 5751392 samples; before the arcs 0x9c86ff7107594116
     {"orba2s~", 0, 0xe46a786954285d78},  // 9695420 samples
 };
 

@@ -173,24 +173,23 @@ TEST_F(Zoom, WithoutAnElevationMessageItZoomsAQuarterRadianDown)
 // While the look elevation glides from 0 to its start value the turn's
 // (cos E, sin E) runs along the chord of the circle: X and Z shrink by at
 // most 1 - cos^2(0.125), about 1.55 %, half-way; W and Y are untouched.
-TEST_F(Zoom, FreshObjectPassesWAndYAndDipsXAndZBriefly)
+// The look direction of a fresh object glides from straight ahead to 0.25
+// rad below the horizon along its arc: at zoom 0.5 the field passes
+// unchanged throughout (a straight glide of the working cosine and sine
+// made X and Z dip by up to cos^2(0.125), 1.55 %).
+TEST_F(Zoom, FreshObjectPassesTheFieldWhileItsLookGlidesToItsStart)
 {
     host::Object o("orbazoom~");
     const Bformat in = {0.5f, 0.8f, -0.6f, 0.4f};
     const auto out = runConstant(o, in, 20000);
-    double minX = 2, minZ = 2;
     for (size_t i = 0; i < out[0].size(); i++) {
         ASSERT_EQ(bits(out[0][i]), bits(in[0])) << i;
         ASSERT_NEAR(out[2][i], in[2], 1e-7) << i;
-        minX = std::min(minX, double(out[1][i]) / in[1]);
-        minZ = std::min(minZ, double(out[3][i]) / in[3]);
+        ASSERT_NEAR(out[1][i], in[1], 1e-4 * in[1]) << i;
+        ASSERT_NEAR(out[3][i], in[3], 1e-4 * in[3]) << i;
     }
-    const double dip = std::cos(0.125) * std::cos(0.125);
-    EXPECT_NEAR(minX, dip, 1e-5);
-    EXPECT_NEAR(minZ, dip, 1e-5);
-    EXPECT_GE(minX, 1 - 0.016);
-    EXPECT_NEAR(out[1].back(), in[1], 1e-6);
-    EXPECT_NEAR(out[3].back(), in[3], 1e-6);
+    // And the look did move: zoom 0 now zooms towards 0.25 rad below the front.
+    EXPECT_NEAR(o.as<t_orbazoom_tilde>()->smooth[3], std::sin(0.25) + 1e-20, 1e-6);
 }
 
 // u glides: a thousand samples after "zoom" 0 about 63 % of the way is done,
