@@ -5,12 +5,8 @@
 // the shorter way round, and the working sines and cosines are those of the
 // gliding angle.
 //
-// Per sample that costs nothing more than before: the angle's glide is taken
-// in closed form at the end of each chunk of the walk (a + (t − a)·keep^len),
-// its sine and cosine computed there, and the rows ramp to them in a straight
-// line across the chunk (glide.h). Over one chunk of 64 samples the angle
-// moves at most 0.2 rad even for a half turn at the default rate, and the
-// chord is shorter than the arc by at most 0.5 % (0.04 dB) in its middle.
+// Per sample that costs only multiply-adds, and per 64 samples one cosine and
+// one sine for each gliding angle (below).
 //
 // Once within kArcSnap of its set value the angle is taken as that value
 // and the rows follow their targets (the sine and cosine of the set value)
@@ -62,26 +58,30 @@ inline double advance(Arc& a, double set, double keepPow)
     return a.angle = goal + left;
 }
 
-// A row of the bank made of one angle: its cosine, its sine or minus its sine.
-struct ArcRow {
-    enum Of : unsigned char { cos, sin, negSin };
-    std::size_t row;
-    Of of;
+// Where an angle lies in the bank: pairs of rows, its cosine and its sine
+// (sign 1) or its cosine and minus its sine (sign -1).
+struct ArcPair {
+    std::size_t c, s;
+    double sign;
 };
 
-// Samples between two points where an angle's sine and cosine are
-// evaluated: the rows ramp in straight lines between them. The points lie
-// every kArcSegment samples from where the glide began, whatever the block
-// size, so that the samples do not depend on it; a new value set in the
-// middle of a segment takes over at its end.
+// Samples between two points of an angle's glide: the one-pole glide is
+// taken in closed form at each point (a + (t − a)·keep^64), and between two
+// points the angle moves by equal steps, its cosine and sine rows turned
+// together a step a sample (glide.h, RowTurn), which keeps them on their
+// circle with nothing but multiply-adds. The points lie every kArcSegment
+// samples from where the glide began, whatever the block size, so that the
+// samples do not depend on it; a new value set in the middle of a segment
+// takes over at its end.
 constexpr int kArcSegment = 64;
-constexpr std::size_t kArcAngles = 3, kArcRows = 9;
+constexpr std::size_t kArcAngles = 3;
 
 // An object's angles and where their rows are in the current segment.
 struct Arcs {
     Arc arc[kArcAngles];
-    int left = 0;              // samples left in the segment
-    double step[kArcRows] = {};  // each ramping row's increment in it
+    int left = 0;                     // samples left in the segment
+    double cosStep[kArcAngles] = {};  // each moving angle's step in it
+    double sinStep[kArcAngles] = {};
 };
 
 // Whether the walk is to be steered; when not, the next glide along an arc
@@ -96,49 +96,49 @@ inline bool steering(Arcs& a)
 }
 
 // Before each chunk of the walk: at a segment's start every moving angle is
-// taken kArcSegment samples on and its rows set to ramp to the values there
-// (plus `offset`, as the object's targets carry it); rows of an angle not
+// taken kArcSegment samples on and its step there worked out (one cosine,
+// one sine); its rows turn by that step every sample; rows of an angle not
 // moving follow their targets. Returns the chunk's length, no more than
 // `most` and not past the segment's end.
-template <std::size_t N, std::size_t Angles, std::size_t Rows>
+template <std::size_t N, std::size_t Angles, std::size_t Pairs>
 inline int steer(Bank<N>& bank, Arcs& arcs, const double (&set)[Angles],
-                 const ArcRow (&rows)[Angles][Rows], double offset, const double* target, Rate rate,
-                 int most)
+                 const ArcPair (&pairs)[Angles][Pairs], const double* target, Rate rate, int most)
 {
+    const auto follow = [&](std::size_t j) {
+        for (const ArcPair& p : pairs[j]) {
+            bank.follow(p.c, target[p.c], rate);
+            bank.follow(p.s, target[p.s], rate);
+        }
+    };
+    bank.turns = 0;
     if (arcs.left == 0) {
         const double keepPow = std::pow(rate.keep, kArcSegment);
+        bool moving = false;
         for (std::size_t j = 0; j < Angles; j++) {
             Arc& a = arcs.arc[j];
             if (a.state == Arc::starting) a.state = Arc::moving;
             if (a.state != Arc::moving) continue;
-            const double at = advance(a, set[j], keepPow);
+            const double from = a.angle;
+            const double step = (advance(a, set[j], keepPow) - from) / kArcSegment;
             if (a.state != Arc::moving) continue;
-            const double c = std::cos(at), s = std::sin(at);
-            for (const ArcRow& r : rows[j]) {
-                const double end = (r.of == ArcRow::cos ? c : r.of == ArcRow::sin ? s : -s) + offset;
-                arcs.step[r.row] = (end - bank.value[r.row]) / kArcSegment;
-            }
+            arcs.cosStep[j] = std::cos(step);
+            arcs.sinStep[j] = std::sin(step);
+            moving = true;
         }
-        arcs.left = kArcSegment;
-        bool moving = false;
-        for (std::size_t j = 0; j < Angles; j++) moving |= arcs.arc[j].state == Arc::moving;
         if (!moving) {
             // Every angle has arrived: no segment, the rows follow their targets.
-            arcs.left = 0;
-            for (std::size_t j = 0; j < Angles; j++)
-                for (const ArcRow& r : rows[j]) bank.follow(r.row, target[r.row], rate);
+            for (std::size_t j = 0; j < Angles; j++) follow(j);
             return most;
         }
+        arcs.left = kArcSegment;
     }
-    for (std::size_t j = 0; j < Angles; j++)
-        for (const ArcRow& r : rows[j]) {
-            if (arcs.arc[j].state == Arc::moving) {
-                bank.keep[r.row] = 1;
-                bank.share[r.row] = arcs.step[r.row];
-            } else {
-                bank.follow(r.row, target[r.row], rate);
-            }
+    for (std::size_t j = 0; j < Angles; j++) {
+        if (arcs.arc[j].state != Arc::moving) {
+            follow(j);
+            continue;
         }
+        for (const ArcPair& p : pairs[j]) bank.turnRows({p.c, p.s, arcs.cosStep[j], p.sign * arcs.sinStep[j]});
+    }
     const int len = most < arcs.left ? most : arcs.left;
     arcs.left -= len;
     return len;

@@ -87,12 +87,24 @@ struct RestingRows {
     double operator()(std::size_t k, int) const { return v[k]; }
 };
 
+// Two rows that turn together, a cosine and a sine: after each sample's
+// step they are turned by a fixed small angle (its cosine and sine given),
+// so that they stay on their circle.
+struct RowTurn {
+    std::size_t c, s;
+    double cosStep, sinStep;
+};
+
+constexpr int kMostTurns = 6;
+
 template <std::size_t N>
 struct Bank {
     double value[N];  // working values, as the next sample uses them
     double keep[N];   // each row's step: value × keep + share
-    double share[N];  // target × take, or a ramp's increment
+    double share[N];  // target × take
     double last[N];   // the values the block's last sample used
+    RowTurn turn[kMostTurns];
+    int turns = 0;
 
     // Values gliding to an exact-0 target are flushed on the way in and out
     // (denormal.h).
@@ -113,11 +125,12 @@ struct Bank {
         share[k] = targetShare(target, r);
     }
 
-    // Row k moves in a straight line to `end` over the next `len` samples.
-    void ramp(std::size_t k, double end, int len)
+    // Rows c and s turn by a fixed angle a sample (and take no other step).
+    void turnRows(const RowTurn& t)
     {
-        keep[k] = 1;
-        share[k] = (end - value[k]) / len;
+        keep[t.c] = keep[t.s] = 1;
+        share[t.c] = share[t.s] = 0;
+        turn[turns++] = t;
     }
 
     bool atRest() const
@@ -140,11 +153,18 @@ struct Bank {
             kp[k] = keep[k];
             s[k] = share[k];
         }
-        for (int i = 0; i < len; i++)
+        for (int i = 0; i < len; i++) {
             for (std::size_t k = 0; k < N; k++) {
                 rows.r[k][i] = v[k];
                 v[k] = v[k] * kp[k] + s[k];
             }
+            for (int t = 0; t < turns; t++) {
+                const RowTurn& r = turn[t];
+                const double c = v[r.c], sn = v[r.s];
+                v[r.c] = c * r.cosStep - sn * r.sinStep;
+                v[r.s] = sn * r.cosStep + c * r.sinStep;
+            }
+        }
         for (std::size_t k = 0; k < N; k++) {
             last[k] = rows.r[k][len - 1];
             value[k] = v[k];

@@ -124,10 +124,9 @@ inline Vec back(const Turns& g, const Vec& v, double& xz)
 
 constexpr int kChunk = 64;
 
-// Each angle's rows: A's cosine twice, its sine and minus its sine; E's the same.
-constexpr ArcRow kAngleRows[2][4] = {
-    {{0, ArcRow::cos}, {2, ArcRow::sin}, {4, ArcRow::cos}, {6, ArcRow::negSin}},
-    {{1, ArcRow::cos}, {3, ArcRow::sin}, {5, ArcRow::cos}, {7, ArcRow::negSin}}};
+// Each angle's rows: its cosine and sine for the turn onto X, its cosine and
+// minus its sine for the turn back.
+constexpr ArcPair kAnglePairs[2][2] = {{{0, 2, 1}, {4, 6, -1}}, {{1, 3, 1}, {5, 7, -1}}};
 
 // What both classes hand the perform: where their amount glides, the
 // targets' offset, `terms(u)` (what a sample's amount makes of it) and
@@ -167,7 +166,7 @@ inline t_int* perform(t_int* w, Record* x, double A, double E,
     if (takeStale(m)) {
         targets<TargetOffset>(x->target, A, E);
         for (int j = 0; j < 2; j++)
-            begin(arcs.arc[j], x->smooth[kAngleRows[j][1].row] - offset, x->smooth[kAngleRows[j][0].row] - offset);
+            begin(arcs.arc[j], x->smooth[kAnglePairs[j][0].s] - offset, x->smooth[kAnglePairs[j][0].c] - offset);
     }
     Bank<9> bank(x, t.slots, m.rate);
     const double set[2] = {A, E};
@@ -185,7 +184,7 @@ inline t_int* perform(t_int* w, Record* x, double A, double E,
         for (int j = 0; j < 4; j++)
             for (int i = 0; i < len; i++) out[j][start + i] = static_cast<t_sample>(o[j][i]);
     }, [&](Bank<9>& b, int most) ORBA_INLINE {
-        return steer(b, arcs, set, kAngleRows, offset, x->target, m.rate, most);
+        return steer(b, arcs, set, kAnglePairs, x->target, m.rate, most);
     }, steering<2>(arcs));
     if (n > 0) {
         const Turns g{{bank.last[0], bank.last[1], bank.last[2], bank.last[3], bank.last[4],

@@ -87,11 +87,9 @@ inline void turnField(double* xyz, double angle)
 // inlet), each turn over the whole chunk with the working values' rows,
 // then the outputs. The working storage of the record receives the last
 // sample at the end.
-// Each angle's rows in the bank: its sine and its cosine.
-constexpr orba::ArcRow kAngleRows[3][2] = {
-    {{sinRotate, orba::ArcRow::sin}, {cosRotate, orba::ArcRow::cos}},
-    {{sinTilt, orba::ArcRow::sin}, {cosTilt, orba::ArcRow::cos}},
-    {{sinTumble, orba::ArcRow::sin}, {cosTumble, orba::ArcRow::cos}}};
+// Each angle's rows in the bank: its cosine and its sine.
+constexpr orba::ArcPair kAnglePairs[3][1] = {
+    {{cosRotate, sinRotate, 1}}, {{cosTilt, sinTilt, 1}}, {{cosTumble, sinTumble, 1}}};
 
 template <Turn A, Turn B, Turn C>
 void process(t_orbaproc_tilde* x, orba::Motion& m, orba::Bank<6>& coefs, const t_sample* const* in,
@@ -123,7 +121,7 @@ void process(t_orbaproc_tilde* x, orba::Motion& m, orba::Bank<6>& coefs, const t
         for (int k = 0; k < 3; k++) step[k] = v[k][len - 1];
     }, [&](orba::Bank<6>& b, int most) ORBA_INLINE {
         const double set[3] = {x->rotate_rad, x->tilt_rad, x->tumble_rad};
-        return orba::steer(b, m.arcs, set, kAngleRows, orba::kAntiDenormal, x->target, m.rate, most);
+        return orba::steer(b, m.arcs, set, kAnglePairs, x->target, m.rate, most);
     }, orba::steering<3>(m.arcs));
     x->cur = cur;
     for (int k = 0; k < 3; k++) x->step[k] = step[k];
@@ -181,8 +179,8 @@ t_int* orbaproc_tilde_perform(t_int* w)
         // Each angle glides along its arc from where it is (a fresh object's
         // quarter turns too).
         for (int j = 0; j < 3; j++)
-            orba::begin(m.arcs.arc[j], x->smooth[kAngleRows[j][0].row] - orba::kAntiDenormal,
-                        x->smooth[kAngleRows[j][1].row] - orba::kAntiDenormal);
+            orba::begin(m.arcs.arc[j], x->smooth[kAnglePairs[j][0].s] - orba::kAntiDenormal,
+                        x->smooth[kAnglePairs[j][0].c] - orba::kAntiDenormal);
     }
     // The order cannot change inside a block, so its row is chosen once.
     if (n > 0) {

@@ -168,14 +168,14 @@ const Expected kBefore[] = {
     {"orbadec~", 6, 0x908408f2fe9879f7},  // 2482066 samples
     {"orbadec~", 7, 0x3a512602f1ace60a},  // 2402040 samples
     {"orbamic~", 0, 0xc61377277e21f0ca},  // 2624044 samples
-    {"orbaproc~", 0, 0xf51010b0d0e4fe28},  // 5751392 samples; before the arcs 0x5370ee13be37f430
-    {"orbaproc~", 1, 0x0dc20c8d530d652b},  // 5485448 samples; before the arcs 0x2e747a0c19f98a60
-    {"orbaproc~", 2, 0x92b43efeb2e37f38},  // 5858880 samples; before the arcs 0x7a3099d75a4f3ebb
-    {"orbaproc~", 3, 0x8c61762e0ef6a8ae},  // 5412452 samples; before the arcs 0xbfc9ec4973a49091
-    {"orbaproc~", 4, 0x3701a841da441977},  // 5442784 samples; before the arcs 0x4c223abc3be3355e
-    {"orbaproc~", 5, 0x852742246de7074a},  // 5049028 samples; before the arcs 0x297a09472d27efc9
-    {"orbazoom~", 0, 0x120ab160a7a656ef},  // 5751392 samples; before the arcs 0xd638d1bf5dc77d54
-    {"orbaplane~", 0, 0xf4eb824b202b656e},  // 5751392 samples; before the arcs 0x9c86ff7107594116
+    {"orbaproc~", 0, 0x0f76bc04a62c43be},  // 5751392 samples; before the arcs 0x5370ee13be37f430
+    {"orbaproc~", 1, 0xc253bf1ae5be7e42},  // 5485448 samples; before the arcs 0x2e747a0c19f98a60
+    {"orbaproc~", 2, 0x07de1d65bdbdf183},  // 5858880 samples; before the arcs 0x7a3099d75a4f3ebb
+    {"orbaproc~", 3, 0xc9b5a8d29695519c},  // 5412452 samples; before the arcs 0xbfc9ec4973a49091
+    {"orbaproc~", 4, 0x951ef3b79f2c60f6},  // 5442784 samples; before the arcs 0x4c223abc3be3355e
+    {"orbaproc~", 5, 0xd4829182bc7fd6ab},  // 5049028 samples; before the arcs 0x297a09472d27efc9
+    {"orbazoom~", 0, 0x18396567ed1f55d2},  // 5751392 samples; before the arcs 0xd638d1bf5dc77d54
+    {"orbaplane~", 0, 0xccfef0fae3800842},  // 5751392 samples; before the arcs 0x9c86ff7107594116
     {"orba2s~", 0, 0xe46a786954285d78},  // 9695420 samples
 };
 
