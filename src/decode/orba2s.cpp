@@ -218,11 +218,11 @@ t_int* orba2s_tilde_perform(t_int* w)
     // Gains as they stand for the whole block: a new one is a step here.
     const FeedGains g{x->leftgain,  x->rightgain,  x->centergain, x->lfegain,
                       x->sleftgain, x->srightgain, x->scentergain};
-    orba::Bank<kWeights> weights(x, kWeightSlots, m.rate);
+    auto weights = orba::bankOf(x, kWeightSlots, m);
     orba::walk<kChunk>(weights, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
         feeds(c, in, out, g, start, len);
     });
-    weights.store(x, kWeightSlots);
+    orba::giveBack(x, weights, kWeightSlots, m);
     return w + 14;
 }
 

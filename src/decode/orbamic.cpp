@@ -87,7 +87,7 @@ t_int* orbamic_tilde_perform(t_int* w)
                        {std::cos(aR), cosel, std::sin(aR), sinel});
     }
 
-    orba::Bank<7> weights(x, kWeights, m.rate);
+    auto weights = orba::bankOf(x, kWeights, m);
     // A chunk's inputs are read before an outlet (which may share an
     // inlet's buffer) is written.
     orba::walk<kChunk>(weights, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
@@ -107,7 +107,7 @@ t_int* orbamic_tilde_perform(t_int* w)
             outR[start + i] = outlet(orba::mic::right(c, 0, i, W, X, Y, Z));
         }
     });
-    weights.store(x, kWeights);
+    orba::giveBack(x, weights, kWeights, m);
     return w + 9;
 }
 

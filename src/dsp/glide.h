@@ -105,14 +105,18 @@ struct Bank {
     double last[N];   // the values the block's last sample used
     RowTurn turn[kMostTurns];
     int turns = 0;
+    bool resting;     // the block runs on constant rows
 
-    // Values gliding to an exact-0 target are flushed on the way in and out
-    // (denormal.h).
+    // Values gliding to an exact-0 target are flushed on the way out
+    // (denormal.h), and so never come back in. `resting`: the caller knows
+    // the values are at rest (they were at the end of the last block and
+    // nothing has changed since), and the bank takes nothing but the values.
     template <class Record>
-    Bank(Record* x, const Slots<N>& s, Rate r)
+    Bank(Record* x, const Slots<N>& s, Rate r, bool resting = false) : resting(resting)
     {
+        for (std::size_t k = 0; k < N; k++) value[k] = slot(x, s.working[k]);
+        if (resting) return;
         for (std::size_t k = 0; k < N; k++) {
-            value[k] = flushTiny(slot(x, s.working[k]));
             keep[k] = r.keep;
             share[k] = targetShare(slot(x, s.target[k]), r);
         }
@@ -171,9 +175,11 @@ struct Bank {
         }
     }
 
+    // At rest the values are as they were taken.
     template <class Record>
     void store(Record* x, const Slots<N>& s) const
     {
+        if (resting) return;
         for (std::size_t k = 0; k < N; k++) slot(x, s.working[k]) = flushTiny(value[k]);
     }
 };
@@ -216,8 +222,13 @@ template <int Chunk, std::size_t N, class Arithmetic, class Steer>
 inline void walk(Bank<N>& bank, int n, Arithmetic&& arithmetic, Steer&& steer, bool steering)
 {
     if (n <= 0) return;
-    if (!steering && bank.atRest()) walkAs<false, Chunk>(bank, n, arithmetic, steer, false);
-    else walkAs<true, Chunk>(bank, n, arithmetic, steer, steering);
+    if (!steering && (bank.resting || bank.atRest())) {
+        bank.resting = true;
+        walkAs<false, Chunk>(bank, n, arithmetic, steer, false);
+    } else {
+        bank.resting = false;
+        walkAs<true, Chunk>(bank, n, arithmetic, steer, steering);
+    }
 }
 
 template <int Chunk, std::size_t N, class Arithmetic>

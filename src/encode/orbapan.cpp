@@ -143,7 +143,7 @@ t_int* orbapan_tilde_perform4(t_int* w)
 
     orba::Motion& m = orba::motionOf(x);
     if (orba::takeStale(m)) updateTargets(x);
-    orba::Bank<8> gains(x, kGains, m.rate);
+    auto gains = orba::bankOf(x, kGains, m);
     // Both inputs of a chunk are read before any of its outputs is written:
     // Pd may hand an outlet the buffer of an inlet.
     orba::walk<kChunk>(gains, n, [&](const auto& g, int start, auto len) ORBA_INLINE {
@@ -157,7 +157,7 @@ t_int* orbapan_tilde_perform4(t_int* w)
             for (int i = 0; i < len; i++) o[i] = mix(g(c, i), L[i], g(4 + c, i), R[i]);
         }
     });
-    gains.store(x, kGains);
+    orba::giveBack(x, gains, kGains, m);
     return w + 9;
 }
 

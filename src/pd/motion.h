@@ -22,6 +22,7 @@ struct Motion {
     float sampleRate = 0;    // at the last DSP method call
     Rate rate;               // the step weights from the two
     Arcs arcs;               // the angles of the transforms, gliding along their arcs
+    bool resting = false;    // the working values were at rest after the last block
 };
 
 // A fresh Motion (stale, the default rate) and its number.
@@ -48,7 +49,11 @@ inline Motion& motionOf(Record* x) { return motionAt(x->motion); }
 template <class Record>
 inline void touch(Record* x)
 {
-    if constexpr (Glides<Record>::value) motionOf(x).stale = true;
+    if constexpr (Glides<Record>::value) {
+        Motion& m = motionOf(x);
+        m.stale = true;
+        m.resting = false;
+    }
 }
 
 // True once per change: the perform computes its targets, the Motion is fresh again.
@@ -62,9 +67,25 @@ inline bool takeStale(Motion& m)
 // The DSP method's sample rate; the step weights follow it.
 inline void setSampleRate(Motion& m, float sampleRate)
 {
+    m.resting = false;  // and whatever was done to the record in between is seen again
     if (m.sampleRate == sampleRate) return;
     m.sampleRate = sampleRate;
     m.rate = rateFor(m.glideMs, sampleRate);
+}
+
+// A block's bank of working values, taken as at rest when they were so after
+// the last block and nothing changed since; and given back.
+template <std::size_t N, class Record>
+inline Bank<N> bankOf(Record* x, const Slots<N>& s, const Motion& m)
+{
+    return Bank<N>(x, s, m.rate, m.resting);
+}
+
+template <std::size_t N, class Record>
+inline void giveBack(Record* x, const Bank<N>& b, const Slots<N>& s, Motion& m)
+{
+    b.store(x, s);
+    m.resting = b.resting;
 }
 
 }  // namespace orba

@@ -168,7 +168,7 @@ inline t_int* perform(t_int* w, Record* x, double A, double E,
         for (int j = 0; j < 2; j++)
             begin(arcs.arc[j], x->smooth[kAnglePairs[j][0].s] - offset, x->smooth[kAnglePairs[j][0].c] - offset);
     }
-    Bank<9> bank(x, t.slots, m.rate);
+    auto bank = bankOf(x, t.slots, m);
     const double set[2] = {A, E};
     double last[4] = {0, 0, 0, 0};  // the block's last input sample
     walk<kChunk>(bank, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
@@ -191,7 +191,7 @@ inline t_int* perform(t_int* w, Record* x, double A, double E,
                        bank.last[5], bank.last[6], bank.last[7]}};
         t.act(x, g, t.terms(bank.last[kAmount]), last[0], last[1], last[2], last[3], std::true_type{});
     }
-    bank.store(x, t.slots);
+    giveBack(x, bank, t.slots, m);
     return w + 11;
 }
 

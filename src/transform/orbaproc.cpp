@@ -184,9 +184,9 @@ t_int* orbaproc_tilde_perform(t_int* w)
     }
     // The order cannot change inside a block, so its row is chosen once.
     if (n > 0) {
-        orba::Bank<6> coefs(x, kCoefs, m.rate);
+        auto coefs = orba::bankOf(x, kCoefs, m);
         orders[row(x->order)].process(x, m, coefs, in, out, n);
-        coefs.store(x, kCoefs);
+        orba::giveBack(x, coefs, kCoefs, m);
     }
     return w + 11;
 }
