@@ -159,6 +159,8 @@ struct Transparent {
     float value;
 };
 
+void PrintTo(const Transparent& t, std::ostream* os) { *os << t.cls; }
+
 class ArcTransparent : public Loaded, public ::testing::WithParamInterface<Transparent> {};
 
 TEST_P(ArcTransparent, StaysTransparentWhileItsDirectionGlides)

@@ -39,6 +39,8 @@ struct Timing {
     bool glideBeforeDsp;
 };
 
+void PrintTo(const Timing& t, std::ostream* os) { *os << t.sampleRate << (t.glideBeforeDsp ? " before DSP" : ""); }
+
 class GlideTime : public Loaded, public ::testing::WithParamInterface<Timing> {};
 
 // 63 % of the step (down to 1/e of it) after 50 ms, to within one sample.
