@@ -297,7 +297,7 @@ def main():
                     help="instead: where the instructions go in the orbalib~ bus scene (64 sources)")
     args = ap.parse_args()
     if args.callgrind:
-        return callgrind(os.path.abspath(args.build), 64, min(args.seconds, 5.0))
+        return callgrind(os.path.abspath(args.build), 64, min(args.seconds, 20.0))
     subprocess.run([os.path.join(ROOT, "scripts", "setup.sh"), "pd-iemmatrix", "pd-iemambi"],
                    check=True)
     build = os.path.abspath(args.build)
