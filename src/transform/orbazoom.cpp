@@ -25,6 +25,13 @@ namespace {
 
 namespace axis = orba::axis;
 
+// An output that would round to 0 or to a denormal float gives the
+// offset instead. On silence, at zoom 0 or 1 with the look straight up or
+// down (or at zoom 1 to a side), W and the component along the look cancel
+// to a few bits of the offsets, which could settle there; below 2.4e-38
+// nothing is audible, and the outputs on silence stay tiny, never 0.
+inline double lift(double v) { return std::fabs(v) < 2 * 1.1754943508222875e-38 ? orba::kAntiDenormal : v; }
+
 // The decimal as the zoom has always used it, not sqrt(2) - 1.
 constexpr double kWBoost = 0.414;
 
@@ -77,7 +84,7 @@ t_int* orbazoom_tilde_perform(t_int* w)
                 x->out[0] = Wz, x->out[1] = r.x, x->out[2] = r.y, x->out[3] = r.z;
                 x->cur[0] = inW, x->cur[1] = inX, x->cur[2] = inY, x->cur[3] = inZ;
             }
-            return axis::Outputs{Wz, r.x, r.y, r.z};
+            return axis::Outputs{lift(Wz), lift(r.x), lift(r.y), lift(r.z)};
         });
     return axis::perform(w, x, x->azimuth_rad, x->elevation_rad, zoom);
 }
