@@ -175,7 +175,7 @@ inline t_int* perform(t_int* w, Record* x, double A, double E,
         double v[4][kChunk], o[4][kChunk];
         for (int j = 0; j < 4; j++)
             for (int i = 0; i < len; i++) v[j][i] = in[j][start + i];
-        for (int j = 0; j < 4; j++) last[j] = v[j][len - 1];
+        for (int j = 0; j < 4; j++) last[j] = in[j][start + len - 1];  // before any output is written
         for (int i = 0; i < len; i++) {
             const Outputs q = t.act(x, turnsAt(c, i), t.terms(c(kAmount, i)), v[0][i], v[1][i],
                                     v[2][i], v[3][i], std::false_type{});
