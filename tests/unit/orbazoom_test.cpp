@@ -231,3 +231,32 @@ TEST_F(Zoom, AtRestGivesTheGlidingSamples)
 }
 
 }  // namespace
+
+namespace {
+
+// Where W and the component along the look cancel to the last bit (zoom 1,
+// looking straight ahead with working values exactly 1 and 0): on silence
+// X' = u (W + e) + (X + e) and the components across, scaled by
+// sqrt(1 - u^2) = 0, are exactly 0. They come out as the offset instead:
+// tiny, never 0 nor denormal.
+TEST_F(Zoom, OnSilenceNoOutputIsZeroWhereWAndTheLookCancel)
+{
+    host::Object o("orbazoom~");
+    o.send("elevation", 0.5f);
+    o.send("zoom", 1);
+    settle(o, {0, 0, 0, 0});
+    auto* x = o.as<t_orbazoom_tilde>();
+    const double exact[8] = {1, 1, 0, 0, 1, 1, 0, 0};
+    for (int k = 0; k < 8; k++) x->smooth[k] = x->target[k] = exact[k];
+    x->zoom_smooth = x->zoom_amt = -1;
+    const auto out = runConstant(o, {0, 0, 0, 0}, 640);
+    EXPECT_EQ(x->work[1], 0);  // the front after the turns: the cancellation did happen
+    for (int c = 0; c < 4; c++)
+        for (float v : out[c]) {
+            ASSERT_NE(v, 0) << "outlet " << c;
+            ASSERT_FALSE(isDenormal(v)) << "outlet " << c;
+            ASSERT_LT(std::fabs(v), 1e-19) << "outlet " << c;
+        }
+}
+
+}  // namespace
