@@ -26,6 +26,17 @@ struct Rig {
     {
         host::load();
         object = std::make_unique<host::Object>(cls, arg);
+        schedule(inputs, outputs, silent);
+    }
+    // The same for a class created with words (a symbol argument).
+    Rig(const std::string& cls, const std::string& words, int inputs, int outputs)
+    {
+        host::load();
+        object = std::make_unique<host::Object>(cls, words);
+        schedule(inputs, outputs, false);
+    }
+    void schedule(int inputs, int outputs, bool silent)
+    {
         buffers.assign(inputs + outputs, std::vector<float>(kBlock));
         unsigned seed = 12345;
         for (int c = 0; c < inputs && !silent; c++)

@@ -3,7 +3,8 @@
 Two sources go through orbapan~ (a 441 Hz tone going once round the listener,
 and noise held at the front right), orbaproc~ and orbazoom~, and then to four
 decoders at once: orbadec~ to a square and to a cube, orba2s~ (seven surround
-feeds) and orbamic~ (a pair of virtual microphones). Every decoder's feeds are
+feeds), orbamic~ (a pair of virtual microphones) and orbaspk~ to the ITU 5.0
+directions. Every decoder's feeds are
 written to out/*.wav as 32-bit float WAV, their levels are printed, and for
 the tone alone going round (the sweep, with the turn and the zoom left
 neutral) out/*.png shows the level of every feed against the tone's azimuth.
@@ -12,6 +13,10 @@ Azimuths in the table and the pictures count from straight ahead towards the
 left (anticlockwise seen from above), as orbadec~'s loudspeakers do. orbapan~
 counts the other way: its "azl" 0.25 is to the right, so the tone's azimuth
 here is 360 x (1 - azl).
+
+The same field also goes to orba2uhj~: out/uhj.wav is the mix as UHJ stereo,
+and for the tone going round the demo prints UHJ left over right and the
+azimuth that orbafromuhj~ decodes back.
 """
 
 import math
@@ -48,6 +53,11 @@ LAYOUTS = [
     # Two cardioid-like microphones, level, 45 degrees to each side (angle in radians).
     ("mics", "orbamic~", [("left mic", 45), ("right mic", 315)],
      ["elevation 0.5", "angle 0.785398", "pattern 0.5"]),
+    # Your own loudspeakers: the ITU 5.0 directions, the decoder designed by
+    # orbaspk~ (basic below 400 Hz, max-rE above).
+    ("itu50", "orbaspk~ 0 0 30 0 -30 0 110 0 -110 0",
+     [("centre", 0), ("left", 30), ("right", 330), ("left surround", 110),
+      ("right surround", 250)], []),
 ]
 
 
@@ -58,7 +68,7 @@ def tone_azimuth(t):
 
 
 def chain(p, n, mix):
-    """One chain into all four decoders; returns {layout: [capture names]}.
+    """One chain into all five decoders; returns {layout: [capture names]}.
     The mix plays both sources, turns the field a quarter turn to the right and
     zooms towards where the noise ends up (back right); the sweep plays the
     tone alone through a neutral turn and zoom."""
@@ -98,6 +108,14 @@ def chain(p, n, mix):
         for m in messages:
             p.send(d, m)
         captures[name] = [p.capture(d, k, n) for k in range(len(feeds))]
+    # The same field as two-channel UHJ stereo, and decoded back from it.
+    uhj, back = p.obj("orba2uhj~"), p.obj("orbafromuhj~")
+    for k in range(4):
+        p.connect(zoom, k, uhj, k)
+    p.connect(uhj, 0, back, 0)
+    p.connect(uhj, 1, back, 1)
+    captures["uhj"] = [p.capture(uhj, k, n) for k in range(2)]
+    captures["uhj-decoded"] = [p.capture(back, k, n) for k in range(3)]
     return captures
 
 
@@ -113,6 +131,17 @@ def sweep_levels(signals, lag):
         az = tone_azimuth((i + WINDOW / 2 - lag) / RATE)
         rows.append((az, [rms(s[i:i + WINDOW]) for s in signals]))
     return sorted(rows)
+
+
+# Layouts whose feeds are not expected to peak at their loudspeakers' azimuths.
+IRREGULAR = ("itu50",)
+
+
+def energy_direction(feeds, levels):
+    """Direction of the energy vector (degrees anticlockwise) of feed levels."""
+    x = sum(v * v * math.cos(math.radians(a)) for (_, a), v in zip(feeds, levels))
+    y = sum(v * v * math.sin(math.radians(a)) for (_, a), v in zip(feeds, levels))
+    return math.degrees(math.atan2(y, x)) % 360
 
 
 def angle_between(a, b):
@@ -180,6 +209,35 @@ unset multiplot
         raise RuntimeError("gnuplot: " + proc.stderr)
 
 
+def uhj_report(result, mix, sweep, start, stop):
+    """Writes out/uhj.wav (the mix as UHJ stereo) and prints, for the tone
+    going round, the level of UHJ left over right and the azimuth decoded
+    back from it (the intensity of orbafromuhj~'s W X Y)."""
+    wav = os.path.join(OUT, "uhj.wav")
+    left, right = (result.signals[t] for t in mix["uhj"])
+    write_wav(wav, [left, right])
+    print("\n[orba2uhj~] UHJ stereo -> %s" % os.path.relpath(wav))
+    print("  mix: left %.2f dB, right %.2f dB" % (level_db(left[start:]), level_db(right[start:])))
+    sl, sr = (result.signals[t] for t in sweep["uhj"])
+    w, x, y = (result.signals[t] for t in sweep["uhj-decoded"])
+    print("  %-14s %12s %16s" % ("tone at", "L - R dB", "decoded at"))
+    failures = []
+    expected = {0: 0.0, 90: 14.88, 180: 0.0, 270: -14.88}
+    for want, db in sorted(expected.items()):
+        # The window where the tone passes `want`, its gains past their glide.
+        i = start + int(round(((360 - want) % 360) / 360.0 * ROUND * RATE)) + GLIDE
+        i = min(max(i, start), stop - WINDOW)
+        lr = 20 * math.log10(rms(sl[i:i + WINDOW]) / rms(sr[i:i + WINDOW]))
+        ix = sum(a * b for a, b in zip(w[i:i + WINDOW], x[i:i + WINDOW]))
+        iy = sum(a * b for a, b in zip(w[i:i + WINDOW], y[i:i + WINDOW]))
+        decoded = math.degrees(math.atan2(iy, ix)) % 360
+        print("  %-14s %12.2f %16.1f" % ("%d deg" % want, lr, decoded))
+        if abs(lr - db) > 1.0 or angle_between(decoded, want) > 6:
+            failures.append("UHJ: the tone at %d degrees gives L - R %.2f dB, decoded at %.1f"
+                            % (want, lr, decoded))
+    return failures
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     n = int(math.ceil((PREROLL + ROUND + 0.1) * RATE / BLOCK)) * BLOCK
@@ -214,8 +272,21 @@ def main():
             where = "%5.0f deg (%s)" % (peak, "-" if az is None else "%.0f" % az)
             print("  %-18s %9.2f %9.2f  %s" % (feed, level_db(sig[start:]), level_db(sw[start:stop]),
                                                where))
-            if az is not None and angle_between(peak, az) > 6:
+            if az is not None and angle_between(peak, az) > 6 and name not in IRREGULAR:
                 failures.append("%s %s peaks at %.0f, not %.0f" % (name, feed, peak, az))
+        # On an irregular layout a feed peaks away from its loudspeaker (the
+        # surrounds cover the wide gap behind); what must hold: the tone at a
+        # loudspeaker is loudest there, and the energy vector follows the tone.
+        if name in IRREGULAR:
+            for k, (feed, az) in enumerate(feeds):
+                at = min(rows, key=lambda r: angle_between(r[0], az))
+                loudest = max(range(len(feeds)), key=lambda j: at[1][j])
+                if loudest != k:
+                    failures.append("%s: the tone at %.0f is loudest on %s" % (name, az, feeds[loudest][0]))
+            worst = max(angle_between(energy_direction(feeds, levels), az)
+                        for az, levels in rows if angle_between(az, 0) <= 90)
+            print("  tone at each loudspeaker: loudest on its feed; energy vector within %.1f deg"
+                  " of the tone for every frontal azimuth" % worst)
         # The tone at the front-left loudspeaker's azimuth: that feed is the loudest.
         if name in ("square", "cube"):
             at = min(rows, key=lambda r: angle_between(r[0], 45))
@@ -223,6 +294,7 @@ def main():
             print("  tone at %.0f deg: loudest feed %s" % (at[0], loudest))
             if "front left" not in loudest:
                 failures.append("%s: the tone at 45 degrees is loudest on %s" % (name, loudest))
+    failures += uhj_report(result, mix, sweep, start, stop)
     if failures:
         print("\n".join(["\nUNEXPECTED:"] + failures), file=sys.stderr)
         sys.exit(1)

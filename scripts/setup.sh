@@ -4,7 +4,17 @@
 # Usage: scripts/setup.sh [extra-package ...]
 set -euo pipefail
 
-packages=(cmake g++ make puredata-core puredata-dev libgtest-dev libbenchmark-dev python3 valgrind "$@")
+packages=(cmake g++ make puredata-core puredata-dev libgtest-dev libbenchmark-dev python3 valgrind
+  # the layout test: Pd's own GUI, with its default font, on a virtual screen
+  puredata-gui fonts-dejavu-core xvfb
+  # the ARM builds (scripts/cross.sh, package-deken-all) and arm64's tests
+  # under emulation, with GoogleTest built for it from Debian's sources
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest
+  # the ambiX file test: libambix reads back what Pd wrote
+  libambix-utils
+  # orbaspk~'s tests read the decoder presets of Debian's AmbDec
+  ambdec
+  "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
 # Builds orbalib~ and runs every test: the in-process tests, the exported
-# names, the end-to-end tests in real Pd, and the in-process tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# names, the end-to-end tests in real Pd (the help patches' layout in Pd's
+# GUI, the install without the test tools and the deken archives among them),
+# the in-process tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and once more built for arm64, under qemu-user;
+# long runs of every object compared bit for bit on arm64, armhf and here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DORBALIB_TESTS=ON -DORBALIB_BENCH=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DORBALIB_TESTS=ON -DORBALIB_BENCH=ON \
+  -DORBALIB_REQUIRE_TOOLS=ON >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure)
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Release -DORBALIB_SANITIZE=ON -DORBALIB_TESTS=ON -DORBALIB_BENCH=OFF >/dev/null
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Release -DORBALIB_SANITIZE=ON -DORBALIB_TESTS=ON -DORBALIB_BENCH=OFF \
+  -DORBALIB_REQUIRE_TOOLS=ON >/dev/null
 cmake --build build-sanitize -j "$jobs" --target orbalib_unit
 (cd build-sanitize && ctest -j "$jobs" --output-on-failure -L unit)
+
+scripts/cross.sh arm64
+scripts/cross.sh armhf

@@ -1,4 +1,5 @@
-// The seven class setups, in the order the loader calls them.
+// The class setups, in the order the loader calls them: the seven original
+// classes first.
 #pragma once
 
 extern "C" {
@@ -9,4 +10,9 @@ void orbaproc_tilde_setup(void);
 void orbazoom_tilde_setup(void);
 void orbaplane_tilde_setup(void);
 void orba2s_tilde_setup(void);
+void orba2ambix_tilde_setup(void);
+void orbafromambix_tilde_setup(void);
+void orba2uhj_tilde_setup(void);
+void orbafromuhj_tilde_setup(void);
+void orbaspk_tilde_setup(void);
 }

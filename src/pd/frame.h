@@ -22,29 +22,40 @@ namespace orba {
 
 // ---------------------------------------------------------------- registration
 
+// A message and its handler; most take one float (A_DEFFLOAT), a few one
+// symbol (A_DEFSYM, a file name).
 struct Message {
     const char* selector;
     t_method handler;
+    t_atomtype arg = A_DEFFLOAT;
 };
 
 template <class F>
 inline t_method method(F f) { return reinterpret_cast<t_method>(f); }
 
-// One class, registered the same way for all seven: one optional float
-// creation argument, the DSP method, one float method per message in the
-// given order, and the main signal inlet backed by `x_f`.
+// What a class is created with: one optional float (the seven original
+// classes), one optional symbol, or a list (A_GIMME); and the routine Pd calls
+// when an object is deleted, for the classes that own memory or a thread.
+struct Creation {
+    t_atomtype arg = A_DEFFLOAT;
+    t_method freer = nullptr;
+};
+
+// One class, registered the same way for all: its creation arguments, the
+// DSP method, one method per message in the given order, and the main signal
+// inlet backed by `x_f`.
 //
 // "dsp" is registered A_CANT: Pd then refuses a "dsp" message typed into a
 // patch, which would otherwise call the DSP method without its signals.
 template <class Record, class Creator, class Dsp>
 inline t_class* registerClass(const char* name, Creator creator, Dsp dsp,
-                              std::initializer_list<Message> messages)
+                              std::initializer_list<Message> messages, Creation creation = {})
 {
-    t_class* c = class_new(gensym(name), reinterpret_cast<t_newmethod>(creator), nullptr,
-                           sizeof(Record), CLASS_DEFAULT, A_DEFFLOAT, A_NULL);
+    t_class* c = class_new(gensym(name), reinterpret_cast<t_newmethod>(creator), creation.freer,
+                           sizeof(Record), CLASS_DEFAULT, creation.arg, A_NULL);
     class_addmethod(c, method(dsp), gensym("dsp"), A_CANT, A_NULL);
     for (const Message& m : messages)
-        class_addmethod(c, m.handler, gensym(m.selector), A_DEFFLOAT, A_NULL);
+        class_addmethod(c, m.handler, gensym(m.selector), m.arg, A_NULL);
     class_domainsignalin(c, static_cast<int>(offsetof(Record, x_f)));
     return c;
 }

@@ -12,6 +12,11 @@ extern "C" void orbalib_tilde_setup(void)
     orbazoom_tilde_setup();
     orbaplane_tilde_setup();
     orba2s_tilde_setup();
+    orba2ambix_tilde_setup();
+    orbafromambix_tilde_setup();
+    orba2uhj_tilde_setup();
+    orbafromuhj_tilde_setup();
+    orbaspk_tilde_setup();
 
     post("Loaded orbalib v1.015 - first-order Ambisonics for Pd, seven objects");
     post("  Pd port: the orbalib~ developers");

@@ -5,12 +5,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
+#include <unistd.h>
 
 extern "C" void orbalib_tilde_setup(void);
 
 // Pd's own symbol for "signal"; gensym("signal") returns it, as in Pd.
 t_symbol s_signal = {"signal", nullptr, nullptr};
+
+struct _clock {
+    void* owner;
+    t_method fn;
+    bool set;
+    double when;
+};
 
 namespace host {
 
@@ -32,7 +41,12 @@ struct State {
     std::vector<std::string> calls;
     std::vector<std::string> console;
     std::vector<DspAdd> dspAdds;
+    std::vector<std::string> searchPath;
     float sampleRate = 44100;
+    std::vector<Sent> sent;
+    std::vector<std::string> errors;
+    std::vector<std::unique_ptr<_clock>> clocks;
+    double now = 0;
 };
 
 State& state()
@@ -83,10 +97,13 @@ void reset()
     s.dspAdds.clear();
     s.calls.clear();
     s.console.clear();
+    s.searchPath.clear();
     s.sampleRate = 44100;
+    s.sent.clear();
+    s.errors.clear();
+    s.clocks.clear();
+    s.now = 0;
 }
-
-void setSampleRate(float sr) { state().sampleRate = sr; }
 
 void load()
 {
@@ -119,23 +136,124 @@ const Method* findMethod(const t_class* c, const std::string& selector)
     return nullptr;
 }
 
+void setSearchPath(const std::vector<std::string>& folders) { state().searchPath = folders; }
+void setSampleRate(float sr) { state().sampleRate = sr; }
+const std::vector<Sent>& sent() { return state().sent; }
+const std::vector<std::string>& errors() { return state().errors; }
+
+int runClocks()
+{
+    int ran = 0;
+    // A clock that sets itself again from its own routine runs again; the
+    // cap stops one that never ends.
+    for (; ran < 100000; ran++) {
+        _clock* next = nullptr;
+        for (auto& c : state().clocks)
+            if (c->set && (!next || c->when < next->when)) next = c.get();
+        if (!next) break;
+        next->set = false;
+        state().now = std::max(state().now, next->when);
+        reinterpret_cast<void (*)(void*)>(next->fn)(next->owner);
+    }
+    return ran;
+}
+
+namespace {
+
+t_atom wordAtom(const std::string& w)
+{
+    t_atom a;
+    char* end = nullptr;
+    const double v = std::strtod(w.c_str(), &end);
+    if (!w.empty() && end && *end == '\0') SETFLOAT(&a, static_cast<t_float>(v));
+    else SETSYMBOL(&a, gensym(w.c_str()));
+    return a;
+}
+
+}  // namespace
+
 Object::Object(const std::string& className, t_floatarg arg)
 {
+    t_atom a;
+    SETFLOAT(&a, arg);
     cls_ = findClass(className);
+    // A float for a class that takes a symbol is left out, as the registry's
+    // stress tests create every class with a number.
+    const bool symbolic = cls_ && !cls_->args.empty() && cls_->args[0] == A_DEFSYM;
+    create(symbolic ? std::vector<t_atom>{} : std::vector<t_atom>{a});
+}
+
+Object::Object(const std::string& className, const std::string& args)
+{
+    std::vector<t_atom> atoms;
+    size_t at = 0;
+    while (at < args.size()) {
+        const size_t start = args.find_first_not_of(' ', at);
+        if (start == std::string::npos) break;
+        const size_t end = std::min(args.find(' ', start), args.size());
+        atoms.push_back(wordAtom(args.substr(start, end - start)));
+        at = end;
+    }
+    cls_ = findClass(className);
+    create(atoms);
+}
+
+void Object::create(const std::vector<t_atom>& args)
+{
     if (!cls_) {
-        fail("no class " + className);
+        fail("no class");
         std::abort();
     }
-    using Creator = void* (*)(t_floatarg);
-    obj_ = static_cast<t_object*>(reinterpret_cast<Creator>(cls_->creator)(arg));
+    const t_atomtype kind = cls_->args.empty() ? A_NULL : cls_->args[0];
+    void* made = nullptr;
+    if (kind == A_GIMME) {
+        std::vector<t_atom> copy = args;
+        using Creator = void* (*)(t_symbol*, int, t_atom*);
+        made = reinterpret_cast<Creator>(cls_->creator)(gensym(cls_->name.c_str()),
+                                                        static_cast<int>(copy.size()), copy.data());
+    } else if (kind == A_DEFSYM) {
+        t_symbol* s = gensym("");
+        if (!args.empty()) {
+            if (args[0].a_type != A_SYMBOL) fail(cls_->name + " takes a symbol");
+            else s = args[0].a_w.w_symbol;
+        }
+        using Creator = void* (*)(t_symbol*);
+        made = reinterpret_cast<Creator>(cls_->creator)(s);
+    } else if (kind == A_DEFFLOAT) {
+        t_floatarg f = 0;
+        if (!args.empty()) {
+            if (args[0].a_type != A_FLOAT) fail(cls_->name + " takes a float");
+            else f = args[0].a_w.w_float;
+        }
+        using Creator = void* (*)(t_floatarg);
+        made = reinterpret_cast<Creator>(cls_->creator)(f);
+    } else {
+        using Creator = void* (*)();
+        made = reinterpret_cast<Creator>(cls_->creator)();
+    }
+    obj_ = static_cast<t_object*>(made);
 }
 
 Object::~Object()
 {
-    State& s = state();
-    std::erase_if(s.inlets, [this](const auto& i) { return i->owner == obj_; });
-    std::erase_if(s.outlets, [this](const auto& o) { return o->owner == obj_; });
-    std::free(obj_);
+    if (obj_) pd_free(&obj_->ob_pd);
+}
+
+void Object::sendSymbol(const std::string& selector, const std::string& arg)
+{
+    const Method* m = findMethod(cls_, selector);
+    if (!m) return fail(cls_->name + " has no method " + selector);
+    if (m->args != std::vector<t_atomtype>{A_DEFSYM}) return fail(selector + " does not take one symbol");
+    using Handler = void (*)(void*, t_symbol*);
+    reinterpret_cast<Handler>(m->fn)(obj_, gensym(arg.c_str()));
+}
+
+std::vector<std::string> Object::sent() const
+{
+    std::vector<std::string> lines;
+    for (const Sent& m : state().sent)
+        if (m.owner == obj_) lines.push_back(m.text);
+    return lines;
 }
 
 int Object::inlets() const
@@ -321,15 +439,121 @@ void dsp_add(t_perfroutine f, int n, ...)
     state().dspAdds.push_back(std::move(d));
 }
 
-void post(const char* fmt, ...)
+namespace {
+
+std::string formatted(const char* fmt, va_list ap)
 {
     char buf[1024];
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    return buf;
+}
+
+}  // namespace
+
+void post(const char* fmt, ...)
+{
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    const std::string text = formatted(fmt, ap);
     va_end(ap);
-    log(std::string("post ") + buf);
-    state().console.push_back(buf);
+    log("post " + text);
+    state().console.push_back(text);
+}
+
+void pd_free(t_pd* x)
+{
+    const t_class* c = *x;
+    if (c->freer) reinterpret_cast<void (*)(void*)>(c->freer)(x);
+    auto& s = state();
+    t_object* owner = reinterpret_cast<t_object*>(x);
+    std::erase_if(s.inlets, [owner](const auto& i) { return i->owner == owner; });
+    std::erase_if(s.outlets, [owner](const auto& o) { return o->owner == owner; });
+    std::free(x);
+}
+
+void pd_error(const void*, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const std::string text = formatted(fmt, ap);
+    va_end(ap);
+    log("pd_error " + text);
+    state().errors.push_back(text);
+}
+
+// Control outlets: each message is kept as text with the outlet it left by.
+void outlet_anything(t_outlet* o, t_symbol* sel, int argc, t_atom* argv)
+{
+    int index = 0;
+    for (const auto& other : state().outlets) {
+        if (other.get() == o) break;
+        if (other->owner == o->owner) index++;
+    }
+    std::string text = sel->s_name;
+    char num[64];
+    for (int i = 0; i < argc; i++) {
+        if (argv[i].a_type == A_FLOAT) std::snprintf(num, sizeof num, " %g", argv[i].a_w.w_float);
+        else if (argv[i].a_type == A_SYMBOL) std::snprintf(num, sizeof num, " %s", argv[i].a_w.w_symbol->s_name);
+        else std::snprintf(num, sizeof num, " ?");
+        text += num;
+    }
+    log("outlet " + std::to_string(index) + " " + text);
+    state().sent.push_back({o->owner, index, text});
+}
+
+void outlet_float(t_outlet* o, t_float f)
+{
+    t_atom a;
+    SETFLOAT(&a, f);
+    outlet_anything(o, gensym("float"), 1, &a);
+}
+
+void outlet_list(t_outlet* o, t_symbol*, int argc, t_atom* argv) { outlet_anything(o, gensym("list"), argc, argv); }
+
+t_glist* canvas_getcurrent(void) { return nullptr; }
+
+// The name as given (absolute, or relative to the working folder), then each
+// folder of the host's search path.
+int canvas_open(const t_canvas*, const char* name, const char* ext, char* dirresult, char** nameresult,
+                unsigned int size, int)
+{
+    std::vector<std::string> tries{""};
+    for (const auto& f : state().searchPath) tries.push_back(f + "/");
+    for (const auto& dir : tries) {
+        const std::string full = dir + name + ext;
+        const int fd = ::open(full.c_str(), O_RDONLY);
+        if (fd < 0) continue;
+        const size_t slash = full.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : full.substr(0, slash);
+        std::snprintf(dirresult, size, "%s", folder.c_str());
+        *nameresult = dirresult + folder.size() + 1;
+        std::snprintf(*nameresult, size - folder.size() - 1, "%s", full.c_str() + (slash == std::string::npos ? 0 : slash + 1));
+        return fd;
+    }
+    return -1;
+}
+
+int sys_close(int fd) { return ::close(fd); }
+
+t_float sys_getsr(void) { return state().sampleRate; }
+
+t_clock* clock_new(void* owner, t_method fn)
+{
+    state().clocks.push_back(std::make_unique<_clock>(_clock{owner, fn, false, 0}));
+    return state().clocks.back().get();
+}
+
+void clock_delay(t_clock* c, double delaytime)
+{
+    c->set = true;
+    c->when = state().now + delaytime;
+}
+
+void clock_unset(t_clock* c) { c->set = false; }
+
+void clock_free(t_clock* c)
+{
+    std::erase_if(state().clocks, [c](const auto& k) { return k.get() == c; });
 }
 
 }  // extern "C"

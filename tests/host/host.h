@@ -56,9 +56,6 @@ void load();
 // Forgets everything; the library is not loaded afterwards.
 void reset();
 
-// The sample rate the next DSP method calls receive (44100 after load and reset).
-void setSampleRate(float sr);
-
 // Every host call so far, in order, as one line of text each, e.g.
 // "class_new orbadec~ size=64 flags=0 A_DEFFLOAT",
 // "class_addmethod orbadec~ dsp A_CANT", "class_domainsignalin orbadec~ 24",
@@ -78,11 +75,38 @@ struct DspAdd {
 };
 const std::vector<DspAdd>& dspAdds();
 
-// One instance, created as Pd creates it (the class's creation routine with
-// one float argument) and freed when this goes away.
+// Folders the host's canvas_open searches after the name as given (relative
+// names as given are relative to the working folder), like Pd's search path.
+void setSearchPath(const std::vector<std::string>& folders);
+// The sample rate the next dsp() calls give their signals (44100 at first,
+// and again after load()).
+void setSampleRate(float sr);
+
+// What the library sent out of its control outlets and printed as errors.
+struct Sent {
+    const t_object* owner;
+    int outlet;          // index among the object's outlets, signal ones included
+    std::string text;    // "selector arg arg ...", floats as %g
+};
+const std::vector<Sent>& sent();
+// pd_error() lines, formatted, without Pd's "error: " prefix.
+const std::vector<std::string>& errors();
+
+// Runs every clock that is set, earliest first, as Pd's scheduler would
+// between blocks; returns how many ran.
+int runClocks();
+
+// One instance, created as Pd creates it and freed (the class's free routine
+// first) when this goes away. The float form passes one float to an
+// A_DEFFLOAT class, as Pd does for a number typed after the name; the text
+// form passes the words of `args` (numbers as floats, others as symbols)
+// as Pd would for the class's kind of creation arguments. A creation routine
+// that refuses (returns null) leaves ok() false.
 class Object {
 public:
     explicit Object(const std::string& className, t_floatarg arg = 0);
+    Object(const std::string& className, const std::string& args);
+    bool ok() const { return obj_ != nullptr; }
     ~Object();
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
@@ -99,6 +123,10 @@ public:
     // Pd's rule for A_DEFFLOAT. Fails the test if the class has no such method.
     void send(const std::string& selector, t_floatarg arg);
     void send(const std::string& selector);
+    // A symbol message (A_DEFSYM), e.g. "open" with a file name.
+    void sendSymbol(const std::string& selector, const std::string& arg);
+    // What this object sent out of its control outlets, oldest first.
+    std::vector<std::string> sent() const;
 
     // Calls the DSP method with one signal per vector (inlets, then outlets)
     // of n samples and keeps what it scheduled. Returns false if it scheduled
@@ -109,6 +137,7 @@ public:
     void perform();
 
 private:
+    void create(const std::vector<t_atom>& args);
     t_class* cls_;
     t_object* obj_;
     std::vector<t_int> chain_;  // [routine, args...], as in Pd's DSP chain

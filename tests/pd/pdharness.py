@@ -14,6 +14,7 @@ and for infinities and NaN: such values are checked in-process instead.
 
 import math
 import os
+import shlex
 import shutil
 import struct
 import subprocess
@@ -29,14 +30,23 @@ SOURCE = os.environ.get("ORBALIB_SOURCE") or os.path.join(os.path.dirname(__file
 HELP = os.path.join(SOURCE, "help")
 
 
-def pd_command(patch, path=None, lib=True):
-    cmd = ["timeout", "60", "pd", "-batch", "-nrt", "-noprefs", "-nosound"]
+# The Pd to run: `pd` on the path, or ORBALIB_PD, a command line such as
+# "qemu-aarch64-static -L ROOT ROOT/usr/lib/puredata/bin/pd" (scripts/cross.sh
+# runs the real-Pd tests with Debian's Pd for arm64 under emulation).
+PD = shlex.split(os.environ.get("ORBALIB_PD", "pd"))
+
+
+def pd_command(patch, path=None, lib=True, libs=("orbalib~",)):
+    """Pd's command line; `path` is one folder or a list, `libs` the
+    libraries loaded, in that order."""
+    cmd = ["timeout", "60"] + PD + ["-batch", "-nrt", "-noprefs", "-nosound"]
     if path is None:
         path = BUILD
-    if path:
-        cmd += ["-path", os.path.abspath(path)]
+    for folder in ([path] if isinstance(path, str) else path or []):
+        cmd += ["-path", os.path.abspath(folder)]
     if lib:
-        cmd += ["-lib", "orbalib~"]
+        for name in libs:
+            cmd += ["-lib", name]
     return cmd + ["-open", patch]
 
 
@@ -147,18 +157,18 @@ class Patch:
         (0: before the first block, k: between blocks k - 1 and k)."""
         self._events.setdefault(block, []).append((target, message))
 
-    def run(self, samples, path=None, keep=None):
+    def run(self, samples, path=None, keep=None, libs=("orbalib~",)):
         """Plays the patch for `samples` samples (whole blocks) in real Pd."""
         blocks = max(1, math.ceil(samples / BLOCK))
         workdir = tempfile.mkdtemp(prefix="orbalib-pd-")
         try:
-            return self._run(workdir, blocks, path)
+            return self._run(workdir, blocks, path, libs)
         finally:
             if keep:
                 shutil.copytree(workdir, keep, dirs_exist_ok=True)
             shutil.rmtree(workdir, ignore_errors=True)
 
-    def _run(self, workdir, blocks, path):
+    def _run(self, workdir, blocks, path, libs):
         lines = list(self._lines)
         count = self._count
 
@@ -232,7 +242,7 @@ class Patch:
             objs = [l for l in lines if not l.startswith("#X connect")]
             cons = [l for l in lines if l.startswith("#X connect")]
             f.write("\n".join(objs + cons) + "\n")
-        proc = subprocess.run(pd_command(patch, path), cwd=workdir, capture_output=True, text=True)
+        proc = subprocess.run(pd_command(patch, path, libs=libs), cwd=workdir, capture_output=True, text=True)
         signals = {}
         out = os.path.join(workdir, "outputs.wav")
         if self._captures and os.path.exists(out):

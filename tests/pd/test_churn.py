@@ -33,8 +33,17 @@ CLASSES = {
                                 "gainC", "gainLFE", "gainSL", "gainSR", "gainSC"], 1,
                 "Changed Angle Front to"),
     "orbadec~": (4, lambda a: [8, 4, 4, 6, 8, 8, 2, 2][a], [], 8, None),
+    # The format converters: no messages, and a creation argument that is a
+    # word (ambiX) or ignored (UHJ).
+    "orba2ambix~": (4, lambda a: 4, [], 1, None),
+    "orbafromambix~": (4, lambda a: 4, [], 1, None),
+    "orba2uhj~": (4, lambda a: 2, [], 1, None),
+    "orbafromuhj~": (2, lambda a: 4, [], 1, None),
+    # one number: a ring of that many loudspeakers, at least 3
+    "orbaspk~": (4, lambda a: max(3, a), ["xover"], 8, "xover"),
 }
-ORDER = ["orbapan~", "orbaproc~", "orbazoom~", "orbaplane~", "orbamic~", "orba2s~", "orbadec~"]
+ORDER = ["orbapan~", "orbaproc~", "orbazoom~", "orbaplane~", "orbamic~", "orba2s~", "orbadec~",
+         "orba2ambix~", "orbafromambix~", "orba2uhj~", "orbafromuhj~", "orbaspk~"]
 VALUES = ["0.3", "0", "1", "-0.5", "1.5", "0.75", "1e+30", "-1e+30", "0.001"]
 CYCLES = 100
 STEPS = 6  # blocks per cycle
@@ -45,7 +54,7 @@ def available():
     have = []
     for cls in ORDER:
         p = Patch()
-        p.obj(cls)
+        p.obj(cls + " 0")  # orbaspk~ wants a layout; the others ignore or clamp it
         r = p.run(64)
         if r.returncode == 0 and not r.failures():
             have.append(cls)

@@ -1,8 +1,10 @@
 """The installed folder works on its own: `cmake --install` into a temporary
 prefix lays out orbalib~/ (library, help and example patches, meta file,
 license, README), and real Pd loads the library from there, the way a user
-would, with no build folder on its path. The deken archive holds the same
-folder and its checksum matches."""
+would, with no build folder on its path. The deken archives (this machine's
+and the two ARM ones) hold the same folder, built for their processor, with
+a matching checksum and deken's objects list. Without GoogleTest and Google
+Benchmark the library still builds, installs and loads."""
 
 import glob
 import hashlib
@@ -129,22 +131,91 @@ class Installed(unittest.TestCase):
                                  os.path.join(self.folder, "orbalib~.pd_linux"), r.console)
 
 
-class DekenArchive(unittest.TestCase):
-    def test_archive_holds_the_folder_and_its_checksum(self):
-        r = cmake("--build", os.path.abspath(BUILD), "--target", "package-deken")
-        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-        dek = os.path.join(BUILD, "orbalib~[v%s](Linux-amd64-32).dek" % VERSION)
-        with zipfile.ZipFile(dek) as z:
-            names = z.namelist()
-        self.assertEqual({n.split("/")[0] for n in names}, {"orbalib~"})
-        for name in ["orbalib~.pd_linux", "orbalib~-meta.pd", "LICENSE", "README.md",
-                     "orbadec~-help.pd"]:
-            self.assertIn("orbalib~/" + name, names)
-        with open(dek + ".sha256") as f:
-            digest, filename = f.read().split(None, 1)
-        with open(dek, "rb") as f:
-            self.assertEqual(digest, hashlib.sha256(f.read()).hexdigest())
-        self.assertEqual(filename.strip(), os.path.basename(dek))
+def elf_machine(data):
+    """(word size in bits, machine) from an ELF header: EI_CLASS and e_machine."""
+    assert data[:4] == b"\x7fELF", "not an ELF file"
+    return {1: 32, 2: 64}[data[4]], int.from_bytes(data[18:20], "little")
+
+
+class DekenArchives(unittest.TestCase):
+    # deken's name of the platform, and the processor its library must be
+    # built for: (bits, ELF e_machine).
+    ARCHES = [("amd64", (64, 62)), ("arm64", (64, 183)), ("armv7", (32, 40))]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.built = cmake("--build", os.path.abspath(BUILD), "--target", "package-deken-all")
+
+    def test_archives_hold_the_folder_its_checksum_and_objects(self):
+        self.assertEqual(self.built.returncode, 0, self.built.stdout + self.built.stderr)
+        helps = sorted(os.path.basename(p)[:-len("-help.pd")]
+                       for p in glob.glob(os.path.join(HELP, "*-help.pd")))
+        for arch, machine in self.ARCHES:
+            with self.subTest(arch=arch):
+                dek = os.path.join(BUILD, "orbalib~[v%s](Linux-%s-32).dek" % (VERSION, arch))
+                with zipfile.ZipFile(dek) as z:
+                    names = z.namelist()
+                    library = z.read("orbalib~/orbalib~.pd_linux")
+                self.assertEqual({n.split("/")[0] for n in names}, {"orbalib~"})
+                for name in ["orbalib~-meta.pd", "LICENSE", "README.md"] + \
+                        [h + "-help.pd" for h in helps]:
+                    self.assertIn("orbalib~/" + name, names)
+                self.assertEqual(elf_machine(library), machine)
+                with open(dek + ".sha256") as f:
+                    digest, filename = f.read().split(None, 1)
+                with open(dek, "rb") as f:
+                    self.assertEqual(digest, hashlib.sha256(f.read()).hexdigest())
+                self.assertEqual(filename.strip(), os.path.basename(dek))
+                # deken's search: one line per object, its name and its
+                # one-line description, as plain text (no Pd escapes).
+                with open(dek + ".txt") as f:
+                    rows = [line.rstrip("\n").split("\t") for line in f]
+                self.assertEqual(sorted(r[0] for r in rows), helps)
+                for row in rows:
+                    self.assertEqual(len(row), 2, row)
+                    self.assertGreater(len(row[1].split()), 2, row)
+                    self.assertNotIn("\\", row[1])
+                    self.assertFalse(row[1].startswith("-"), row)
+
+
+class WithoutTestTools(unittest.TestCase):
+    """The README's install line on a machine with only cmake, g++ and
+    puredata-dev: GoogleTest and Google Benchmark hidden from CMake, the
+    library still configures, builds and installs, says once what it left
+    out, and the installed library loads in Pd."""
+
+    def test_configure_build_install_and_load(self):
+        tmp = tempfile.mkdtemp(prefix="orbalib-notools-")
+        try:
+            build, prefix = os.path.join(tmp, "build"), os.path.join(tmp, "prefix")
+            r = cmake("-S", os.path.abspath(SOURCE), "-B", build,
+                      "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
+                      "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON")
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            said = [l for l in (r.stdout + r.stderr).splitlines() if "without" in l]
+            self.assertEqual(len(said), 1, r.stdout + r.stderr)
+            self.assertIn("tests", said[0])
+            self.assertIn("benchmarks", said[0])
+            r = cmake("--build", build, "-j2")
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            self.assertFalse(os.path.exists(os.path.join(build, "tests", "orbalib_unit")))
+            r = cmake("--install", build, "--prefix", prefix)
+            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+            folder = os.path.join(prefix, "lib", "pd", "extra", "orbalib~")
+            patch = os.path.join(tmp, "load.pd")
+            with open(patch, "w") as f:
+                f.write("#N canvas 0 0 400 300 12;\n#X obj 10 10 orbapan~;\n"
+                        "#X obj 10 40 loadbang;\n#X msg 10 70 \\; pd quit;\n"
+                        "#X connect 1 0 2 0;\n")
+            proc = subprocess.run(PD + ["-path", folder, "-lib", "orbalib~", "-open", patch],
+                                  capture_output=True, text=True, cwd=tmp,
+                                  env=dict(os.environ, HOME=tmp))
+            r = Result(proc.returncode, proc.stderr, {})
+            self.assertEqual(r.returncode, 0, r.console)
+            self.assertEqual(r.failures(), [], r.console)
+            self.assertIn("Loaded orbalib v" + VERSION, r.console)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
 
 
 if __name__ == "__main__":

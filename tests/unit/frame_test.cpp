@@ -1,7 +1,14 @@
 // The loader and the conventions every class shares.
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "dsp/glide.h"
+#include "pd/files.h"
 #include "pd/frame.h"
 #include "support.h"
 
@@ -22,13 +29,15 @@ TEST_F(LoaderTest, PostsFiveBannerLinesEndingInAnEmptyLine)
     EXPECT_EQ(banner[4].find('\n'), banner[4].size() - 1);
 }
 
-TEST_F(LoaderTest, RegistersTheSevenClassesInOrder)
+TEST_F(LoaderTest, RegistersTheSevenClassesFirstInOrder)
 {
     std::vector<std::string> order;
     for (const auto& c : host::calls())
         if (c.rfind("class_new ", 0) == 0) order.push_back(c.substr(10, c.find(' ', 10) - 10));
-    EXPECT_EQ(order, (std::vector<std::string>{"orbapan~", "orbadec~", "orbamic~", "orbaproc~",
-                                               "orbazoom~", "orbaplane~", "orba2s~"}));
+    // The seven first, in their order; the newer classes after them.
+    EXPECT_EQ(order, (std::vector<std::string>{"orbapan~", "orbadec~", "orbamic~", "orbaproc~", "orbazoom~",
+                                               "orbaplane~", "orba2s~", "orba2ambix~", "orbafromambix~",
+                                               "orba2uhj~", "orbafromuhj~", "orbaspk~"}));
 }
 
 TEST_F(LoaderTest, EveryClassTakesOneOptionalFloatAndHasASignalInlet)
@@ -184,6 +193,48 @@ TEST(Constants, HaveTheirPublishedValuesAndTypes)
     EXPECT_EQ(kElevation, 0);
     EXPECT_EQ(kAngleCenter, 0);
     EXPECT_EQ(kAngleRearCenter, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A file of the test's own in a folder of its own, found the ways a patch's
+// files are found.
+class PatchFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host::reset();
+        char templ[] = "/tmp/orbalib-files-XXXXXX";
+        folder = mkdtemp(templ);
+        std::FILE* f = std::fopen((folder + "/set.txt").c_str(), "w");
+        std::fputs("x", f);
+        std::fclose(f);
+    }
+    void TearDown() override
+    {
+        std::remove((folder + "/set.txt").c_str());
+        rmdir(folder.c_str());
+        host::reset();
+    }
+    std::string folder;
+};
+
+TEST_F(PatchFileTest, FindsAbsoluteNamesAndNamesAlongTheSearchPath)
+{
+    EXPECT_EQ(orba::findPatchFile(nullptr, (folder + "/set.txt").c_str()), folder + "/set.txt");
+    EXPECT_EQ(orba::findPatchFile(nullptr, "set.txt"), "");
+    host::setSearchPath({"/nonexistent", folder});
+    EXPECT_EQ(orba::findPatchFile(nullptr, "set.txt"), folder + "/set.txt");
+}
+
+TEST_F(PatchFileTest, MissingOrEmptyNamesGiveNothing)
+{
+    host::setSearchPath({folder});
+    EXPECT_EQ(orba::findPatchFile(nullptr, "other.txt"), "");
+    EXPECT_EQ(orba::findPatchFile(nullptr, ""), "");
+    EXPECT_EQ(orba::findPatchFile(nullptr, nullptr), "");
 }
 
 }  // namespace

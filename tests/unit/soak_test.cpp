@@ -14,6 +14,8 @@
 #include "decode/orbadec.h"
 #include "decode/orbamic.h"
 #include "encode/orbapan.h"
+#include "exchange/orbaambix.h"
+#include "exchange/orbauhj.h"
 #include "registry.h"
 
 #if defined(__SSE__)
@@ -21,6 +23,7 @@
 #endif
 #include "support.h"
 #include "decode/orba2s.h"
+#include "speakers/orbaspk.h"
 #include "transform/orbaplane.h"
 #include "transform/orbaproc.h"
 #include "transform/orbazoom.h"
@@ -50,6 +53,11 @@ const std::vector<WorkingValues>& workingValues()
         {"orbaproc~", {DOUBLES(t_orbaproc_tilde, rotate_rad, field), DOUBLES(t_orbaproc_tilde, step, step)}},
         {"orbazoom~", {DOUBLES(t_orbazoom_tilde, azimuth_rad, out), DOUBLES(t_orbazoom_tilde, work, work)}},
         {"orbaplane~", {DOUBLES(t_orbaplane_tilde, azimuth_rad, work)}},
+        {"orba2ambix~", {}},  // no state
+        {"orbafromambix~", {}},
+        {"orba2uhj~", {DOUBLES(t_orba2uhj_tilde, state, state)}},
+        {"orbafromuhj~", {DOUBLES(t_orbafromuhj_tilde, state, state)}},
+        {"orbaspk~", {DOUBLES(t_orbaspk_tilde, dec.matrix, dec.lfeState)}},
     };
     return table;
 }

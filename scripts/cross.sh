@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Builds orbalib~ for an ARM board with Debian's cross compiler and checks it
+# under qemu-user. For arm64: the in-process tests (GoogleTest built for the
+# board from Debian's sources in /usr/src/googletest, once, into the build
+# folder), and the help and churn patches in Debian's own Pd for arm64. For
+# both: the long runs of tests/samples, which must give this machine's
+# samples bit for bit; it fails where they do not. The system's sin, cos,
+# pow and log may differ in their last bit between processors (armhf's glibc
+# has no fused multiply-add): those lines say by how much, and do not fail.
+#
+# Usage: scripts/cross.sh arm64|armhf [ctest arguments, for arm64 ...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+arch=${1:?usage: scripts/cross.sh arm64|armhf}
+shift
+case "$arch" in
+  arm64) triple=aarch64-linux-gnu qemu=qemu-aarch64-static ;;
+  armhf) triple=arm-linux-gnueabihf qemu=qemu-arm-static ;;
+  *) echo "cross: unknown architecture $arch" >&2; exit 2 ;;
+esac
+toolchain=$PWD/cmake/$triple.cmake
+build=$PWD/build-$arch
+jobs=${ORBALIB_JOBS:-$(nproc)}
+
+gtest=$build/googletest
+if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  cmake -S /usr/src/googletest -B "$build/googletest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
+  cmake --build "$build/googletest-build" -j "$jobs" >/dev/null
+  cmake --install "$build/googletest-build" >/dev/null
+fi
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DORBALIB_TESTS=ON -DORBALIB_BENCH=OFF \
+  -DORBALIB_REQUIRE_TOOLS=ON -DGTest_DIR="$gtest/lib/cmake/GTest" >/dev/null
+if [ "$arch" = arm64 ]; then
+  cmake --build "$build" -j "$jobs"
+  # All of them, the soaks too: about two CPU-minutes under emulation.
+  (cd "$build" && ctest -j "$jobs" --output-on-failure -L unit "$@")
+
+  # Debian's own Pd for arm64, unpacked into the build folder (apt with a
+  # state of its own: this machine's packages stay as they are), runs the
+  # help patches and the churn patch under qemu-user. The per-object Pd tests
+  # stay on this machine: on arm64 Pd's tabwrite~ has no guard against tiny
+  # values (PD_BIGORSMALL is 0 there), so a 1e-20 offset is written where
+  # those tests expect the 0 that x86's Pd writes.
+  root=$build/pd-root
+  if [ ! -x "$root/usr/lib/puredata/bin/pd" ]; then
+    apt=$build/apt
+    mkdir -p "$apt/state/lists/partial" "$apt/cache/archives/partial" "$root"
+    : >"$apt/status"
+    opts=(-o APT::Architecture=arm64 -o APT::Architectures::=arm64 -o Dir::State="$apt/state"
+          -o Dir::State::status="$apt/status" -o Dir::Cache="$apt/cache")
+    apt-get "${opts[@]}" update -qq >/dev/null
+    apt-get "${opts[@]}" install --download-only -y -qq --no-install-recommends puredata-core >/dev/null
+    for deb in "$apt"/cache/archives/*.deb; do dpkg-deb -x "$deb" "$root"; done
+  fi
+  for t in test_help test_churn; do
+    ORBALIB_PD="$qemu -L $root $root/usr/lib/puredata/bin/pd" ORBALIB_BUILD="$build" \
+      ORBALIB_SOURCE="$PWD" PYTHONDONTWRITEBYTECODE=1 python3 tests/pd/$t.py
+  done
+else
+  cmake --build "$build" -j "$jobs" --target orbalib orbalib_samples
+fi
+
+# The same long runs on this machine and on the board's processor.
+if [ ! -x build/tests/orbalib_samples ]; then
+  cmake -S . -B build -DORBALIB_TESTS=ON >/dev/null
+  cmake --build build -j "$jobs" --target orbalib_samples >/dev/null
+fi
+dumps=$build/samples
+rm -rf "$dumps"
+mkdir -p "$dumps/native" "$dumps/$arch"
+build/tests/orbalib_samples "$dumps/native" >"$dumps/native.txt"
+"$qemu" -L "/usr/$triple" "$build/tests/orbalib_samples" "$dumps/$arch" >"$dumps/$arch.txt"
+python3 - "$dumps" "$arch" <<'PY'
+import math, os, struct, sys
+dumps, arch = sys.argv[1:]
+def digests(name):
+    with open(os.path.join(dumps, name + ".txt")) as f:
+        return {l.split()[0]: l.split()[1] for l in f if l.strip()}
+here, there = digests("native"), digests(arch)
+if here.keys() != there.keys():
+    sys.exit("cross: the runs differ in name: %s" % sorted(here.keys() ^ there.keys()))
+differ = [n for n in here if here[n] != there[n]]
+print("cross: %d runs, %d the same bit for bit on %s and here" % (len(here), len(here) - len(differ), arch))
+for n in differ:
+    ext, fmt = (".f64", "d") if n.startswith("libm.") else (".f32", "f")
+    def load(side):
+        with open(os.path.join(dumps, side, n + ext), "rb") as f:
+            data = f.read()
+        return struct.unpack("<%d%s" % (len(data) // struct.calcsize(fmt), fmt), data)
+    a, b = load("native"), load(arch)
+    pairs = [(x, y) for x, y in zip(a, b) if x != y]
+    most = max((abs(x - y) for x, y in pairs), default=0)
+    ulps = max((abs(x - y) / math.ulp(x) for x, y in pairs if fmt == "d"), default=0)
+    print("  %s: %d of %d values differ, by at most %.3g%s" % (n, len(pairs), len(a), most,
+          " (%g ulp)" % ulps if ulps else ""))
+sys.exit(1 if [n for n in differ if not n.startswith("libm.")] else 0)
+PY

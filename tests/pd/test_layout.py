@@ -1,0 +1,245 @@
+"""Every help and example patch, as Pd's own GUI draws it: no box, comment or
+label drawn over another, no patch cord through a box it does not connect,
+no comment line longer than a reader takes in at a glance.
+
+Pd (with puredata-gui) runs on a private virtual screen (Xvfb). A GUI plugin
+of ours (layout/orbalib_layout-plugin.tcl, found through -path) waits until
+the patch and its subpatches are drawn, writes every canvas item with its
+bounding box, and quits Pd; this file reads those boxes. Subpatches such as
+[pd reference] are opened too: the patch is copied with every subpatch set
+to open with it."""
+
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from pdharness import BUILD, HELP, SOURCE  # noqa: E402
+
+PATCHES = sorted(glob.glob(os.path.join(HELP, "*.pd")) +
+                 glob.glob(os.path.join(SOURCE, "examples", "*.pd")))
+PLUGIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "layout")
+LONGEST_LINE = 66  # characters: the ~60 of a ", f 60" comment, and a little room
+
+
+class Region:
+    """Something a reader sees as one thing: a box with its text, a comment,
+    a GUI's body, a GUI's label."""
+
+    def __init__(self, canvas, what, x1, y1, x2, y2):
+        self.canvas, self.what = canvas, what
+        self.x1, self.y1, self.x2, self.y2 = x1, y1, x2, y2
+
+    def grow(self, x1, y1, x2, y2):
+        self.x1, self.y1 = min(self.x1, x1), min(self.y1, y1)
+        self.x2, self.y2 = max(self.x2, x2), max(self.y2, y2)
+
+    def overlaps(self, other, slack=1.0):
+        return (min(self.x2, other.x2) - max(self.x1, other.x1) > slack and
+                min(self.y2, other.y2) - max(self.y1, other.y1) > slack)
+
+    def holds(self, x, y, margin=3.0):
+        return (self.x1 - margin <= x <= self.x2 + margin and
+                self.y1 - margin <= y <= self.y2 + margin)
+
+    def cut_by(self, p, q, inset=1.5):
+        """Whether segment p-q passes through the inside of the region: the
+        segment clipped against each pair of edges in turn keeps a piece."""
+        lo, hi = 0.0, 1.0
+        for a, d, low, high in ((p[0], q[0] - p[0], self.x1 + inset, self.x2 - inset),
+                                (p[1], q[1] - p[1], self.y1 + inset, self.y2 - inset)):
+            if low >= high:
+                return False
+            if d == 0:
+                if not low < a < high:
+                    return False
+                continue
+            t1, t2 = (low - a) / d, (high - a) / d
+            lo, hi = max(lo, min(t1, t2)), min(hi, max(t1, t2))
+            if lo >= hi:
+                return False
+        return True
+
+    def __str__(self):
+        return "%s at (%d, %d)" % (self.what, self.x1, self.y1)
+
+
+def numbers(field):
+    return [float(v) for v in field.split()]
+
+
+def read_items(path):
+    """Regions and cords per canvas from the plugin's dump."""
+    regions, cords, lines = {}, [], []
+    with open(path, encoding="utf-8", errors="replace") as f:
+        rows = f.read().split("\n")
+    for row in rows:
+        f = row.split("\t")
+        if len(f) < 6:
+            continue
+        canvas, kind, tags, bbox, coords, text = f[:6]
+        tags = tags.split()
+        text = text.replace("\\n", "\n")
+        if "cord" in tags:
+            c = numbers(coords)
+            cords.append((canvas, list(zip(c[0::2], c[1::2]))))
+            continue
+        if "inlet" in tags or "outlet" in tags:
+            continue
+        # A line's or rectangle's bounding box carries the pen's width; its
+        # coordinates are where Pd put it.
+        c = numbers(coords) if kind in ("line", "rectangle") else []
+        x1, y1, x2, y2 = ((min(c[0::2]), min(c[1::2]), max(c[0::2]), max(c[1::2]))
+                          if c else numbers(bbox))
+        if "label" in tags:
+            key, what = (canvas, tags[0] + "LABEL"), 'label "%s"' % text.strip()
+        elif tags[0].endswith("OBJ"):  # an IEM GUI: every part but the label
+            key, what = (canvas, tags[0]), "GUI"
+        else:  # a box's border (tag + R) and its text (tag), or a comment
+            key = (canvas, tags[0][:-1] if tags[0].endswith("R") else tags[0])
+            one = " ".join(text.split())
+            if "text" in tags and len(tags) > 1 and tags[1] == "text":
+                what = 'comment "%s"' % (one[:40] + "..." if len(one) > 40 else one)
+                lines += [(canvas, l) for l in text.split("\n")]
+            else:
+                what = "[%s]" % one if one else "box"
+        if key in regions:
+            regions[key].grow(x1, y1, x2, y2)
+            if what.startswith("["):
+                regions[key].what = what
+        else:
+            regions[key] = Region(canvas, what, x1, y1, x2, y2)
+    return list(regions.values()), cords, lines
+
+
+def problems(regions, cords):
+    found = []
+    for i, a in enumerate(regions):
+        for b in regions[i + 1:]:
+            if a.canvas == b.canvas and a.overlaps(b):
+                found.append("overlap: %s and %s" % (a, b))
+    for canvas, pts in cords:
+        ends = [r for r in regions if r.canvas == canvas and
+                (r.holds(*pts[0]) or r.holds(*pts[-1]))]
+        for r in regions:
+            if r.canvas != canvas or r in ends:
+                continue
+            if any(r.cut_by(pts[k], pts[k + 1]) for k in range(len(pts) - 1)):
+                found.append("cord from (%d, %d) to (%d, %d) through %s" %
+                             (pts[0][0], pts[0][1], pts[-1][0], pts[-1][1], r))
+    return found
+
+
+class Screen:
+    """One Xvfb for the whole run."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0",
+                                      "2400x1600x24", "-nolisten", "tcp"],
+                                     pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            self.display = ":" + f.readline().strip()
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait()
+
+
+def look(screen, patch, tmp):
+    """Opens patch in Pd's GUI with every subpatch open; returns the dump's
+    regions, cords, comment lines, the count of windows drawn and expected,
+    and Pd's console."""
+    with open(patch) as f:
+        body = f.read().split("\n")
+    expected = 1
+    for k in range(1, len(body)):
+        m = re.match(r"(#N canvas -?\d+ -?\d+ \d+ \d+ .+) 0;$", body[k])
+        if m:
+            body[k] = m.group(1) + " 1;"
+            expected += 1
+    copy = os.path.join(tmp, os.path.basename(patch))
+    with open(copy, "w") as f:
+        f.write("\n".join(body))
+    out = os.path.join(tmp, "items.txt")
+    if os.path.exists(out):
+        os.remove(out)
+    home = os.path.join(tmp, "home")
+    os.makedirs(home, exist_ok=True)
+    env = dict(os.environ, DISPLAY=screen.display, HOME=home, ORBALIB_LAYOUT_OUT=out,
+               ORBALIB_LAYOUT_WINDOWS=str(expected))
+    proc = subprocess.run(["timeout", "60", "pd", "-nrt", "-noprefs", "-nosound", "-stderr",
+                           "-path", PLUGIN, "-path", os.path.abspath(BUILD),
+                           "-path", os.path.dirname(os.path.abspath(patch)),
+                           "-lib", "orbalib~", "-open", copy],
+                          cwd=tmp, env=env, capture_output=True, text=True)
+    if proc.returncode != 0 or not os.path.exists(out):
+        raise AssertionError("Pd's GUI gave no drawing (exit %d):\n%s" %
+                             (proc.returncode, proc.stdout + proc.stderr))
+    regions, cords, lines = read_items(out)
+    drawn = len({r.canvas for r in regions})
+    return regions, cords, lines, drawn, expected, proc.stdout + proc.stderr
+
+
+class Layout(unittest.TestCase):
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="orbalib-layout-")
+        cls.screen = Screen()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.screen.close()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def fixture(self, text):
+        path = os.path.join(self.tmp, "fixture.pd")
+        with open(path, "w") as f:
+            f.write("#N canvas 0 0 500 300 12;\n" + text)
+        return look(self.screen, path, self.tmp)
+
+    def test_the_check_sees_what_a_reader_trips_over(self):
+        cases = [  # patch body, what must be found (empty: nothing)
+            ("#X text 20 20 first comment;\n#X text 60 25 second comment;\n", ["overlap"]),
+            ("#X obj 20 20 osc~ 440;\n#X text 50 30 a comment under the box;\n", ["overlap"]),
+            ("#X obj 20 20 osc~ 440;\n#X obj 20 120 dac~;\n#X obj 10 70 noise~;\n"
+             "#X connect 0 0 1 0;\n", ["cord", "through [noise~]"]),
+            ("#X obj 20 20 osc~ 440;\n#X obj 20 120 dac~;\n#X text 10 70 in the way;\n"
+             "#X connect 0 0 1 0;\n", ["cord", "through comment"]),
+            ("#X obj 20 20 tgl 18 0 empty empty label_over 0 8 0 12 #fcfcfc #000000 "
+             "#000000 0 1;\n#X text 20 20 x;\n", ["overlap"]),
+            ("#X obj 20 20 osc~ 440;\n#X obj 20 120 dac~;\n#X obj 200 70 noise~;\n"
+             "#X text 20 160 beside it all;\n#X connect 0 0 1 0;\n", []),
+        ]
+        for body, found in cases:
+            with self.subTest(patch=body):
+                regions, cords, _, _, _, _ = self.fixture(body)
+                got = problems(regions, cords)
+                if not found:
+                    self.assertEqual(got, [])
+                else:
+                    self.assertTrue(any(all(w in p for w in found) for p in got), got)
+
+    def test_each_patch_draws_cleanly(self):
+        self.assertTrue(PATCHES)
+        for patch in PATCHES:
+            with self.subTest(patch=os.path.basename(patch)):
+                regions, cords, lines, drawn, expected, console = look(self.screen, patch, self.tmp)
+                self.assertEqual(drawn, expected, "windows drawn\n" + console)
+                self.assertNotIn("couldn't create", console)
+                self.assertEqual(problems(regions, cords), [])
+                long = [l for _, l in lines if len(l.rstrip()) > LONGEST_LINE]
+                self.assertEqual(long, [], "comment lines over %d characters" % LONGEST_LINE)
+
+
+if __name__ == "__main__":
+    unittest.main()
