@@ -21,12 +21,14 @@ azimuth that orbafromuhj~ decodes back.
 
 import math
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "pd"))
-from pdharness import BLOCK, RATE, Patch, level_db, write_wav  # noqa: E402
+from pdharness import BLOCK, RATE, Patch, level_db, pd_command, read_wav, write_wav  # noqa: E402
 
 OUT = os.path.join(HERE, "..", "out")
 PREROLL = 0.5    # s before the tone starts its round: the objects' fade-ins settle
@@ -101,6 +103,9 @@ def chain(p, n, mix):
     for m in ["azimuth 0.625", "elevation 0.5", "zoom %s" % ("0.3" if mix else "0.5")]:
         p.send(zoom, m)
     captures = {}
+    if mix:
+        # The mix's B-format, for orbabin~ in a second run.
+        captures["bformat"] = [p.capture(zoom, k, n) for k in range(4)]
     for name, text, feeds, messages in LAYOUTS:
         d = p.obj(text)
         for k in range(4):
@@ -209,6 +214,170 @@ unset multiplot
         raise RuntimeError("gnuplot: " + proc.stderr)
 
 
+# ------------------------------------------------------------- headphones
+
+BIN_ROUND = 8.0      # s for the noise to go once round the listener
+BIN_WINDOW = 8192    # samples per band reading of the round (186 ms, 17 degrees)
+BIN_HOP = 4096       # between readings (8 degrees)
+BANDS = [250, 500, 1000, 2000, 4000, 8000]   # octave bands, Hz
+
+
+def binaural_patch(frames, round_s):
+    """orbabin~ twice: the mix's B-format (read from bformat.wav) and noise
+    going once round through orbapan~. orbabin~ designs its filters on a
+    worker thread while Pd's logical time races ahead, so nothing starts
+    before both objects have reported "loaded 1"; then both play, are
+    recorded, written to ears.wav, and Pd quits."""
+    length = max(frames, int((PREROLL + round_s + 0.2) * RATE))
+    ms = int(length * 1000 / RATE) + 50
+    objs = [
+        "obj 10 10 table w %d" % frames, "obj 10 35 table x %d" % frames,       # 0 1
+        "obj 10 60 table y %d" % frames, "obj 10 85 table z %d" % frames,       # 2 3
+        "obj 200 10 tabplay~ w", "obj 200 35 tabplay~ x",                       # 4 5
+        "obj 200 60 tabplay~ y", "obj 200 85 tabplay~ z",                       # 6 7
+        "obj 200 120 orbabin~",                                                 # 8
+        "obj 400 10 noise~", "obj 400 35 *~ 0.3", "obj 400 60 orbapan~",        # 9 10 11
+        "obj 400 120 orbabin~",                                                 # 12
+        "obj 10 160 table mixL %d" % length, "obj 10 185 table mixR %d" % length,   # 13 14
+        "obj 10 210 table roundL %d" % length, "obj 10 235 table roundR %d" % length,  # 15 16
+        "obj 200 160 tabwrite~ mixL", "obj 200 185 tabwrite~ mixR",             # 17 18
+        "obj 400 160 tabwrite~ roundL", "obj 400 185 tabwrite~ roundR",         # 19 20
+        "obj 600 10 loadbang",                                                  # 21
+        "msg 600 35 read bformat.wav w x y z \\, \\; pd dsp 1",             # 22
+        "obj 600 60 soundfiler",                                                # 23
+        "obj 600 90 route loaded", "obj 700 90 route loaded",                   # 24 25
+        "obj 600 115 route 1 0", "obj 700 115 route 1 0",                       # 26 27
+        "obj 600 140 print orbabin~", "obj 700 140 print orbabin~",             # 28 29
+        "obj 600 170 t b", "obj 600 195 f", "obj 640 195 + 1",                  # 30 31 32
+        "obj 600 220 sel 2",                                                    # 33 both loaded
+        "obj 600 245 t b b b",                                                  # 34
+        "obj 600 270 delay %d" % int(PREROLL * 1000),                           # 35
+        "msg 600 295 0 \\, 1 %d" % int(round_s * 1000),                       # 36
+        "obj 600 320 line 0 10", "msg 600 345 azl \\$1",                      # 37 38
+        "obj 800 245 delay %d" % ms,                                            # 39
+        "msg 800 270 write -bytes 4 -wave ears.wav mixL mixR roundL roundR",    # 40
+        "obj 800 295 soundfiler",                                               # 41
+        "msg 800 320 \\; pd quit",                                            # 42
+        "obj 800 220 t b b",                                                    # 43
+    ]
+    cons = [(4, 0, 8, 0), (5, 0, 8, 1), (6, 0, 8, 2), (7, 0, 8, 3),
+            (9, 0, 10, 0), (10, 0, 11, 0), (11, 0, 12, 0), (11, 1, 12, 1), (11, 2, 12, 2), (11, 3, 12, 3),
+            (8, 0, 17, 0), (8, 1, 18, 0), (12, 0, 19, 0), (12, 1, 20, 0),
+            (21, 0, 22, 0), (22, 0, 23, 0),
+            (8, 2, 24, 0), (12, 2, 25, 0), (8, 2, 28, 0), (12, 2, 29, 0),
+            (24, 0, 26, 0), (25, 0, 27, 0), (26, 0, 30, 0), (27, 0, 30, 0),
+            (26, 1, 42, 0), (27, 1, 42, 0),
+            (30, 0, 31, 0), (31, 0, 32, 0), (32, 0, 31, 1), (32, 0, 33, 0),
+            (33, 0, 34, 0),
+            (34, 2, 4, 0), (34, 2, 5, 0), (34, 2, 6, 0), (34, 2, 7, 0),
+            (34, 2, 17, 0), (34, 2, 18, 0), (34, 2, 19, 0), (34, 2, 20, 0),
+            (34, 1, 35, 0), (35, 0, 36, 0), (36, 0, 37, 0), (37, 0, 38, 0), (38, 0, 11, 0),
+            (34, 0, 39, 0), (39, 0, 43, 0), (43, 1, 40, 0), (43, 0, 42, 0), (40, 0, 41, 0)]
+    text = "#N canvas 0 0 1000 400 12;\n"
+    text += "".join("#X %s;\n" % o for o in objs)
+    text += "".join("#X connect %d %d %d %d;\n" % c for c in cons)
+    return text, length
+
+
+def spectrum_bands(samples):
+    """Power in each octave band of BANDS for one window (Hann, radix-2 FFT)."""
+    n = len(samples)
+    x = [complex(samples[i] * (0.5 - 0.5 * math.cos(2 * math.pi * i / n)), 0) for i in range(n)]
+    j = 0
+    for i in range(1, n):          # bit reversal
+        bit = n >> 1
+        while j & bit:
+            j ^= bit
+            bit >>= 1
+        j |= bit
+        if i < j:
+            x[i], x[j] = x[j], x[i]
+    size = 2
+    while size <= n:
+        w = complex(math.cos(-2 * math.pi / size), math.sin(-2 * math.pi / size))
+        for start in range(0, n, size):
+            t = 1 + 0j
+            for k in range(size // 2):
+                a, b = x[start + k], x[start + k + size // 2] * t
+                x[start + k], x[start + k + size // 2] = a + b, a - b
+                t *= w
+        size *= 2
+    out = []
+    for fc in BANDS:
+        lo, hi = int(fc / math.sqrt(2) * n / RATE), int(fc * math.sqrt(2) * n / RATE)
+        out.append(sum(abs(x[k]) ** 2 for k in range(lo, hi + 1)) / (hi - lo + 1))
+    return out
+
+
+def binaural_rows(left, right, round_s):
+    """(azimuth, [left dB per band], [right dB per band]) per window of the round."""
+    start, stop = int(PREROLL * RATE), int((PREROLL + round_s) * RATE)
+    rows = []
+    for i in range(start, stop - BIN_WINDOW + 1, BIN_HOP):
+        t = (i + BIN_WINDOW / 2 - GLIDE) / RATE
+        az = (360.0 * (1.0 - min(max((t - PREROLL) / round_s, 0.0), 1.0))) % 360.0
+        pl, pr = spectrum_bands(left[i:i + BIN_WINDOW]), spectrum_bands(right[i:i + BIN_WINDOW])
+        rows.append((az, [10 * math.log10(v + 1e-30) for v in pl], [10 * math.log10(v + 1e-30) for v in pr]))
+    return sorted(rows)
+
+
+def plot_binaural(rows, path):
+    data = path[:-4] + ".dat"
+    top = max(max(l + r) for _, l, r in rows)
+    with open(data, "w") as f:
+        f.write("# azimuth, left dB per band, right dB per band (%s Hz)\n" % " ".join(map(str, BANDS)))
+        for az, l, r in rows:
+            f.write("%.2f %s %s\n" % (az, " ".join("%.3f" % (v - top) for v in l),
+                                       " ".join("%.3f" % (v - top) for v in r)))
+    nb = len(BANDS)
+    names = ["%g kHz" % (b / 1000) if b >= 1000 else "%d Hz" % b for b in BANDS]
+    levels = ", ".join(
+        "'%s' using 1:%d with lines lw 2 lc %d title 'left %s', '%s' using 1:%d with lines lw 2 dt 2 lc %d "
+        "title 'right %s'" % (data, 2 + k, k + 1, names[k], data, 2 + nb + k, k + 1, names[k]) for k in range(nb))
+    ild = ", ".join("'%s' using 1:($%d-$%d) with lines lw 2 lc %d title '%s'" % (data, 2 + k, 2 + nb + k, k + 1, names[k])
+                    for k in range(nb))
+    script = """
+set terminal pngcairo size 1300,620 font ',10' noenhanced
+set output '%(png)s'
+set multiplot layout 1,2 title "[orbapan~] -> [orbabin~] (default SOFA set): noise going once round, level in octave bands"
+set xrange [0:360]
+set xtics 0,45,360
+set grid
+set xlabel 'azimuth of the source, degrees anticlockwise from the front (90 = left)'
+set key outside bottom center horizontal maxrows 3
+set ylabel 'ear level, dB re the loudest (solid left, dashed right)'
+set title 'left and right ear'
+plot %(levels)s
+set ylabel 'interaural level difference, dB (left minus right)'
+set title 'ILD'
+plot %(ild)s
+unset multiplot
+""" % {"png": path, "levels": levels, "ild": ild}
+    proc = subprocess.run(["gnuplot"], input=script, capture_output=True, text=True)
+    if proc.returncode != 0:
+        raise RuntimeError("gnuplot: " + proc.stderr)
+
+
+def binaural(bformat):
+    """Renders the mix and a round of noise through orbabin~ in real Pd;
+    returns (mix left, mix right, round left, round right) or exits."""
+    workdir = tempfile.mkdtemp(prefix="orbalib-demo-")
+    try:
+        write_wav(os.path.join(workdir, "bformat.wav"), bformat)
+        text, length = binaural_patch(len(bformat[0]), BIN_ROUND)
+        patch = os.path.join(workdir, "binaural.pd")
+        with open(patch, "w") as f:
+            f.write(text)
+        proc = subprocess.run(pd_command(patch), cwd=workdir, capture_output=True, text=True)
+        ears = os.path.join(workdir, "ears.wav")
+        if proc.returncode != 0 or "loaded 1" not in proc.stderr or not os.path.exists(ears):
+            print(proc.stderr, file=sys.stderr)
+            sys.exit(1)
+        return read_wav(ears)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
 def uhj_report(result, mix, sweep, start, stop):
     """Writes out/uhj.wav (the mix as UHJ stereo) and prints, for the tone
     going round, the level of UHJ left over right and the azimuth decoded
@@ -294,6 +463,24 @@ def main():
             print("  tone at %.0f deg: loudest feed %s" % (at[0], loudest))
             if "front left" not in loudest:
                 failures.append("%s: the tone at 45 degrees is loudest on %s" % (name, loudest))
+    # Headphones: the mix through orbabin~, and noise going round.
+    mix_l, mix_r, round_l, round_r = binaural([result.signals[t] for t in mix["bformat"]])
+    wav = os.path.join(OUT, "binaural.wav")
+    write_wav(wav, [mix_l[:n], mix_r[:n]])
+    rows = binaural_rows(round_l, round_r, BIN_ROUND)
+    png = os.path.join(OUT, "binaural.png")
+    plot_binaural(rows, png)
+    print("\n[orbabin~] headphones -> %s (the mix), %s (noise going round)" % (os.path.relpath(wav), os.path.relpath(png)))
+    print("  mix: left ear %.2f dB, right ear %.2f dB" % (level_db(mix_l[start:n]), level_db(mix_r[start:n])))
+    print("  ILD (left minus right), dB, per octave band: %s Hz" % " ".join("%6d" % b for b in BANDS))
+    for want in (0, 45, 90, 135, 180, 225, 270, 315):
+        az, l, r = min(rows, key=lambda row: angle_between(row[0], want))
+        print("    source at %5.0f deg:            %s" % (az, " ".join("%6.1f" % (a - b) for a, b in zip(l, r))))
+        side = math.sin(math.radians(az))
+        if abs(side) > 0.9:
+            wrong = [BANDS[k] for k in range(len(BANDS)) if (l[k] - r[k]) * side <= 0]
+            if wrong:
+                failures.append("binaural: source at %.0f deg not louder on its side at %s Hz" % (az, wrong))
     failures += uhj_report(result, mix, sweep, start, stop)
     if failures:
         print("\n".join(["\nUNEXPECTED:"] + failures), file=sys.stderr)

@@ -15,4 +15,5 @@ void orbafromambix_tilde_setup(void);
 void orba2uhj_tilde_setup(void);
 void orbafromuhj_tilde_setup(void);
 void orbaspk_tilde_setup(void);
+void orbabin_tilde_setup(void);
 }

@@ -41,9 +41,12 @@ CLASSES = {
     "orbafromuhj~": (2, lambda a: 4, [], 1, None),
     # one number: a ring of that many loudspeakers, at least 3
     "orbaspk~": (4, lambda a: max(3, a), ["xover"], 8, "xover"),
+    # Loads the default SOFA set on a worker at creation: most of its objects
+    # are deleted (with the subpatch cleared) while that load still runs.
+    "orbabin~": (4, lambda a: 2, [], 1, None),
 }
 ORDER = ["orbapan~", "orbaproc~", "orbazoom~", "orbaplane~", "orbamic~", "orba2s~", "orbadec~",
-         "orba2ambix~", "orbafromambix~", "orba2uhj~", "orbafromuhj~", "orbaspk~"]
+         "orba2ambix~", "orbafromambix~", "orba2uhj~", "orbafromuhj~", "orbaspk~", "orbabin~"]
 VALUES = ["0.3", "0", "1", "-0.5", "1.5", "0.75", "1e+30", "-1e+30", "0.001"]
 CYCLES = 100
 STEPS = 6  # blocks per cycle

@@ -29,7 +29,7 @@ TEST_F(LoaderTest, PostsFiveBannerLinesEndingInAnEmptyLine)
     EXPECT_EQ(banner[4].find('\n'), banner[4].size() - 1);
 }
 
-TEST_F(LoaderTest, RegistersTheSevenClassesFirstInOrder)
+TEST_F(LoaderTest, RegistersTheSevenClassesFirstInOrderThenTheNewOnes)
 {
     std::vector<std::string> order;
     for (const auto& c : host::calls())
@@ -37,7 +37,7 @@ TEST_F(LoaderTest, RegistersTheSevenClassesFirstInOrder)
     // The seven first, in their order; the newer classes after them.
     EXPECT_EQ(order, (std::vector<std::string>{"orbapan~", "orbadec~", "orbamic~", "orbaproc~", "orbazoom~",
                                                "orbaplane~", "orba2s~", "orba2ambix~", "orbafromambix~",
-                                               "orba2uhj~", "orbafromuhj~", "orbaspk~"}));
+                                               "orba2uhj~", "orbafromuhj~", "orbaspk~", "orbabin~"}));
 }
 
 TEST_F(LoaderTest, EveryClassTakesOneOptionalFloatAndHasASignalInlet)

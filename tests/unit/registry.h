@@ -6,6 +6,8 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -85,12 +87,23 @@ inline std::vector<float> distinctArguments(const std::string& cls)
     return args;
 }
 
+// Runs the host's clocks until none is set any more (at most 30 s), so that
+// a class that loads on a worker thread has taken over what it loaded, the
+// same in every run, before its first block.
+inline void settle()
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (host::runClocks() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 // An object with DSP scheduled on buffers of its own; `share[j]` >= 0 makes
 // outlet j use the buffer of that inlet, as Pd may do.
 class Runner {
 public:
     Runner(host::Object& o, std::vector<int> share = {}) : o_(o), share_(std::move(share))
     {
+        settle();
         inlets_ = o.inlets();
         outlets_ = o.outlets();
         share_.resize(outlets_, -1);

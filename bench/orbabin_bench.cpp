@@ -1,0 +1,81 @@
+// orbabin~: the perform routine at 64-sample blocks with the default SOFA set
+// (512 taps at 44.1 kHz, 558 once resampled to 48 kHz: 8 and 9 partitions),
+// and beside it the part of one block that is FFTs (four forward transforms
+// and two inverse ones of 128 points).
+#include <chrono>
+#include <thread>
+
+#include "bench.h"
+#include "dsp/bin_convolver.h"
+
+namespace {
+
+struct BinRig {
+    std::unique_ptr<host::Object> object;
+    std::vector<std::vector<float>> buffers;
+
+    explicit BinRig(float rate)
+    {
+        host::load();
+        host::setSampleRate(rate);
+        object = std::make_unique<host::Object>("orbabin~", "");
+        buffers.assign(6, std::vector<float>(kBlock));
+        unsigned seed = 12345;
+        for (int c = 0; c < 4; c++)
+            for (float& v : buffers[c]) {
+                seed = seed * 1664525u + 1013904223u;
+                v = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+            }
+        std::vector<t_sample*> vecs;
+        for (auto& b : buffers) vecs.push_back(b.data());
+        object->dsp(vecs, kBlock);
+        // Until the design at this rate has been taken over.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (object->sent().empty() && std::chrono::steady_clock::now() < end) {
+            host::runClocks();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        for (int i = 0; i < 100; i++) object->perform();
+    }
+};
+
+void perform(benchmark::State& state, float rate)
+{
+    BinRig rig(rate);
+    if (rig.object->sent().empty() || rig.object->sent().back().rfind("loaded 1", 0) != 0) {
+        state.SkipWithError("the default SOFA set did not load");
+        return;
+    }
+    state.SetLabel(rig.object->sent().back());
+    for (auto _ : state) {
+        rig.object->perform();
+        benchmark::ClobberMemory();
+    }
+    nsPerSample(state, kBlock);
+}
+
+}  // namespace
+
+static void BM_orbabin_44k(benchmark::State& state) { perform(state, 44100); }
+BENCHMARK(BM_orbabin_44k);
+
+static void BM_orbabin_48k(benchmark::State& state) { perform(state, 48000); }
+BENCHMARK(BM_orbabin_48k);
+
+// The FFT share of one 64-sample block: the convolver with no kernel does
+// the four forward transforms (and its copies) and nothing else; the two
+// inverse transforms of a block with a kernel cost as much as two of these.
+// Timed through the library's own build of the code (-O3, vectorised).
+static void BM_orbabin_forward_transforms(benchmark::State& state)
+{
+    orba::bin::Convolver conv;
+    conv.prepare(kBlock, 8);
+    std::vector<float> in(4 * kBlock, 0.25f), l(kBlock), r(kBlock);
+    const float* const ins[4] = {in.data(), in.data() + kBlock, in.data() + 2 * kBlock, in.data() + 3 * kBlock};
+    for (auto _ : state) {
+        conv.process(ins, l.data(), r.data(), nullptr, nullptr);
+        benchmark::ClobberMemory();
+    }
+    nsPerSample(state, kBlock);
+}
+BENCHMARK(BM_orbabin_forward_transforms);

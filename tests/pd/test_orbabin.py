@@ -1,0 +1,172 @@
+"""orbabin~ in real Pd: orbapan~ into orbabin~ with a tone on the left, and
+bad files opened one after another. The load runs on a worker thread while
+Pd's logical time races ahead (-batch -nrt), so every patch here waits for
+orbabin~'s own "loaded" reports, never for a [delay]."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from pdharness import level_db, pd_command, read_wav  # noqa: E402
+
+SET = "/usr/share/libmysofa/default.sofa"
+
+
+def run_patch(text, workdir):
+    patch = os.path.join(workdir, "test.pd")
+    with open(patch, "w") as f:
+        f.write(text)
+    return subprocess.run(pd_command(patch), cwd=workdir, capture_output=True, text=True)
+
+
+# A tone 90 degrees to the left (orbapan~'s azl 0.75), through orbabin~;
+# once the set is loaded, 0.5 s of both ears is recorded, written, and Pd quits.
+PAN_PATCH = """#N canvas 0 0 800 600 12;
+#X obj 10 10 osc~ 2000;
+#X obj 10 40 orbapan~;
+#X obj 10 80 orbabin~;
+#X obj 10 120 tabwrite~ left;
+#X obj 200 120 tabwrite~ right;
+#X obj 10 160 table left 22050;
+#X obj 200 160 table right 22050;
+#X obj 400 10 loadbang;
+#X msg 400 40 azl 0.75 \\, \\; pd dsp 1;
+#X obj 400 80 route loaded;
+#X obj 400 110 route 1 0;
+#X obj 400 140 t b b;
+#X obj 400 170 delay 600;
+#X msg 400 200 write -bytes 4 -wave ears.wav left right;
+#X obj 400 230 soundfiler;
+#X msg 400 260 \\; pd quit;
+#X obj 600 80 print REPORT;
+#X obj 400 290 t b b;
+#X connect 0 0 1 0;
+#X connect 1 0 2 0;
+#X connect 1 1 2 1;
+#X connect 1 2 2 2;
+#X connect 1 3 2 3;
+#X connect 2 0 3 0;
+#X connect 2 1 4 0;
+#X connect 7 0 8 0;
+#X connect 8 0 1 0;
+#X connect 2 2 9 0;
+#X connect 2 2 16 0;
+#X connect 9 0 10 0;
+#X connect 10 0 11 0;
+#X connect 10 1 15 0;
+#X connect 11 0 12 0;
+#X connect 11 1 3 0;
+#X connect 11 1 4 0;
+#X connect 12 0 17 0;
+#X connect 17 0 15 0;
+#X connect 17 1 13 0;
+#X connect 13 0 14 0;
+"""
+
+
+@unittest.skipUnless(os.path.exists(SET), SET + " is not installed")
+class Headphones(unittest.TestCase):
+    def test_a_tone_panned_left_is_louder_in_the_left_ear(self):
+        workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
+        try:
+            r = run_patch(PAN_PATCH, workdir)
+            self.assertIn("REPORT: loaded 1 710 512 44100", r.stderr, r.stderr)
+            left, right = read_wav(os.path.join(workdir, "ears.wav"))
+            # The second half: orbapan~'s gains glide to the left from the front.
+            left, right = left[11025:], right[11025:]
+            ild = level_db(left) - level_db(right)
+            self.assertGreater(level_db(left), -30, r.stderr)
+            self.assertGreater(ild, 3, "left %.1f dB, right %.1f dB" % (level_db(left), level_db(right)))
+        finally:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
+# After the default set is in, each report opens the next file; the last
+# report records a tone for 0.1 s (the default filters still in use) and
+# quits.
+def bad_files_patch(paths):
+    lines = ["#N canvas 0 0 800 600 12;",
+             "#X obj 10 10 osc~ 500;",                 # 0
+             "#X obj 10 40 orbapan~;",                 # 1
+             "#X obj 10 80 orbabin~;",                 # 2
+             "#X obj 10 120 tabwrite~ left;",          # 3
+             "#X obj 10 160 table left 4410;",         # 4
+             "#X obj 400 10 loadbang;",                # 5
+             "#X msg 400 40 azl 0.75 \\, \\; pd dsp 1;",  # 6
+             "#X obj 400 80 route loaded;",            # 7
+             "#X obj 600 80 print REPORT;",            # 8
+             "#X obj 400 110 f;",                      # 9  reports so far
+             "#X obj 440 110 + 1;",                    # 10
+             "#X obj 400 140 sel %s;" % " ".join(str(i) for i in range(len(paths))),  # 11
+             "#X obj 400 80 t b;"]                     # 12 (a report's list would set [f]'s right inlet)
+    conns = ["0 0 1 0", "1 0 2 0", "1 1 2 1", "1 2 2 2", "1 3 2 3", "2 0 3 0", "5 0 6 0", "6 0 1 0",
+             "2 2 7 0", "2 2 8 0", "7 0 12 0", "12 0 9 0", "9 0 10 0", "10 0 9 1", "9 0 11 0"]
+    n = 13
+    for i, path in enumerate(paths):
+        lines.append("#X msg 400 %d open %s;" % (170 + 25 * i, path))
+        conns += ["11 %d %d 0" % (i, n), "%d 0 2 0" % n]
+        n += 1
+    lines += ["#X obj 600 170 t b b;",                 # n
+              "#X obj 600 200 delay 100;",             # n+1
+              "#X msg 600 230 write -bytes 4 -wave ears.wav left;",  # n+2
+              "#X obj 600 260 soundfiler;",            # n+3
+              "#X msg 600 290 \\; pd quit;",           # n+4
+              "#X obj 600 320 t b b;"]                 # n+5
+    conns += ["11 %d %d 0" % (len(paths), n), "%d 1 3 0" % n, "%d 0 %d 0" % (n, n + 1),
+              "%d 0 %d 0" % (n + 1, n + 5), "%d 1 %d 0" % (n + 5, n + 2), "%d 0 %d 0" % (n + 5, n + 4),
+              "%d 0 %d 0" % (n + 2, n + 3)]
+    return "\n".join(lines + ["#X connect %s;" % c for c in conns]) + "\n"
+
+
+@unittest.skipUnless(os.path.exists(SET), SET + " is not installed")
+class BadFiles(unittest.TestCase):
+    def test_each_bad_file_reports_loaded_0_and_one_line_and_the_filters_stay(self):
+        workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
+        try:
+            with open(SET, "rb") as f:
+                data = f.read()
+            files = {
+                "missing": (os.path.join(workdir, "nothing.sofa"), "file not found"),
+                "text": (os.path.join(workdir, "text.sofa"), "not a SOFA file"),
+                "truncated": (os.path.join(workdir, "half.sofa"), "not a SOFA file"),
+                "convention": (os.path.join(workdir, "hrtf.sofa"), "not SimpleFreeFieldHRIR"),
+                "no measurements": (os.path.join(workdir, "m0.sofa"), "no measurements"),
+                "one ear": (os.path.join(workdir, "r1.sofa"), "one ear only"),
+                "absurd length": (os.path.join(workdir, "nbig.sofa"), "IRs of 1e+09 samples"),
+            }
+            with open(files["text"][0], "w") as f:
+                f.write("not a SOFA file at all\n")
+            with open(files["truncated"][0], "wb") as f:
+                f.write(data[:len(data) // 2])
+            with open(files["convention"][0], "wb") as f:
+                f.write(data.replace(b"SimpleFreeFieldHRIR", b"SimpleFreeFieldHRTF", 1))
+            # libmysofa reads the sizes M, R and N from the name strings of
+            # the netCDF dimensions.
+            tag = b"This is a netCDF dimension but not a netCDF variable."
+            for key, old, new in (("no measurements", b"710", b"0"), ("one ear", b"2", b"1"),
+                                  ("absurd length", b"512", b"999999999")):
+                with open(files[key][0], "wb") as f:
+                    f.write(data.replace(tag + old.rjust(10), tag + new.rjust(10), 1))
+            order = ("missing", "text", "truncated", "convention", "no measurements", "one ear",
+                     "absurd length")
+            paths = [files[k][0] for k in order]
+            r = run_patch(bad_files_patch(paths), workdir)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            reports = [l for l in r.stderr.splitlines() if l.startswith("REPORT:")]
+            self.assertEqual(reports, ["REPORT: loaded 1 710 512 44100"] + ["REPORT: loaded 0"] * len(paths), r.stderr)
+            for path, reason in files.values():
+                said = [l for l in r.stderr.splitlines() if path in l]
+                self.assertEqual(len(said), 1, r.stderr)
+                self.assertIn(reason, said[0])
+            (left,) = read_wav(os.path.join(workdir, "ears.wav"))
+            self.assertGreater(level_db(left[1024:]), -30, "the default filters stay in use")
+        finally:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,771 @@
+// orbabin~: binaural rendering from the SOFA set Debian installs
+// (/usr/share/libmysofa/default.sofa, MIT KEMAR, 710 directions, 512 taps at
+// 44.1 kHz). The tests skip when the set is missing.
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "binaural/orbabin.h"
+#include "dsp/bin_convolver.h"
+#include "dsp/bin_design.h"
+#include "dsp/bin_fft.h"
+#include "support.h"
+
+namespace {
+
+const char* const kSet = "/usr/share/libmysofa/default.sofa";
+constexpr double kRate = 44100;
+constexpr double kPi = 3.141592653589793;
+
+bool haveSet() { return access(kSet, R_OK) == 0; }
+
+#define NEED_SET() \
+    if (!haveSet()) GTEST_SKIP() << kSet << " is not installed"
+
+// An orbabin~ with its DSP on buffers of `n` samples; waits for reports by
+// running the host's clocks, as Pd's scheduler would between blocks.
+struct Rig {
+    host::Object o;
+    int n;
+    std::vector<std::vector<float>> buf;
+    size_t seen = 0;
+
+    explicit Rig(const std::string& args = "", int block = 64) : o("orbabin~", args), n(block)
+    {
+        buf.assign(6, std::vector<float>(n, 0.0f));
+        schedule();
+    }
+    void schedule()
+    {
+        std::vector<t_sample*> v;
+        for (auto& b : buf) v.push_back(b.data());
+        o.dsp(v, n);
+    }
+    // The next "loaded ..." report, or "" after `seconds`.
+    std::string report(double seconds = 30)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            host::runClocks();
+            const auto s = o.sent();
+            if (s.size() > seen) return s[seen++];
+            if (std::chrono::steady_clock::now() > end) return "";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    // Silence long enough for the last signal's tail to die away.
+    void flush()
+    {
+        for (int c = 0; c < 4; c++) std::fill(buf[c].begin(), buf[c].end(), 0.0f);
+        for (int i = 0; i < 4096 / n + 1; i++) o.perform();
+    }
+    // Whole signals through the object, block by block; clocks run between
+    // blocks when `clocks`.
+    std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& in, bool clocks = false)
+    {
+        flush();
+        const size_t len = in[0].size();
+        std::vector<std::vector<float>> out(2, std::vector<float>(len, 0.0f));
+        for (size_t at = 0; at + n <= len; at += n) {
+            for (int c = 0; c < 4; c++) std::copy_n(in[c].begin() + at, n, buf[c].begin());
+            o.perform();
+            for (int e = 0; e < 2; e++) std::copy_n(buf[4 + e].begin(), n, out[e].begin() + at);
+            if (clocks) host::runClocks();
+        }
+        return out;
+    }
+};
+
+// A plane wave from azimuth `az` (degrees, to the left) and elevation `el`
+// carrying `s`, as B-format.
+std::vector<std::vector<float>> planeWave(const std::vector<float>& s, double az, double el)
+{
+    const double a = az * kPi / 180, e = el * kPi / 180;
+    const double g[4] = {0.707, std::cos(a) * std::cos(e), std::sin(a) * std::cos(e), std::sin(e)};
+    std::vector<std::vector<float>> b(4, std::vector<float>(s.size()));
+    for (int c = 0; c < 4; c++)
+        for (size_t i = 0; i < s.size(); i++) b[c][i] = static_cast<float>(g[c] * s[i]);
+    return b;
+}
+
+std::vector<float> sine(double hz, size_t len)
+{
+    std::vector<float> s(len);
+    for (size_t i = 0; i < len; i++) s[i] = static_cast<float>(std::sin(2 * kPi * hz * i / kRate));
+    return s;
+}
+
+// Amplitude and phase of `hz` in x[from, from + len), len a whole number of periods.
+std::complex<double> phasor(const std::vector<float>& x, double hz, size_t from, size_t len)
+{
+    std::complex<double> acc = 0;
+    for (size_t i = from; i < from + len; i++) acc += double(x[i]) * std::polar(1.0, -2 * kPi * hz * i / kRate);
+    return acc * (2.0 / len);
+}
+
+class BinTest : public Loaded {
+protected:
+    // A test that fails while holding loads must not hold the next ones.
+    void TearDown() override
+    {
+        orba::bin::holdLoads(false);
+        Loaded::TearDown();
+    }
+};
+
+// -------------------------------------------------------------- the FFT
+
+TEST(BinFft, RealTransformMatchesTheDftAndInvertsTimesN)
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (int n : {2, 4, 8, 64, 1024}) {
+        std::vector<double> x(n), re(n / 2 + 1), im(n / 2 + 1), back(n);
+        for (double& v : x) v = u(rng);
+        orba::bin::RealFft<double> fft(n);
+        fft.forward(x.data(), re.data(), im.data());
+        for (int k = 0; k <= n / 2; k++) {
+            std::complex<double> d = 0;
+            for (int t = 0; t < n; t++) d += x[t] * std::polar(1.0, -2 * kPi * k * t / n);
+            EXPECT_NEAR(re[k], d.real(), 1e-12 * n) << n << " bin " << k;
+            EXPECT_NEAR(im[k], d.imag(), 1e-12 * n) << n << " bin " << k;
+        }
+        fft.inverse(re.data(), im.data(), back.data());
+        for (int t = 0; t < n; t++) EXPECT_NEAR(back[t] / n, x[t], 1e-13) << n;
+    }
+}
+
+// ----------------------------------------------- the image of a source
+
+TEST_F(BinTest, LoadsTheDefaultSetAndReportsItsSizes)
+{
+    NEED_SET();
+    Rig r;
+    EXPECT_EQ(r.report(), "loaded 1 710 512 44100");
+    EXPECT_TRUE(host::errors().empty());
+}
+
+TEST_F(BinTest, FrontIsTheSameInBothEarsAndMirroredSourcesSwapEars)
+{
+    NEED_SET();
+    Rig r;
+    ASSERT_EQ(r.report(), "loaded 1 710 512 44100");
+    std::mt19937 rng(5);
+    std::vector<float> s(8192);
+    for (float& v : s) v = std::uniform_real_distribution<float>(-0.5f, 0.5f)(rng);
+    for (double el : {0.0, 30.0}) {
+        const auto front = r.run(planeWave(s, 0, el));
+        ASSERT_GT(*std::max_element(front[0].begin(), front[0].end()), 0.01f);
+        EXPECT_EQ(front[0], front[1]) << "elevation " << el;
+    }
+    for (double az : {30.0, 90.0, 135.0}) {
+        const auto left = r.run(planeWave(s, az, 10));
+        const auto right = r.run(planeWave(s, -az, 10));
+        EXPECT_EQ(left[0], right[1]) << az;
+        EXPECT_EQ(left[1], right[0]) << az;
+    }
+}
+
+TEST_F(BinTest, ASourceOnTheLeftIsLouderAndEarlierInTheLeftEar)
+{
+    NEED_SET();
+    Rig r;
+    ASSERT_EQ(r.report(), "loaded 1 710 512 44100");
+    const size_t len = 44100;
+    const auto k1 = r.run(planeWave(sine(1000, len), 90, 0));
+    const double ild = 20 * std::log10(std::abs(phasor(k1[0], 1000, 22050, 4410)) /
+                                       std::abs(phasor(k1[1], 1000, 22050, 4410)));
+    std::printf("ILD at 1 kHz, +90 deg: %.2f dB\n", ild);
+    EXPECT_NEAR(ild, 6.4, 1.0);
+    const auto h3 = r.run(planeWave(sine(300, len), 90, 0));
+    // Phase of the right ear behind the left's, as a delay.
+    const double lag = std::arg(phasor(h3[0], 300, 22050, 4410) / phasor(h3[1], 300, 22050, 4410));
+    const double ms = 1000 * lag / (2 * kPi * 300);
+    std::printf("interaural phase delay at 300 Hz, +90 deg: %.3f ms\n", ms);
+    EXPECT_NEAR(ms, 0.83, 0.1);
+}
+
+// Diffuse sound: W X Y Z uncorrelated with powers 1/2, 1/3, 1/3, 1/3.
+TEST_F(BinTest, DiffuseSoundIsFlatInThirdOctavesFrom200HzTo16kHz)
+{
+    NEED_SET();
+    Rig r;
+    ASSERT_EQ(r.report(), "loaded 1 710 512 44100");
+    const size_t len = 1 << 20;
+    std::mt19937 rng(11);
+    std::normal_distribution<float> g(0, 1);
+    const float sd[4] = {std::sqrt(0.5f), std::sqrt(1 / 3.0f), std::sqrt(1 / 3.0f), std::sqrt(1 / 3.0f)};
+    std::vector<std::vector<float>> in(4, std::vector<float>(len));
+    for (int c = 0; c < 4; c++)
+        for (float& v : in[c]) v = sd[c] * g(rng);
+    const auto out = r.run(in);
+    // Welch: Hann windows of 4096, half overlapping, after the first second.
+    const int N = 4096;
+    orba::bin::RealFft<double> fft(N);
+    std::vector<double> frame(N), re(N / 2 + 1), im(N / 2 + 1);
+    for (int e = 0; e < 2; e++) {
+        std::vector<double> power(N / 2 + 1, 0);
+        for (size_t at = 44100; at + N <= len; at += N / 2) {
+            for (int t = 0; t < N; t++) frame[t] = out[e][at + t] * (0.5 - 0.5 * std::cos(2 * kPi * t / N));
+            fft.forward(frame.data(), re.data(), im.data());
+            for (int k = 0; k <= N / 2; k++) power[k] += re[k] * re[k] + im[k] * im[k];
+        }
+        std::vector<double> bands;
+        for (double fc = 200; fc < 16500; fc *= std::pow(2.0, 1.0 / 3)) {
+            const int lo = static_cast<int>(std::ceil(fc * std::pow(2.0, -1.0 / 6) * N / kRate));
+            const int hi = static_cast<int>(std::floor(fc * std::pow(2.0, 1.0 / 6) * N / kRate));
+            double p = 0;
+            for (int k = lo; k <= hi; k++) p += power[k];
+            bands.push_back(10 * std::log10(p / (hi - lo + 1)));
+        }
+        double mean = 0;
+        for (double b : bands) mean += b / bands.size();
+        double worst = 0;
+        for (double b : bands) worst = std::max(worst, std::fabs(b - mean));
+        std::printf("ear %d: diffuse field within +-%.2f dB of its mean, 200 Hz to 16 kHz\n", e, worst);
+        EXPECT_LT(worst, 1.5) << "ear " << e;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The object's own design, made again from the set, and the ears it gives
+// for B-format by direct convolution in double precision.
+orba::bin::Design designFor(const std::string& path, double rate)
+{
+    orba::bin::HrirSet set;
+    orba::bin::Design d;
+    EXPECT_EQ(orba::bin::readSofa(path.c_str(), rate, set, nullptr), "");
+    EXPECT_TRUE(orba::bin::design(set, orba::bin::Method::MagLS, d));
+    return d;
+}
+
+std::vector<std::vector<double>> direct(const orba::bin::Design& d, const std::vector<std::vector<float>>& in)
+{
+    const size_t len = in[0].size();
+    std::vector<std::vector<double>> out(2, std::vector<double>(len, 0));
+    for (int e = 0; e < 2; e++)
+        for (int c = 0; c < 4; c++) {
+            const std::vector<double>& h = d.mirror ? d.filter[0][c] : d.filter[e][c];
+            const double sign = d.mirror && e == 1 && c == 2 ? -1 : 1;
+            for (size_t t = 0; t < len; t++) {
+                double acc = 0;
+                for (int k = 0; k < d.taps && k <= static_cast<int>(t); k++) acc += h[k] * in[c][t - k];
+                out[e][t] += sign * acc;
+            }
+        }
+    return out;
+}
+
+std::vector<std::vector<float>> noise4(size_t len, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    std::vector<std::vector<float>> in(4, std::vector<float>(len));
+    for (auto& ch : in)
+        for (float& v : ch) v = u(rng);
+    return in;
+}
+
+// A copy of the default set under a new name, so that no design of it is
+// cached yet.
+std::string freshCopy(const std::string& tag)
+{
+    const std::string path = testing::TempDir() + "orbabin_" + tag + "_" + std::to_string(getpid()) + ".sofa";
+    std::ifstream src(kSet, std::ios::binary);
+    std::ofstream dst(path, std::ios::binary);
+    dst << src.rdbuf();
+    return path;
+}
+
+std::string writeFile(const std::string& name, const std::string& bytes)
+{
+    const std::string path = testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string defaultBytes()
+{
+    std::ifstream src(kSet, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(src), {});
+}
+
+double peakOf(const std::vector<double>& v)
+{
+    double p = 0;
+    for (double x : v) p = std::max(p, std::fabs(x));
+    return p;
+}
+
+// ------------------------------------------------- the convolution itself
+
+// Below 64 the object gathers 64-sample partitions: 64 samples late.
+class BinConvolution : public Loaded, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BinConvolution, MatchesADirectDoubleConvolutionOfTheSameFilters)
+{
+    NEED_SET();
+    const int n = GetParam();
+    const int latency = n < 64 ? 64 : 0;
+    Rig r("", n);
+    ASSERT_EQ(r.report(), "loaded 1 710 512 44100");
+    r.schedule();
+    const auto in = noise4(3 * 4096, 21);
+    const auto got = r.run(in);
+    const auto want = direct(designFor(kSet, kRate), in);
+    for (int e = 0; e < 2; e++) {
+        const double peak = peakOf(want[e]);
+        double worst = 0;
+        for (size_t t = latency; t < in[0].size(); t++) worst = std::max(worst, std::fabs(got[e][t] - want[e][t - latency]));
+        std::printf("block %d ear %d: %.2e of the peak\n", n, e, worst / peak);
+        EXPECT_LT(worst, 2e-6 * peak) << "block " << n << " ear " << e;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, BinConvolution, ::testing::Values(64, 1, 8, 2048));
+
+// ------------------------------------------------- loads in the background
+
+// A rate change redesigns at the new rate while the old filters play on;
+// the new ones take over at a block boundary, crossfaded over one block.
+TEST_F(BinTest, PerformRunsOnWithTheOldFiltersWhileALoadIsHeldThenSwapsSmoothly)
+{
+    NEED_SET();
+    const std::string copy = freshCopy("held");
+    Rig r;
+    r.o.sendSymbol("open", copy);
+    ASSERT_EQ(r.report(), "loaded 1 710 512 44100");
+    const orba::bin::Design before = designFor(copy, 44100);
+    const orba::bin::Design after = designFor(copy, 48000);
+
+    orba::bin::holdLoads(true);
+    host::setSampleRate(48000);
+    r.schedule();
+    const size_t len = 64 * 400;
+    // A tone at the left, the rate in the samples does not matter here.
+    const auto in = planeWave(sine(700, len), 90, 0);
+    std::vector<std::vector<float>> out(2, std::vector<float>(len));
+    size_t at = 0, swapBlock = 0;
+    auto block = [&] {
+        for (int c = 0; c < 4; c++) std::copy_n(in[c].begin() + at, 64, r.buf[c].begin());
+        r.o.perform();
+        for (int e = 0; e < 2; e++) std::copy_n(r.buf[4 + e].begin(), 64, out[e].begin() + at);
+        at += 64;
+    };
+    // Held: 100 blocks, 200 ms of wall clock, with the clocks running.
+    for (int i = 0; i < 100; i++) {
+        block();
+        host::runClocks();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(r.o.sent().size(), r.seen) << "no report while the load is held";
+    orba::bin::holdLoads(false);
+    const std::string report = r.report();
+    EXPECT_EQ(report, "loaded 1 710 558 48000");
+    swapBlock = at / 64;
+    while (at < len) block();
+
+    const auto oldEars = direct(before, in);
+    const auto newEars = direct(after, in);
+    const size_t swapAt = swapBlock * 64;
+    for (int e = 0; e < 2; e++) {
+        const double peak = peakOf(oldEars[e]);
+        double worstOld = 0, worstNew = 0, worstFade = 0;
+        for (size_t t = 0; t < swapAt; t++) worstOld = std::max(worstOld, std::fabs(out[e][t] - oldEars[e][t]));
+        for (size_t t = swapAt + 64; t < len; t++) worstNew = std::max(worstNew, std::fabs(out[e][t] - newEars[e][t]));
+        for (size_t t = swapAt; t < swapAt + 64; t++) {
+            const double g = (t - swapAt + 1) / 64.0;
+            worstFade = std::max(worstFade, std::fabs(out[e][t] - (oldEars[e][t] + g * (newEars[e][t] - oldEars[e][t]))));
+        }
+        EXPECT_LT(worstOld, 2e-6 * peak) << "ear " << e << ": old filters until the swap";
+        EXPECT_LT(worstNew, 2e-6 * peak) << "ear " << e << ": new filters after it";
+        EXPECT_LT(worstFade, 2e-6 * peak) << "ear " << e << ": a linear crossfade over one block";
+        double steady = 0, steps = 0;
+        // No step larger than the steady signals' own (past the tone's onset).
+        for (size_t t = 1024; t < len; t++) {
+            steps = std::max(steps, double(std::fabs(out[e][t] - out[e][t - 1])));
+            steady = std::max({steady, std::fabs(oldEars[e][t] - oldEars[e][t - 1]),
+                               std::fabs(newEars[e][t] - newEars[e][t - 1])});
+        }
+        std::printf("ear %d: largest step %.4g, steady signals' %.4g\n", e, steps, steady);
+        EXPECT_LE(steps, steady * 1.001) << "ear " << e;
+    }
+    host::setSampleRate(44100);
+    std::remove(copy.c_str());
+}
+
+TEST_F(BinTest, DeletingTheObjectWhileALoadIsHeldReturnsAtOnceAndTheLoadEnds)
+{
+    NEED_SET();
+    const std::string copy = freshCopy("deleted");
+    {
+        Rig r;
+        ASSERT_EQ(r.report(), "loaded 1 710 512 44100");
+        orba::bin::holdLoads(true);
+        r.o.sendSymbol("open", copy);
+        for (int i = 0; i < 20; i++) {
+            r.o.perform();
+            host::runClocks();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(orba::bin::loadsRunning(), 1);
+    }
+    EXPECT_EQ(orba::bin::loadsRunning(), 1) << "still held";
+    orba::bin::holdLoads(false);
+    // The load goes on without its object and ends.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (orba::bin::loadsRunning() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(orba::bin::loadsRunning(), 0);
+    std::remove(copy.c_str());
+}
+
+// ------------------------------------------------------------- bad input
+
+// The default set with one of its netCDF dimensions (M measurements, R
+// receivers, N taps) declared as another size, which libmysofa reads from
+// the dimension's name string.
+std::string withDimension(const std::string& name, const std::string& from, const std::string& to)
+{
+    const std::string tag = "This is a netCDF dimension but not a netCDF variable.";
+    auto padded = [](const std::string& v) { return std::string(10 - v.size(), ' ') + v; };
+    std::string b = defaultBytes();
+    const size_t at = b.find(tag + padded(from));
+    if (at != std::string::npos) b.replace(at + tag.size(), 10, padded(to));
+    return writeFile(name, b);
+}
+
+struct BadFile {
+    const char* name;
+    std::string (*make)();  // the file's path
+    const char* reason;
+};
+
+const BadFile kBadFiles[] = {
+    {"missing", [] { return testing::TempDir() + "orbabin_nothing_here.sofa"; }, "file not found"},
+    {"text", [] { return writeFile("orbabin_text.sofa", "not a SOFA file at all\n"); }, "not a SOFA file"},
+    {"truncated", [] { const std::string b = defaultBytes(); return writeFile("orbabin_half.sofa", b.substr(0, b.size() / 2)); },
+     "not a SOFA file"},
+    {"other convention",
+     [] {
+         std::string b = defaultBytes();
+         const size_t at = b.find("SimpleFreeFieldHRIR");
+         if (at != std::string::npos) b.replace(at, 19, "SimpleFreeFieldHRTF");
+         return writeFile("orbabin_hrtf.sofa", b);
+     },
+     "SOFA convention \"SimpleFreeFieldHRTF\", not SimpleFreeFieldHRIR"},
+    {"no measurements", [] { return withDimension("orbabin_m0.sofa", "710", "0"); }, "no measurements"},
+    {"one ear", [] { return withDimension("orbabin_r1.sofa", "2", "1"); }, "one ear only"},
+    {"one tap", [] { return withDimension("orbabin_n1.sofa", "512", "1"); }, "IRs of 1 samples"},
+    {"a billion taps", [] { return withDimension("orbabin_nbig.sofa", "512", "999999999"); },
+     "IRs of 1e+09 samples"},
+};
+
+TEST_F(BinTest, ABadFileReportsLoadedZeroAndOneLineAndKeepsTheFiltersInUse)
+{
+    NEED_SET();
+    Rig r;
+    ASSERT_EQ(r.report(), "loaded 1 710 512 44100");
+    const auto in = noise4(4096, 3);
+    const auto before = r.run(in);
+    for (const BadFile& bad : kBadFiles) {
+        const std::string path = bad.make();
+        const size_t errors = host::errors().size();
+        r.o.sendSymbol("open", path);
+        EXPECT_EQ(r.report(), "loaded 0") << bad.name;
+        ASSERT_EQ(host::errors().size(), errors + 1) << bad.name;
+        const std::string line = host::errors().back();
+        EXPECT_NE(line.find(path), std::string::npos) << line;
+        EXPECT_NE(line.find(bad.reason), std::string::npos) << line;
+        EXPECT_EQ(r.run(in, true), before) << bad.name;
+        EXPECT_EQ(r.report(0.05), "") << bad.name << ": one report only";
+    }
+}
+
+TEST_F(BinTest, ARelativeNameIsFoundAlongPdsSearchPath)
+{
+    NEED_SET();
+    Rig r;
+    ASSERT_EQ(r.report(), "loaded 1 710 512 44100");
+    r.o.sendSymbol("open", "MIT_KEMAR_normal_pinna.sofa");
+    EXPECT_EQ(r.report(), "loaded 0");
+    host::setSearchPath({"/usr/share/libmysofa"});
+    r.o.sendSymbol("open", "MIT_KEMAR_normal_pinna.sofa");
+    EXPECT_EQ(r.report(), "loaded 1 710 512 44100");
+    EXPECT_EQ(host::errors().size(), 1u);
+}
+
+TEST_F(BinTest, ACreationArgumentThatFailsFallsBackToTheDefaultSet)
+{
+    NEED_SET();
+    Rig r(testing::TempDir() + "orbabin_not_there.sofa");
+    EXPECT_EQ(r.report(), "loaded 0");
+    EXPECT_EQ(r.report(), "loaded 1 710 512 44100");
+    EXPECT_EQ(host::errors().size(), 1u);
+}
+
+// The limits between those files' sizes, each refused with its reason.
+TEST(BinSizes, AbsurdSizesAreRefusedWithTheirReason)
+{
+    const struct {
+        long m, r, n;
+        double rate;
+        const char* reason;
+    } cases[] = {
+        {0, 2, 512, 44100, "no measurements"},
+        {3, 2, 512, 44100, "only 3 measurements"},
+        {710, 1, 512, 44100, "one ear only"},
+        {710, 3, 512, 44100, "3 receivers"},
+        {710, 2, 1, 44100, "IRs of 1 samples"},
+        {710, 2, 1L << 30, 44100, "IRs of 1.07374e+09 samples"},
+        {710, 2, 512, 0, "a sample rate of 0 Hz"},
+        {710, 2, 512, 1e9, "a sample rate of 1e+09 Hz"},
+    };
+    for (const auto& c : cases) {
+        const std::string why = orba::bin::checkSizes(c.m, c.r, c.n, c.rate);
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+    EXPECT_EQ(orba::bin::checkSizes(710, 2, 512, 44100), "");
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------- the design against others
+
+struct Scores {
+    double ildLow = 0, ildHigh = 0, itd = 0, colour = 0;
+    std::vector<double> diffuse;    // rendered diffuse-field level per octave band, dB
+    std::vector<double> coherence;  // rendered diffuse-field interaural coherence per octave band
+    std::vector<double> setCoherence;
+};
+
+// Every measured direction (weighted by its share of the sphere) rendered
+// through the design, against the measurement itself: ILD error in third
+// octaves below and above 1.5 kHz, ITD error (interaural phase delay,
+// 200-800 Hz), and the colouration that varies with direction (the level
+// error per band less its mean over directions, which an equaliser could
+// take out).
+Scores score(const orba::bin::HrirSet& set, const orba::bin::Design& d, const std::vector<double>& w)
+{
+    const int N = 2048;
+    const int bins = N / 2 + 1;
+    orba::bin::RealFft<double> fft(N);
+    std::vector<double> buf(N);
+    auto spectrum = [&](const double* taps, int count, std::vector<std::complex<double>>& out) {
+        std::vector<double> re(bins), im(bins);
+        std::fill(buf.begin(), buf.end(), 0.0);
+        std::copy_n(taps, count, buf.begin());
+        fft.forward(buf.data(), re.data(), im.data());
+        out.resize(bins);
+        for (int k = 0; k < bins; k++) out[k] = {re[k], im[k]};
+    };
+    std::vector<std::complex<double>> H[2][4];
+    for (int e = 0; e < 2; e++)
+        for (int c = 0; c < 4; c++) {
+            const int from = d.mirror ? 0 : e;
+            std::vector<double> taps = d.filter[from][c];
+            if (d.mirror && e == 1 && c == 2)
+                for (double& t : taps) t = -t;
+            spectrum(taps.data(), d.taps, H[e][c]);
+        }
+    std::vector<std::pair<int, int>> thirds;
+    for (double fc = 200; fc < 16500; fc *= std::pow(2.0, 1.0 / 3))
+        thirds.push_back({static_cast<int>(std::ceil(fc * std::pow(2.0, -1.0 / 6) * N / set.rate)),
+                          static_cast<int>(std::floor(fc * std::pow(2.0, 1.0 / 6) * N / set.rate))});
+    const size_t B = thirds.size();
+    const int M = set.measurements;
+    std::vector<double> err(static_cast<size_t>(M) * 2 * B);  // rendered - measured, dB
+    Scores s;
+    double wsum = 0, lowBands = 0, highBands = 0;
+    for (size_t b = 0; b < B; b++) (thirds[b].first * set.rate / N < 1500 ? lowBands : highBands) += 1;
+    std::vector<std::complex<double>> meas[2], rend[2];
+    for (int m = 0; m < M; m++) {
+        const double* u = &set.dir[3 * m];
+        const double y[4] = {0.707, u[0], u[1], u[2]};
+        for (int e = 0; e < 2; e++) {
+            spectrum(set.at(m, e), set.taps, meas[e]);
+            rend[e].assign(bins, 0);
+            for (int c = 0; c < 4; c++)
+                for (int k = 0; k < bins; k++) rend[e][k] += y[c] * H[e][c][k];
+        }
+        double level[2][2][64];  // [measured/rendered][ear][band]
+        for (size_t b = 0; b < B; b++)
+            for (int e = 0; e < 2; e++) {
+                double pm = 0, pr = 0;
+                for (int k = thirds[b].first; k <= thirds[b].second; k++) {
+                    pm += std::norm(meas[e][k]);
+                    pr += std::norm(rend[e][k]);
+                }
+                level[0][e][b] = 10 * std::log10(pm + 1e-30);
+                level[1][e][b] = 10 * std::log10(pr + 1e-30);
+                err[(static_cast<size_t>(m) * 2 + e) * B + b] = level[1][e][b] - level[0][e][b];
+            }
+        for (size_t b = 0; b < B; b++) {
+            const double e = std::fabs((level[1][0][b] - level[1][1][b]) - (level[0][0][b] - level[0][1][b]));
+            (thirds[b].first * set.rate / N < 1500 ? s.ildLow : s.ildHigh) += w[m] * e;
+        }
+        auto itd = [&](const std::vector<std::complex<double>>* x) {
+            double sum = 0;
+            int count = 0;
+            for (int k = static_cast<int>(200.0 * N / set.rate); k <= static_cast<int>(800.0 * N / set.rate); k++) {
+                sum += std::arg(x[0][k] / x[1][k]) / (2 * kPi * k * set.rate / N);
+                count++;
+            }
+            return sum / count;
+        };
+        s.itd += w[m] * std::fabs(itd(rend) - itd(meas));
+        wsum += w[m];
+    }
+    s.ildLow /= wsum * lowBands;
+    s.ildHigh /= wsum * highBands;
+    s.itd /= wsum;
+    for (size_t b = 0; b < B; b++)
+        for (int e = 0; e < 2; e++) {
+            double mean = 0;
+            for (int m = 0; m < M; m++) mean += w[m] * err[(static_cast<size_t>(m) * 2 + e) * B + b];
+            mean /= wsum;
+            for (int m = 0; m < M; m++) s.colour += w[m] * std::fabs(err[(static_cast<size_t>(m) * 2 + e) * B + b] - mean);
+        }
+    s.colour /= wsum * 2 * B;
+    // Diffuse field: W power 1/2, X Y Z 1/3 each.
+    for (double fc = 250; fc < 16500; fc *= 2) {
+        double p = 0;
+        int count = 0;
+        const int hi = std::min(bins - 1, static_cast<int>(fc * std::sqrt(2.0) * N / set.rate));
+        for (int k = static_cast<int>(fc / std::sqrt(2.0) * N / set.rate); k <= hi; k++, count++)
+            p += 0.5 * std::norm(H[0][0][k]) + (std::norm(H[0][1][k]) + std::norm(H[0][2][k]) + std::norm(H[0][3][k])) / 3;
+        s.diffuse.push_back(10 * std::log10(p / count));
+    }
+    // Interaural coherence (real part) in diffuse sound, rendered and measured.
+    for (double fc = 250; fc < 16500; fc *= 2) {
+        const int lo = static_cast<int>(fc / std::sqrt(2.0) * N / set.rate);
+        const int hi = std::min(bins - 1, static_cast<int>(fc * std::sqrt(2.0) * N / set.rate));
+        const double sigma[4] = {0.5, 1 / 3.0, 1 / 3.0, 1 / 3.0};
+        double cr = 0, pl = 0, pr = 0;
+        for (int k = lo; k <= hi; k++)
+            for (int c = 0; c < 4; c++) {
+                cr += sigma[c] * std::real(H[0][c][k] * std::conj(H[1][c][k]));
+                pl += sigma[c] * std::norm(H[0][c][k]);
+                pr += sigma[c] * std::norm(H[1][c][k]);
+            }
+        s.coherence.push_back(cr / std::sqrt(pl * pr));
+        double mc = 0, ml = 0, mr = 0;
+        for (int m = 0; m < M; m++) {
+            spectrum(set.at(m, 0), set.taps, meas[0]);
+            spectrum(set.at(m, 1), set.taps, meas[1]);
+            for (int k = lo; k <= hi; k++) {
+                mc += w[m] * std::real(meas[0][k] * std::conj(meas[1][k]));
+                ml += w[m] * std::norm(meas[0][k]);
+                mr += w[m] * std::norm(meas[1][k]);
+            }
+        }
+        s.setCoherence.push_back(mc / std::sqrt(ml * mr));
+    }
+    return s;
+}
+
+TEST(BinDesign, MagLsKeepsInterauralLevelAndTimbreBetterThanLeastSquaresOrACube)
+{
+    NEED_SET();
+    orba::bin::HrirSet set;
+    ASSERT_EQ(orba::bin::readSofa(kSet, kRate, set, nullptr), "");
+    std::vector<double> w;
+    const double holes = orba::bin::quadrature(set, w);
+    std::printf("quadrature: %.1f %% of the sphere in holes\n", 100 * holes);
+    const struct {
+        const char* name;
+        orba::bin::Method method;
+    } designs[] = {{"MagLS (used)", orba::bin::Method::MagLS},
+                   {"least squares", orba::bin::Method::LeastSquares},
+                   {"virtual cube", orba::bin::Method::VirtualCube}};
+    Scores s[3];
+    std::printf("%-14s %9s %9s %8s %9s   diffuse field, dB in octaves 250 Hz .. 16 kHz\n", "design",
+                "ILD<1.5k", "ILD>1.5k", "ITD", "colour");
+    for (int i = 0; i < 3; i++) {
+        orba::bin::Design d;
+        ASSERT_TRUE(orba::bin::design(set, designs[i].method, d));
+        s[i] = score(set, d, w);
+        std::printf("%-14s %6.2f dB %6.2f dB %5.0f us %6.2f dB  ", designs[i].name, s[i].ildLow, s[i].ildHigh,
+                    1e6 * s[i].itd, s[i].colour);
+        for (double v : s[i].diffuse) std::printf(" %5.1f", v);
+        std::printf("\n");
+    }
+    std::printf("diffuse interaural coherence in octaves 250 Hz .. 16 kHz:\n%-14s", "the set");
+    for (double v : s[0].setCoherence) std::printf(" %5.2f", v);
+    for (int i = 0; i < 3; i++) {
+        std::printf("\n%-14s", designs[i].name);
+        for (double v : s[i].coherence) std::printf(" %5.2f", v);
+    }
+    std::printf("\n");
+    EXPECT_LT(s[0].ildHigh, s[1].ildHigh);
+    EXPECT_LT(s[0].ildHigh, s[2].ildHigh);
+    EXPECT_LT(s[0].colour, s[1].colour);
+    EXPECT_LT(s[0].colour, s[2].colour);
+    // Below the cutoff MagLS is least squares: the same interaural time.
+    EXPECT_NEAR(s[0].itd, s[1].itd, 10e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// A set whose ears are not mirror images (the right ear of the default set
+// made quieter and a sample later) takes eight filters, both ears designed
+// apart; the convolver then runs eight convolutions, checked here against
+// the direct ones.
+TEST(BinAsymmetric, EightFiltersConvolveLikeTheDirectConvolution)
+{
+    NEED_SET();
+    orba::bin::HrirSet set;
+    ASSERT_EQ(orba::bin::readSofa(kSet, kRate, set, nullptr), "");
+    ASSERT_TRUE(set.mirror);
+    for (int m = 0; m < set.measurements; m++) {
+        double* r = set.ir.data() + (2 * static_cast<size_t>(m) + 1) * set.taps;
+        for (int t = set.taps - 1; t > 0; t--) r[t] = 0.7 * r[t - 1];
+        r[0] = 0;
+    }
+    set.mirror = false;
+    orba::bin::Design d;
+    ASSERT_TRUE(orba::bin::design(set, orba::bin::Method::MagLS, d));
+    ASSERT_FALSE(d.mirror);
+    for (int e = 0; e < 2; e++)
+        for (int c = 0; c < 4; c++) ASSERT_EQ(d.filter[e][c].size(), static_cast<size_t>(d.taps));
+    const auto kernel = orba::bin::makeKernel(d, 64);
+    EXPECT_EQ(kernel->filters, 8);
+    orba::bin::Convolver conv;
+    conv.prepare(64, kernel->parts);
+    const auto in = noise4(64 * 96, 8);
+    std::vector<std::vector<float>> got(2, std::vector<float>(in[0].size()));
+    for (size_t at = 0; at < in[0].size(); at += 64) {
+        const float* const block[4] = {&in[0][at], &in[1][at], &in[2][at], &in[3][at]};
+        conv.process(block, &got[0][at], &got[1][at], kernel.get(), nullptr);
+    }
+    const auto want = direct(d, in);
+    for (int e = 0; e < 2; e++) {
+        double worst = 0;
+        for (size_t t = 0; t < in[0].size(); t++) worst = std::max(worst, std::fabs(got[e][t] - want[e][t]));
+        EXPECT_LT(worst, 2e-6 * peakOf(want[e])) << "ear " << e;
+    }
+    // In diffuse sound (W power 1/2, X Y Z 1/3 each) the right ear is as
+    // much quieter as its measurements: 0.7, -3.1 dB.
+    double p[2] = {0, 0};
+    for (int e = 0; e < 2; e++)
+        for (int c = 0; c < 4; c++)
+            for (double h : d.filter[e][c]) p[e] += (c == 0 ? 0.5 : 1 / 3.0) * h * h;
+    EXPECT_NEAR(10 * std::log10(p[1] / p[0]), 20 * std::log10(0.7), 0.3);
+}
+
+}  // namespace
