@@ -1,13 +1,13 @@
 // What the benchmarks of the two axis transforms share: the object aimed
 // the same way (up and to one side, the amount half-way to full, so all
 // nine working values glide), its perform routine at 64-sample blocks, and
-// its floor: nothing but the nine glide steps a sample (eight coefficients
-// and the amount), with the object's own glide code on the same record.
+// its floor: nothing but the glide engine stepping the nine working values
+// (eight coefficients and the amount) on the same record.
 // Their ratio shows what the turns and the object's own step cost on top.
 #pragma once
 
 #include "bench.h"
-#include "frame/axisturn.h"
+#include "transform/axisturn.h"
 
 inline void aimForBench(Rig& rig, const char* amountSelector)
 {
@@ -43,15 +43,7 @@ inline void benchGliding(benchmark::State& state, const char* cls, const char* a
     nsPerSample(state, kBlock);
 }
 
-template <class Record>
-__attribute__((noinline)) void glideFloor(Record* x, double& working, double goal, int n)
-{
-    orba::axis::Glide g(x->smooth, x->target, working, goal);
-    for (int i = 0; i < n; i++) g.step();
-    g.store(x->smooth, working);
-}
-
-// `amount(x)` gives the working amount and its target.
+// `amount(x)` gives the offsets of the working amount and its target.
 template <class Record, class Amount>
 void benchFloor(benchmark::State& state, const char* cls, const char* amountSelector, Amount amount)
 {
@@ -59,10 +51,6 @@ void benchFloor(benchmark::State& state, const char* cls, const char* amountSele
     aimForBench(rig, amountSelector);
     rig.perform();  // the block's targets
     auto* x = rig.object->as<Record>();
-    auto [working, goal] = amount(x);
-    for (auto _ : state) {
-        glideFloor(x, *working, *goal, kBlock);
-        benchmark::ClobberMemory();
-    }
-    nsPerSample(state, kBlock);
+    const auto [working, goal] = amount();
+    glideFloor(state, x, orba::axis::slots<Record>(working, goal));
 }

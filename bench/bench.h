@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/glide.h"
 #include "host/host.h"
 
 constexpr int kBlock = 64;
@@ -61,4 +62,20 @@ inline void nsPerSample(benchmark::State& state, double samplesPerIteration)
 {
     state.counters["ns/sample"] = benchmark::Counter(
         samplesPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The floor of a gliding object: its working values through the glide
+// engine for a block, rows and all, and nothing else.
+template <std::size_t N, class Record>
+inline void glideFloor(benchmark::State& state, Record* x, const orba::Slots<N>& slots)
+{
+    for (auto _ : state) {
+        orba::Bank<N> bank(x, slots, orba::Rate{});
+        orba::MovingRows<N, kBlock> rows;
+        bank.fill(rows, kBlock);
+        bank.store(x, slots);
+        benchmark::DoNotOptimize(rows);
+        benchmark::ClobberMemory();
+    }
+    nsPerSample(state, kBlock);
 }

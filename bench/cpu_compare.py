@@ -20,6 +20,13 @@ figures are printed too. Each figure is the fastest of --repeat runs,
 taken in turns with the other ways.
 
     python3 bench/cpu_compare.py [--build BUILD] [--seconds 30] [--repeat 5] [--stages]
+        [--chains square,cube,bus] [--callgrind]
+
+The bus scene is the usual large patch: every source pair's [orbapan~] (or
+its vanilla or iemmatrix equal) into one summed B-format bus (Pd's own
+fan-in), one rotation, one cube decoder; 16, 64 and 256 sources.
+--callgrind instead runs the orbalib~ bus scene (64 sources) under
+valgrind's callgrind and lists where the instructions go.
 
 --stages also times each chain's stages on their own (encoders, encoders and
 rotations) to show where the time goes.
@@ -84,30 +91,38 @@ def skeleton(seconds):
     return c, start, (tone, noise)
 
 
+def wire_in(c, source, target, inlet):
+    """`source` one (object, outlet) or a list of them, all into one inlet (Pd sums them)."""
+    for o, out in (source if isinstance(source, list) else [source]):
+        c.wire(o, out, target, inlet)
+
+
 def on_load(c, start, target, text):
     m = c.msg(text)
     c.wire(start, 0, m, 0)
     c.wire(m, 0, target, 0)
 
 
-def orbalib_chain(c, start, sources, chain, layout, stage):
-    pan = c.obj("orbapan~")
-    for k, s in enumerate(sources):
-        c.wire(s, 0, pan, k)
-    left, right = source_directions(chain)
-    # orbapan~ turns clockwise: azl = 1 - azimuth / 360
-    on_load(c, start, pan, "azl %g, azr %g" % (1 - left / 360, 1 - right / 360))
-    field = [(pan, k) for k in range(4)]
-    if layout == "square" and stage != "encode":
+def orbalib_chain(c, start, sources, chain, layout, stage, field=None):
+    if field is None:
+        pan = c.obj("orbapan~")
+        for k, s in enumerate(sources):
+            c.wire(s, 0, pan, k)
+        left, right = source_directions(chain)
+        # orbapan~ turns clockwise: azl = 1 - azimuth / 360
+        on_load(c, start, pan, "azl %g, azr %g" % (1 - left / 360, 1 - right / 360))
+        field = [(pan, k) for k in range(4)]
+    if layout in ("square", "bus") and stage != "encode":
         proc = c.obj("orbaproc~")
-        for k, (o, out) in enumerate(field):
-            c.wire(o, out, proc, k)
+        for k, src in enumerate(field):
+            wire_in(c, src, proc, k)
         on_load(c, start, proc, "rotate %g, tilt %g, tumble %g" % TURN)
         field = [(proc, k) for k in range(4)]
     if stage == "all":
         dec = c.obj("orbadec~ %d" % (1 if layout == "square" else 0))
-        for k, (o, out) in enumerate(field):
-            c.wire(o, out, dec, k)
+        for k, src in enumerate(field):
+            wire_in(c, src, dec, k)
+    return field
 
 
 def glided(c, start, value):
@@ -126,17 +141,26 @@ def scaled(c, start, outlet, gain):
     return mul
 
 
-def vanilla_chain(c, start, sources, chain, layout, stage):
-    # Encoder: per source four gliding gains (W 0.707, X, Y, Z from the
-    # direction); the two sources meet by fan-in on [+~ ] inlets.
-    bus = [c.obj("+~") for _ in range(4)]
-    for side, (s, az) in enumerate(zip(sources, source_directions(chain))):
-        a = math.radians(az)
-        gains = [0.707, math.cos(a), math.sin(a), 0.0]
-        for k, g in enumerate(gains):
-            c.wire(scaled(c, start, (s, 0), g), 0, bus[k], side)
-    field = [(b, 0) for b in bus]
-    if layout == "square" and stage != "encode":
+def vanilla_chain(c, start, sources, chain, layout, stage, field=None):
+    if field is None:
+        # Encoder: per source four gliding gains (W 0.707, X, Y, Z from the
+        # direction); the two sources meet by fan-in on [+~ ] inlets.
+        bus = [c.obj("+~") for _ in range(4)]
+        for side, (s, az) in enumerate(zip(sources, source_directions(chain))):
+            a = math.radians(az)
+            gains = [0.707, math.cos(a), math.sin(a), 0.0]
+            for k, g in enumerate(gains):
+                c.wire(scaled(c, start, (s, 0), g), 0, bus[k], side)
+        field = [(b, 0) for b in bus]
+    else:
+        # A summed bus: every encoder's channel into one [+~] per channel.
+        summed = []
+        for src in field:
+            add = c.obj("+~")
+            wire_in(c, src, add, 0)
+            summed.append((add, 0))
+        field = summed
+    if layout in ("square", "bus") and stage != "encode":
         # rotate (X-Y), tilt (Y-Z), tumble (X-Z), each with a gliding cos and sin
         for (i, j), turn in zip([(1, 2), (2, 3), (1, 3)], TURN):
             angle = -2 * math.pi * turn
@@ -171,24 +195,25 @@ def vanilla_chain(c, start, sources, chain, layout, stage):
                 c.wire(acc, 0, add, 0)
                 c.wire(t, 0, add, 1)
                 acc = add
+    return field
 
 
-def iem_chain(c, start, sources, chain, layout, stage):
-    # [mtx_*~ OUT IN FADE]: inlet 1 the matrix, then the signals.
-    enc = c.obj("mtx_*~ 4 2 %d" % GLIDE_MS)
-    for k, s in enumerate(sources):
-        c.wire(s, 0, enc, k + 1)
-    encoder = c.obj("ambi_encode 1")
-    left, right = source_directions(chain)
-    on_load(c, start, encoder, "col 1 0 %g, col 2 0 %g" % (left, right))
-    c.wire(encoder, 0, enc, 0)
-    field = [(enc, k) for k in range(4)]
-    if layout == "square" and stage != "encode":
+def iem_chain(c, start, sources, chain, layout, stage, field=None):
+    if field is None:
+        # [mtx_*~ OUT IN FADE]: inlet 1 the matrix, then the signals.
+        enc = c.obj("mtx_*~ 4 2 %d" % GLIDE_MS)
+        for k, s in enumerate(sources):
+            c.wire(s, 0, enc, k + 1)
+        encoder = c.obj("ambi_encode 1")
+        left, right = source_directions(chain)
+        on_load(c, start, encoder, "col 1 0 %g, col 2 0 %g" % (left, right))
+        c.wire(encoder, 0, enc, 0)
+        field = [(enc, k) for k in range(4)]
+    if layout in ("square", "bus") and stage != "encode":
         # W passes; X, Y, Z through a 3 x 3 rotation from [ambi_rot 1] (z, y, x in degrees)
         rot = c.obj("mtx_*~ 3 3 %d" % GLIDE_MS)
         for k in range(3):
-            o, out = field[k + 1]
-            c.wire(o, out, rot, k + 1)
+            wire_in(c, field[k + 1], rot, k + 1)
         rotation = c.obj("ambi_rot 1")
         on_load(c, start, rotation, "list %g %g %g" % (-360 * TURN[0], -360 * TURN[2], -360 * TURN[1]))
         c.wire(rotation, 0, rot, 0)
@@ -204,10 +229,11 @@ def iem_chain(c, start, sources, chain, layout, stage):
             inputs = field
             decoder = c.obj("ambi_decode3 1 3 8 0")
             speakers = ", ".join("real_ls %d %g %g" % (k + 1, e, a) for k, (e, a) in enumerate(CUBE))
-        for k, (o, out) in enumerate(inputs):
-            c.wire(o, out, dec, k + 1)
+        for k, src in enumerate(inputs):
+            wire_in(c, src, dec, k + 1)
         on_load(c, start, decoder, speakers + ", begin_pseudo_inverse, end_pseudo_inverse")
         c.wire(decoder, 0, dec, 0)
+    return field
 
 
 WAYS = {"orbalib~": orbalib_chain, "vanilla": vanilla_chain, "iemmatrix": iem_chain}
@@ -215,7 +241,13 @@ WAYS = {"orbalib~": orbalib_chain, "vanilla": vanilla_chain, "iemmatrix": iem_ch
 
 def patch(way, layout, sources, seconds, stage="all"):
     c, start, pair = skeleton(seconds)
-    if way:
+    if way and layout == "bus":
+        # Every source pair encoded, the fields summed on one bus (Pd's fan-in),
+        # one rotation, one cube decoder.
+        fields = [WAYS[way](c, start, pair, chain, "square", "encode") for chain in range(sources // 2)]
+        bus = [[f[k] for f in fields] for k in range(4)]
+        WAYS[way](c, start, None, 0, "bus", stage, field=bus)
+    elif way:
         for chain in range(sources // 2):
             WAYS[way](c, start, pair, chain, layout, stage)
     return c.text()
@@ -260,13 +292,20 @@ def main():
     ap.add_argument("--repeat", type=int, default=5)
     ap.add_argument("--stages", action="store_true", help="also time the stages on their own")
     ap.add_argument("--ways", default=",".join(WAYS), help="a subset of " + ",".join(WAYS))
+    ap.add_argument("--chains", default="square,cube,bus", help="a subset of square,cube,bus")
+    ap.add_argument("--callgrind", action="store_true",
+                    help="instead: where the instructions go in the orbalib~ bus scene (64 sources)")
     args = ap.parse_args()
+    if args.callgrind:
+        return callgrind(os.path.abspath(args.build), 64, min(args.seconds, 20.0))
     subprocess.run([os.path.join(ROOT, "scripts", "setup.sh"), "pd-iemmatrix", "pd-iemambi"],
                    check=True)
     build = os.path.abspath(args.build)
     workdir = tempfile.mkdtemp(prefix="orbalib-cpu-")
-    chains = [("square", "encoder -> rotation -> square decoder"), ("cube", "encoder -> cube decoder")]
-    counts = [16, 64]
+    chains = [("square", "encoder -> rotation -> square decoder", [16, 64]),
+              ("cube", "encoder -> cube decoder", [16, 64]),
+              ("bus", "encoders -> summed bus -> rotation -> cube", [16, 64, 256])]
+    chains = [ch for ch in chains if ch[0] in args.chains.split(",")]
     base = best({"": patch(None, "square", 0, args.seconds)}, build, workdir, args.repeat)[""]
     print("CPU seconds (user + sys of Pd) to render %.0f s of audio at 44.1 kHz, block 64, "
           "best of %d;" % (args.seconds, args.repeat))
@@ -279,7 +318,7 @@ def main():
           "| iemmatrix / orbalib~ |")
     print("|" + "---|" * 7)
     raw = []
-    for layout, title in chains:
+    for layout, title, counts in chains:
         for n in counts:
             t = best({w: patch(w, layout, n, args.seconds) for w in ways}, build, workdir,
                      args.repeat)
@@ -292,7 +331,7 @@ def main():
     print("\nRaw, baseline included:")
     for _, title, n, t in raw:
         print("  %-38s %2d sources: %s" % (title, n, ", ".join("%s %.3f" % kv for kv in t.items())))
-    if args.stages:
+    if args.stages and any(layout == "square" and n == 64 for layout, _, n, _ in raw):
         full = [t for layout, _, n, t in raw if layout == "square" and n == 64][0]
         print("\nWhere the time goes (encoder -> rotation -> square, 64 sources, "
               "baseline subtracted):")
@@ -305,6 +344,31 @@ def main():
         for w in ways:
             print("| %s | %.3f | %.3f | %.3f |" % (w, enc[w] - base, rot[w] - enc[w],
                                                    full[w] - rot[w]))
+
+def callgrind(build, sources, seconds):
+    """valgrind's callgrind on Pd playing the orbalib~ bus scene: the functions
+    that take the most instructions, with their share of all of them."""
+    workdir = tempfile.mkdtemp(prefix="orbalib-cg-")
+    path = os.path.join(workdir, "bus.pd")
+    with open(path, "w") as f:
+        f.write(patch("orbalib~", "bus", sources, seconds))
+    out = os.path.join(workdir, "callgrind.out")
+    subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
+                    "pd", "-batch", "-nrt", "-noprefs", "-nosound", "-path", build, "-lib", "orbalib~",
+                    "-open", path], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   cwd=workdir, timeout=1800)
+    report = subprocess.run(["callgrind_annotate", "--threshold=99", out], check=True,
+                            capture_output=True, text=True).stdout
+    print("callgrind, orbalib~ bus scene, %d sources, %.0f s of audio "
+          "(share of all instructions Pd ran):" % (sources, seconds))
+    started = False
+    for line in report.splitlines():
+        if "file:function" in line:
+            started = True
+            continue
+        if started and line.strip() and not line.startswith("-"):
+            print("  " + line.strip()[:110])
+
 
 if __name__ == "__main__":
     main()

@@ -1,9 +1,9 @@
 // orba2s~: the perform routine at 64-sample blocks, settled and gliding, beside its floor: the
-// same 22 glide steps per sample (front and rear pairs whole, the centre
+// glide engine stepping the same 22 weights per sample (front and rear pairs whole, the centre
 // pairs' left microphones) and nothing else.
 #include "bench.h"
-#include "frame/virtualmic.h"
-#include "surround/orba2s.h"
+#include "decode/virtualmic.h"
+#include "decode/orba2s.h"
 
 static void BM_orba2s_settled(benchmark::State& state)
 {
@@ -37,23 +37,22 @@ static void BM_orba2s_floor(benchmark::State& state)
     namespace mic = orba::mic;
     Rig rig("orba2s~", 0, 4, 7);
     t_orba2s_tilde* x = rig.object->as<t_orba2s_tilde>();
-    for (auto _ : state) {
-        mic::Weights f = mic::working(x->front), r = mic::working(x->rear);
-        mic::Weights c = mic::working(x->center), sc = mic::working(x->rearcenter);
-        const mic::Weights fs = mic::shares(x->front), rs = mic::shares(x->rear);
-        const mic::Weights cs = mic::shares(x->center), scs = mic::shares(x->rearcenter);
-        for (int i = 0; i < kBlock; i++) {
-            mic::step(f, fs);
-            mic::step(r, rs);
-            mic::step<false>(c, cs);
-            mic::step<false>(sc, scs);
+    // The 22 weights: the front and rear pairs, the centre pairs' W and left microphones.
+    orba::Slots<22> slots{};
+    const orba::Slots<7> pairs[2] = {mic::pairSlots<7>(offsetof(t_orba2s_tilde, front.wtarget)),
+                                     mic::pairSlots<7>(offsetof(t_orba2s_tilde, rear.wtarget))};
+    const orba::Slots<4> centres[2] = {mic::pairSlots<4>(offsetof(t_orba2s_tilde, center.wtarget)),
+                                       mic::pairSlots<4>(offsetof(t_orba2s_tilde, rearcenter.wtarget))};
+    for (int p = 0; p < 2; p++)
+        for (int k = 0; k < 7; k++) {
+            slots.working[7 * p + k] = pairs[p].working[k];
+            slots.target[7 * p + k] = pairs[p].target[k];
         }
-        mic::keep(x->front, f);
-        mic::keep(x->rear, r);
-        mic::keep(x->center, c);
-        mic::keep(x->rearcenter, sc);
-        benchmark::ClobberMemory();
-    }
-    nsPerSample(state, kBlock);
+    for (int p = 0; p < 2; p++)
+        for (int k = 0; k < 4; k++) {
+            slots.working[14 + 4 * p + k] = centres[p].working[k];
+            slots.target[14 + 4 * p + k] = centres[p].target[k];
+        }
+    glideFloor(state, x, slots);
 }
 BENCHMARK(BM_orba2s_floor);

@@ -1,8 +1,8 @@
 // orbamic~: the perform routine at 64-sample blocks, settled and gliding, beside its floor: the
-// same seven glide steps per sample and nothing else.
+// glide engine stepping the same seven weights per sample, and nothing else.
 #include "bench.h"
 #include "decode/orbamic.h"
-#include "frame/virtualmic.h"
+#include "decode/virtualmic.h"
 
 static void BM_orbamic_settled(benchmark::State& state)
 {
@@ -33,15 +33,9 @@ BENCHMARK(BM_orbamic_gliding);
 
 static void BM_orbamic_floor(benchmark::State& state)
 {
+    constexpr orba::Slots<7> kWeights = orba::mic::pairSlots(offsetof(t_orbamic_tilde, wtarget));
     Rig rig("orbamic~", 0, 4, 2);
     t_orbamic_tilde* x = rig.object->as<t_orbamic_tilde>();
-    for (auto _ : state) {
-        orba::mic::Weights c = orba::mic::working(*x);
-        const orba::mic::Weights s = orba::mic::shares(*x);
-        for (int i = 0; i < kBlock; i++) orba::mic::step(c, s);
-        orba::mic::keep(*x, c);
-        benchmark::ClobberMemory();
-    }
-    nsPerSample(state, kBlock);
+    glideFloor(state, x, kWeights);
 }
 BENCHMARK(BM_orbamic_floor);

@@ -11,8 +11,6 @@ BENCHMARK(BM_orbaplane_gliding);
 
 static void BM_orbaplane_floor(benchmark::State& state)
 {
-    benchFloor<t_orbaplane_tilde>(state, "orbaplane~", "mirror", [](t_orbaplane_tilde* x) {
-        return std::pair(&x->mirror_smooth, &x->mirror_amt);
-    });
+    benchFloor<t_orbaplane_tilde>(state, "orbaplane~", "mirror", [] { return std::pair(offsetof(t_orbaplane_tilde, mirror_smooth), offsetof(t_orbaplane_tilde, mirror_amt)); });
 }
 BENCHMARK(BM_orbaplane_floor);

@@ -11,8 +11,6 @@ BENCHMARK(BM_orbazoom_gliding);
 
 static void BM_orbazoom_floor(benchmark::State& state)
 {
-    benchFloor<t_orbazoom_tilde>(state, "orbazoom~", "zoom", [](t_orbazoom_tilde* x) {
-        return std::pair(&x->zoom_smooth, &x->zoom_amt);
-    });
+    benchFloor<t_orbazoom_tilde>(state, "orbazoom~", "zoom", [] { return std::pair(offsetof(t_orbazoom_tilde, zoom_smooth), offsetof(t_orbazoom_tilde, zoom_amt)); });
 }
 BENCHMARK(BM_orbazoom_floor);

@@ -29,8 +29,11 @@
 
 #include "../dsp/bin_convolver.h"
 #include "../dsp/bin_design.h"
-#include "../frame/files.h"
-#include "../frame/frame.h"
+#include "../pd/files.h"
+#include "../dsp/denormal.h"
+#include "../dsp/glide.h"
+#include "../dsp/wide.h"
+#include "../pd/frame.h"
 
 t_class* orbabin_tilde_class;
 

@@ -9,8 +9,11 @@
 #include <cstddef>
 #include <utility>
 
-#include "../frame/chunks.h"
-#include "../frame/frame.h"
+#include "../dsp/chunks.h"
+#include "../dsp/denormal.h"
+#include "../dsp/glide.h"
+#include "../dsp/wide.h"
+#include "../pd/frame.h"
 
 t_class* orbadec_tilde_class;
 
@@ -97,13 +100,13 @@ inline t_sample feed(double W, double X, double Y, double Z)
 constexpr int kChunk = 64;
 
 template <const auto& M, std::size_t K, class Len>
-inline void feedChunk(const double (&in)[4][kChunk], t_sample* out, Len n)
+inline ORBA_INLINE void feedChunk(const double (&in)[4][kChunk], t_sample* out, Len n)
 {
     for (int i = 0; i < n; i++) out[i] = feed<M, K>(in[0][i], in[1][i], in[2][i], in[3][i]);
 }
 
 template <const auto& M, std::size_t... K>
-inline t_int* decode(t_int* w, std::index_sequence<K...>)
+inline ORBA_INLINE t_int* decode(t_int* w, std::index_sequence<K...>)
 {
     constexpr int N = sizeof...(K);
     t_orbadec_tilde* x = orba::instanceArg<t_orbadec_tilde>(w);
@@ -115,7 +118,7 @@ inline t_int* decode(t_int* w, std::index_sequence<K...>)
     const int n = orba::blockArg(w, 6 + N);
 
     double in[4][kChunk];  // widened once, read by every feed
-    orba::inChunks<kChunk>(n, [&](int start, auto len) {
+    orba::inChunks<kChunk>(n, [&](int start, auto len) ORBA_INLINE {
         for (int i = 0; i < len; i++) {
             in[0][i] = inW[start + i];
             in[1][i] = inX[start + i];
@@ -136,7 +139,7 @@ inline t_int* decode(t_int* w, std::index_sequence<K...>)
 }
 
 template <const auto& M>
-inline t_int* decode(t_int* w)
+inline ORBA_INLINE t_int* decode(t_int* w)
 {
     constexpr std::size_t N = sizeof(M.feeds) / sizeof(M.feeds[0]);
     return decode<M>(w, std::make_index_sequence<N>{});

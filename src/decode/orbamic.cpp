@@ -10,10 +10,13 @@
 #include "orbamic.h"
 
 #include <cmath>
+#include <cstddef>
 
-#include "../frame/chunks.h"
-#include "../frame/frame.h"
-#include "../frame/virtualmic.h"
+#include "../dsp/denormal.h"
+#include "../dsp/glide.h"
+#include "../dsp/wide.h"
+#include "../pd/frame.h"
+#include "virtualmic.h"
 
 t_class* orbamic_tilde_class;
 
@@ -23,61 +26,15 @@ namespace {
 // rounded again, so that silence leaves 1e-20 rather than a denormal tail.
 inline t_sample outlet(double v)
 {
-    return static_cast<t_sample>(static_cast<double>(static_cast<t_sample>(v)) + orba::kEps);
+    return static_cast<t_sample>(static_cast<double>(static_cast<t_sample>(v)) + orba::kAntiDenormal);
 }
 
-constexpr int kChunk = 8;
+constexpr int kChunk = 64;
 
-// Each sample's inputs are read before an outlet (which may share an
-// inlet's buffer) is written. Gliding, every weight steps after each sample;
-// at rest the weights are the same for every sample, and the block goes in
-// chunks whose inputs are copied aside first, which the compiler does
-// several samples at a time.
-template <bool Gliding>
-inline __attribute__((always_inline)) void decode(orba::mic::Weights& c,
-          const orba::mic::Weights& s,
-          const t_sample* const in[4], t_sample* outL,
-          t_sample* outR, int n)
-{
-    const auto sample = [&](int i, double w, double x, double y, double z) {
-        // W is offset after its weight, X, Y, Z before.
-        const double W = w * c.w + orba::kEps;
-        const double X = x + orba::kEps;
-        const double Y = y + orba::kEps;
-        const double Z = z + orba::kEps;
-        outL[i] = outlet(orba::mic::left(c, W, X, Y, Z));
-        outR[i] = outlet(orba::mic::right(c, W, X, Y, Z));
-    };
-    if constexpr (Gliding) {
-        for (int i = 0; i < n; i++) {
-            sample(i, in[0][i], in[1][i], in[2][i], in[3][i]);
-            orba::mic::step(c, s);
-        }
-    } else {
-        orba::inChunks<kChunk>(n, [&](int start, auto len) {
-            t_sample chunk[4][kChunk];
-            for (int j = 0; j < 4; j++)
-                for (int i = 0; i < len; i++) chunk[j][i] = in[j][start + i];
-            for (int i = 0; i < len; i++)
-                sample(start + i, chunk[0][i], chunk[1][i], chunk[2][i], chunk[3][i]);
-        });
-    }
-}
-
-void gliding(orba::mic::Weights& c, const orba::mic::Weights& s, const t_sample* const in[4],
-             t_sample* outL, t_sample* outR, int n)
-{
-    decode<true>(c, s, in, outL, outR, n);
-}
-
-ORBA_WIDE void resting(orba::mic::Weights& c,
-          const orba::mic::Weights& s,
-          const t_sample* const in[4],
-          t_sample* outL, t_sample* outR,
-          int n)
-{
-    decode<false>(c, s, in, outL, outR, n);
-}
+// Its fields from wtarget on lie as a surround pair's do.
+static_assert(offsetof(t_orbamic_tilde, rzcoef) - offsetof(t_orbamic_tilde, wtarget) ==
+              offsetof(t_micpair, rzcoef) - offsetof(t_micpair, wtarget));
+constexpr orba::Slots<7> kWeights = orba::mic::pairSlots(offsetof(t_orbamic_tilde, wtarget));
 
 }  // namespace
 
@@ -119,9 +76,10 @@ t_int* orbamic_tilde_perform(t_int* w)
     t_sample* outR = orba::vectorArg(w, 7);
     const int n = orba::blockArg(w, 8);
 
-    // Targets first, even for an empty block; kept from the last block while
-    // the four fields they come from are unchanged.
-    if (!orba::unchanged(x->targetsFrom, {x->azimuth_rad, x->angle, x->elevation_rad, x->pattern})) {
+    // Targets first, even for an empty block, once a handler changed what
+    // they come from.
+    orba::Motion& m = orba::motionOf(x);
+    if (orba::takeStale(m)) {
         const double aL = x->azimuth_rad + x->angle;
         const double aR = x->azimuth_rad - x->angle;
         const double cosel = std::cos(x->elevation_rad), sinel = std::sin(x->elevation_rad);
@@ -129,11 +87,27 @@ t_int* orbamic_tilde_perform(t_int* w)
                        {std::cos(aR), cosel, std::sin(aR), sinel});
     }
 
-    orba::mic::Weights c = orba::mic::working(*x);
-    const orba::mic::Weights s = orba::mic::shares(*x);
-    const t_sample* const in[4] = {inW, inX, inY, inZ};
-    (orba::mic::atRest(*x, c) ? resting : gliding)(c, s, in, outL, outR, n);
-    orba::mic::keep(*x, c);
+    auto weights = orba::bankOf(x, kWeights, m);
+    // A chunk's inputs are read before an outlet (which may share an
+    // inlet's buffer) is written.
+    orba::walk<kChunk>(weights, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
+        double in[4][kChunk];
+        for (int i = 0; i < len; i++) in[0][i] = inW[start + i];
+        for (int i = 0; i < len; i++) in[1][i] = inX[start + i];
+        for (int i = 0; i < len; i++) in[2][i] = inY[start + i];
+        for (int i = 0; i < len; i++) in[3][i] = inZ[start + i];
+        for (int i = 0; i < len; i++) {
+            using orba::kAntiDenormal;
+            // W is offset after its weight, X, Y, Z before.
+            const double W = in[0][i] * c(orba::mic::wRow, i) + kAntiDenormal;
+            const double X = in[1][i] + kAntiDenormal;
+            const double Y = in[2][i] + kAntiDenormal;
+            const double Z = in[3][i] + kAntiDenormal;
+            outL[start + i] = outlet(orba::mic::left(c, 0, i, W, X, Y, Z));
+            outR[start + i] = outlet(orba::mic::right(c, 0, i, W, X, Y, Z));
+        }
+    });
+    orba::giveBack(x, weights, kWeights, m);
     return w + 9;
 }
 
@@ -182,6 +156,7 @@ void orbamic_tilde_setup(void)
          {"elevation", orba::method(orbamic_tilde_elevation)},
          {"angle", orba::method(orbamic_tilde_angle)},
          {"pattern", orba::method(orbamic_tilde_pattern)},
-         {"verbose", orba::method(orbamic_tilde_verbose)}});
+         {"verbose", orba::method(orbamic_tilde_verbose)},
+         {"glide", orba::method(orba::setGlide<t_orbamic_tilde>)}});
 }
 }

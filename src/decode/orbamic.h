@@ -5,7 +5,7 @@
 
 #include <m_pd.h>
 
-#include "../frame/targetsource.h"
+#include <stdint.h>
 
 extern "C" {
 
@@ -34,7 +34,7 @@ typedef struct _orbamic_tilde {
     double rzcoef;
     t_float azimuth;    // last clamped message values, read by nothing
     t_float elevation;
-    orba::TargetSource<4> targetsFrom;  // azimuth_rad, angle, elevation_rad, pattern
+    uint32_t motion;  // its glide state (pd/motion.h)
 } t_orbamic_tilde;
 
 extern t_class* orbamic_tilde_class;

@@ -1,7 +1,10 @@
 #include "ambix.h"
 
-#include "../frame/chunks.h"
-#include "../frame/frame.h"
+#include "chunks.h"
+#include "denormal.h"
+#include "glide.h"
+#include "units.h"
+#include "wide.h"
 
 namespace orba::ambix {
 

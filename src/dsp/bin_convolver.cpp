@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "../frame/frame.h"
+#include "denormal.h"
+#include "glide.h"
+#include "units.h"
+#include "wide.h"
 
 namespace orba::bin {
 

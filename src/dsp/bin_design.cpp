@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "../frame/constants.h"
+#include "../pd/constants.h"
 #include "bin_fft.h"
 
 namespace orba::bin {

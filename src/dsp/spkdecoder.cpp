@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "../frame/constants.h"
+#include "../pd/constants.h"
 
 namespace orba::spk {
 

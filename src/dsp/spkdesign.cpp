@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "../frame/constants.h"
+#include "../pd/constants.h"
 
 namespace orba::spk {
 

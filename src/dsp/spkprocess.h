@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "../frame/chunks.h"
-#include "../frame/constants.h"
+#include "chunks.h"
+#include "../pd/constants.h"
 #include "spkdecoder.h"
 
 #define ORBA_SPK_INLINE inline __attribute__((always_inline))

@@ -2,8 +2,11 @@
 
 #include <cmath>
 
-#include "../frame/constants.h"
-#include "../frame/frame.h"
+#include "../pd/constants.h"
+#include "denormal.h"
+#include "glide.h"
+#include "units.h"
+#include "wide.h"
 
 namespace orba::uhj {
 

@@ -9,9 +9,12 @@
 #include "orbapan.h"
 
 #include <cmath>
+#include <cstddef>
 
-#include "../frame/chunks.h"
-#include "../frame/frame.h"
+#include "../dsp/denormal.h"
+#include "../dsp/glide.h"
+#include "../dsp/wide.h"
+#include "../pd/frame.h"
 
 t_class* orbapan_tilde_class;
 
@@ -20,7 +23,7 @@ namespace {
 constexpr orba::Bounds kDistance{0.01f, 1.0f};
 constexpr orba::Bounds kCentre{0.0001f, 1.0f};
 
-struct Gains {
+struct SourceGains {
     double w, x, y, z;
 };
 
@@ -29,7 +32,7 @@ struct Gains {
 // to twice its level at the very centre) while its direction fades out, so
 // a source moved through the listener's place never jumps from one side to
 // the other. Both agree at the edge of the zone.
-Gains targets(double level, double az, double el, double zt, double fi, double dis, double cen,
+SourceGains targets(double level, double az, double el, double zt, double fi, double dis, double cen,
               double distanceGain)
 {
     const double dx = std::cos(az) * std::cos(el);
@@ -44,7 +47,8 @@ Gains targets(double level, double az, double el, double zt, double fi, double d
         omni = level * zt * (2 - r);
         dir = level * fi * r;
     }
-    return {omni + orba::kEps, dir * dx + orba::kEps, dir * dy + orba::kEps, dir * dz + orba::kEps};
+    using orba::kAntiDenormal;
+    return {omni + kAntiDenormal, dir * dx + kAntiDenormal, dir * dy + kAntiDenormal, dir * dz + kAntiDenormal};
 }
 
 // With the factor -0.3 every doubling of the distance beyond the centre
@@ -62,8 +66,8 @@ void updateTargets(t_orbapan_tilde* x)
     const double disl = x->disl, cenl = x->cenl, disr = x->disr, cenr = x->cenr;
     const double dl = disl >= cenl ? distancingLeft(x, kdBFactor) : 1;
     const double dr = disr >= cenr ? distancingRight(x, kdBFactor) : 1;
-    const Gains l = targets(gainLaw(x, x->voll), x->azlrad, x->ellrad, x->ztl, x->fil, disl, cenl, dl);
-    const Gains r = targets(gainLaw(x, x->volr), x->azrrad, x->elrrad, x->ztr, x->fir, disr, cenr, dr);
+    const SourceGains l = targets(gainLaw(x, x->voll), x->azlrad, x->ellrad, x->ztl, x->fil, disl, cenl, dl);
+    const SourceGains r = targets(gainLaw(x, x->volr), x->azrrad, x->elrrad, x->ztr, x->fir, disr, cenr, dr);
     x->wl_target = l.w;
     x->xl_target = l.x;
     x->yl_target = l.y;
@@ -74,16 +78,6 @@ void updateTargets(t_orbapan_tilde* x)
     x->zr_target = r.z;
 }
 
-// The targets depend on nothing but these fields (each float widened to
-// double exactly, so equal bits mean an equal float).
-bool targetsCurrent(t_orbapan_tilde* x)
-{
-    return orba::unchanged(x->targetsFrom,
-                           {x->azl, x->ell, x->ztl, x->fil, x->voll, x->disl, x->dfacl, x->cenl,
-                            x->azr, x->elr, x->ztr, x->fir, x->volr, x->disr, x->dfacr, x->cenr,
-                            x->azlrad, x->ellrad, x->azrrad, x->elrrad});
-}
-
 // A direction message: the 0..1 value and its angle in radians.
 void setAngle(t_orbapan_tilde* x, t_float& field, double& rad, t_floatarg a, const char* text,
               double (*toRadians)(double))
@@ -91,105 +85,26 @@ void setAngle(t_orbapan_tilde* x, t_float& field, double& rad, t_floatarg a, con
     orba::setParam(x, field, a, orba::kUnit, text, [&rad, toRadians](double v) { rad = toRadians(v); });
 }
 
-}  // namespace
-
-namespace orba::pan {
-
 // Each of the eight contributions is rounded to float on its own, then the
 // two sources are added as floats.
 inline t_sample mix(double gainL, double L, double gainR, double R)
 {
-    return static_cast<float>(gainL * L + kEps) + static_cast<float>(gainR * R + kEps);
+    using orba::kAntiDenormal;
+    return static_cast<float>(gainL * L + kAntiDenormal) + static_cast<float>(gainR * R + kAntiDenormal);
 }
 
-// Every gain glides a step after the sample. Both inputs of a sample are
-// read before any of its outputs is written: Pd may hand an outlet the
-// buffer of an inlet.
-void encodePlain(Glides& g, const t_sample* inL, const t_sample* inR, t_sample* const out[4],
-                 int from, int n)
-{
-    for (int i = from; i < n; i++) {
-        const double L = inL[i], R = inR[i];
-        for (int c = 0; c < 4; c++) out[c][i] = mix(g.gain[c], L, g.gain[4 + c], R);
-        for (int k = 0; k < 8; k++) g.gain[k] = glide(g.gain[k], g.share[k]);
-    }
-}
+// The eight gains as they glide: left W, X, Y, Z, then right W, X, Y, Z.
+#define GAIN(f) offsetof(t_orbapan_tilde, f)
+constexpr orba::Slots<8> kGains = {
+    {GAIN(wl_gain), GAIN(xl_gain), GAIN(yl_gain), GAIN(zl_gain),
+     GAIN(wr_gain), GAIN(xr_gain), GAIN(yr_gain), GAIN(zr_gain)},
+    {GAIN(wl_target), GAIN(xl_target), GAIN(yl_target), GAIN(zl_target),
+     GAIN(wr_target), GAIN(xr_target), GAIN(yr_target), GAIN(zr_target)}};
+#undef GAIN
 
-// With the gains held, each outlet is one element-wise pass over a chunk of
-// inputs copied aside first, which the compiler does several samples at a
-// time; each lane does the same IEEE operations as encodePlain.
-ORBA_WIDE void encodeResting(
-    const Glides& g, const t_sample* inL, const t_sample* inR, t_sample* const out[4], int n)
-{
-    constexpr int kChunk = 8;
-    inChunks<kChunk>(n, [&](int start, auto len) {
-        t_sample L[kChunk], R[kChunk];
-        for (int i = 0; i < len; i++) {
-            L[i] = inL[start + i];
-            R[i] = inR[start + i];
-        }
-        for (int c = 0; c < 4; c++) {
-            const double gainL = g.gain[c], gainR = g.gain[4 + c];
-            t_sample* o = out[c] + start;
-            for (int i = 0; i < len; i++) o[i] = mix(gainL, L[i], gainR, R[i]);
-        }
-    });
-}
+constexpr int kChunk = 64;
 
-#if defined(__x86_64__)
-bool hasWide() { return __builtin_cpu_supports("avx2"); }
-
-// The same arithmetic as encodePlain, four gains to a register: one register
-// for the left source's W, X, Y, Z and one for the right's. Lane by lane the
-// operations are the same IEEE double operations in the same order (no
-// fused multiply-add), so the samples are the same to the bit. The glides
-// are the chain that sets the pace; the outputs are computed beside it and
-// stored four samples at a time, after those four samples' inputs are read.
-__attribute__((target("avx2"))) int encodeWide(Glides& g, const t_sample* inL,
-                                               const t_sample* inR, t_sample* const out[4], int n)
-{
-    typedef double Quad __attribute__((vector_size(32)));
-    typedef float FloatQuad __attribute__((vector_size(16)));
-    const Quad eps = {kEps, kEps, kEps, kEps};
-    const Quad keep = {value::avCoef1, value::avCoef1, value::avCoef1, value::avCoef1};
-    const Quad shareL = {g.share[0], g.share[1], g.share[2], g.share[3]};
-    const Quad shareR = {g.share[4], g.share[5], g.share[6], g.share[7]};
-    Quad left = {g.gain[0], g.gain[1], g.gain[2], g.gain[3]};
-    Quad right = {g.gain[4], g.gain[5], g.gain[6], g.gain[7]};
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        FloatQuad s[4];  // W, X, Y, Z of four samples
-        for (int k = 0; k < 4; k++) {
-            const double l = inL[i + k], r = inR[i + k];
-            const Quad L = {l, l, l, l}, R = {r, r, r, r};
-            s[k] = __builtin_convertvector(left * L + eps, FloatQuad) +
-                   __builtin_convertvector(right * R + eps, FloatQuad);
-            left = left * keep + shareL;
-            right = right * keep + shareR;
-        }
-        // Transposed: four samples of W, of X, of Y, of Z.
-        const FloatQuad t0 = __builtin_shufflevector(s[0], s[1], 0, 4, 1, 5);
-        const FloatQuad t1 = __builtin_shufflevector(s[2], s[3], 0, 4, 1, 5);
-        const FloatQuad t2 = __builtin_shufflevector(s[0], s[1], 2, 6, 3, 7);
-        const FloatQuad t3 = __builtin_shufflevector(s[2], s[3], 2, 6, 3, 7);
-        const FloatQuad c[4] = {__builtin_shufflevector(t0, t1, 0, 1, 4, 5),
-                                __builtin_shufflevector(t0, t1, 2, 3, 6, 7),
-                                __builtin_shufflevector(t2, t3, 0, 1, 4, 5),
-                                __builtin_shufflevector(t2, t3, 2, 3, 6, 7)};
-        for (int k = 0; k < 4; k++) __builtin_memcpy(out[k] + i, &c[k], sizeof c[k]);
-    }
-    for (int k = 0; k < 4; k++) {
-        g.gain[k] = left[k];
-        g.gain[4 + k] = right[k];
-    }
-    return i;
-}
-#else
-bool hasWide() { return false; }
-int encodeWide(Glides&, const t_sample*, const t_sample*, t_sample* const[4], int) { return 0; }
-#endif
-
-}  // namespace orba::pan
+}  // namespace
 
 extern "C" {
 
@@ -222,35 +137,27 @@ t_int* orbapan_tilde_perform4(t_int* w)
     t_orbapan_tilde* x = orba::instanceArg<t_orbapan_tilde>(w);
     const t_sample* inL = orba::vectorArg(w, 2);
     const t_sample* inR = orba::vectorArg(w, 3);
-    t_sample* outW = orba::vectorArg(w, 4);
-    t_sample* outX = orba::vectorArg(w, 5);
-    t_sample* outY = orba::vectorArg(w, 6);
-    t_sample* outZ = orba::vectorArg(w, 7);
+    t_sample* const out[4] = {orba::vectorArg(w, 4), orba::vectorArg(w, 5), orba::vectorArg(w, 6),
+                              orba::vectorArg(w, 7)};
     const int n = orba::blockArg(w, 8);
 
-    if (!targetsCurrent(x)) updateTargets(x);
-    orba::pan::Glides g = {{x->wl_gain, x->xl_gain, x->yl_gain, x->zl_gain,
-                            x->wr_gain, x->xr_gain, x->yr_gain, x->zr_gain},
-                           {}};
-    const double target[8] = {x->wl_target, x->xl_target, x->yl_target, x->zl_target,
-                              x->wr_target, x->xr_target, x->yr_target, x->zr_target};
-    t_sample* const out[4] = {outW, outX, outY, outZ};
-    // At rest the gains would glide to themselves: the same samples without the glide.
-    if (orba::atRest(g.gain, target, 8)) {
-        orba::pan::encodeResting(g, inL, inR, out, n);
-        return w + 9;
-    }
-    for (int k = 0; k < 8; k++) g.share[k] = orba::targetShare(target[k]);
-    const int done = orba::pan::hasWide() ? orba::pan::encodeWide(g, inL, inR, out, n) : 0;
-    orba::pan::encodePlain(g, inL, inR, out, done, n);
-    x->wl_gain = g.gain[0];
-    x->xl_gain = g.gain[1];
-    x->yl_gain = g.gain[2];
-    x->zl_gain = g.gain[3];
-    x->wr_gain = g.gain[4];
-    x->xr_gain = g.gain[5];
-    x->yr_gain = g.gain[6];
-    x->zr_gain = g.gain[7];
+    orba::Motion& m = orba::motionOf(x);
+    if (orba::takeStale(m)) updateTargets(x);
+    auto gains = orba::bankOf(x, kGains, m);
+    // Both inputs of a chunk are read before any of its outputs is written:
+    // Pd may hand an outlet the buffer of an inlet.
+    orba::walk<kChunk>(gains, n, [&](const auto& g, int start, auto len) ORBA_INLINE {
+        t_sample L[kChunk], R[kChunk];
+        for (int i = 0; i < len; i++) {
+            L[i] = inL[start + i];
+            R[i] = inR[start + i];
+        }
+        for (int c = 0; c < 4; c++) {
+            t_sample* o = out[c] + start;
+            for (int i = 0; i < len; i++) o[i] = mix(g(c, i), L[i], g(4 + c, i), R[i]);
+        }
+    });
+    orba::giveBack(x, gains, kGains, m);
     return w + 9;
 }
 
@@ -307,9 +214,6 @@ void orbapan_tilde_APverbose(t_orbapan_tilde* x, t_floatarg a) { x->verbose = a;
 
 void orbapan_tilde_setup(void)
 {
-#if defined(__x86_64__)
-    __builtin_cpu_init();  // before the first block asks which sample loop to use
-#endif
     orbapan_tilde_class = orba::registerClass<t_orbapan_tilde>(
         "orbapan~", orbapan_tilde_new, orbapan_tilde_dsp,
         {{"azl", orba::method(orbapan_tilde_azl)},     {"azr", orba::method(orbapan_tilde_azr)},
@@ -320,6 +224,7 @@ void orbapan_tilde_setup(void)
          {"cenl", orba::method(orbapan_tilde_cenl)},   {"cenr", orba::method(orbapan_tilde_cenr)},
          {"dfacl", orba::method(orbapan_tilde_dfacl)}, {"dfacr", orba::method(orbapan_tilde_dfacr)},
          {"voll", orba::method(orbapan_tilde_voll)},   {"volr", orba::method(orbapan_tilde_volr)},
-         {"verbose", orba::method(orbapan_tilde_APverbose)}});
+         {"verbose", orba::method(orbapan_tilde_APverbose)},
+         {"glide", orba::method(orba::setGlide<t_orbapan_tilde>)}});
 }
 }

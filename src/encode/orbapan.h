@@ -4,7 +4,7 @@
 
 #include <m_pd.h>
 
-#include "../frame/targetsource.h"
+#include <stdint.h>
 
 extern "C" {
 
@@ -53,9 +53,7 @@ typedef struct _orbapan_tilde {
     double xr_gain;
     double yr_gain;
     double zr_gain;
-    // What the targets were last computed from: the sixteen parameters in
-    // their order above, then azlrad, ellrad, azrrad, elrrad.
-    orba::TargetSource<20> targetsFrom;
+    uint32_t motion;  // its glide state (pd/motion.h)
 } t_orbapan_tilde;
 
 extern t_class* orbapan_tilde_class;
@@ -88,27 +86,3 @@ void orbapan_tilde_voll(t_orbapan_tilde* x, t_floatarg a);
 void orbapan_tilde_volr(t_orbapan_tilde* x, t_floatarg a);
 void orbapan_tilde_APverbose(t_orbapan_tilde* x, t_floatarg a);
 }
-
-namespace orba::pan {
-
-// The eight smoothed gains while a block runs, left W, X, Y, Z then right
-// W, X, Y, Z, and each one's target share (target × kAvCoef2).
-struct Glides {
-    double gain[8];
-    double share[8];
-};
-
-// The sample loop: encodes samples from..n-1 into out (W, X, Y, Z).
-void encodePlain(Glides& g, const t_sample* inL, const t_sample* inR, t_sample* const out[4],
-                 int from, int n);
-// The same loop, bit for bit, four samples at a time with AVX2 where the
-// processor has it; returns how many samples it encoded from 0 (a multiple
-// of four). Call only when hasWide().
-bool hasWide();
-int encodeWide(Glides& g, const t_sample* inL, const t_sample* inR, t_sample* const out[4], int n);
-// The same samples for gains at rest (orba::atRest), which it leaves as
-// they are: no glide, and the block several samples at a time.
-void encodeResting(const Glides& g, const t_sample* inL, const t_sample* inR,
-                   t_sample* const out[4], int n);
-
-}  // namespace orba::pan

@@ -8,7 +8,10 @@
 #include <cstring>
 
 #include "../dsp/ambix.h"
-#include "../frame/frame.h"
+#include "../dsp/denormal.h"
+#include "../dsp/glide.h"
+#include "../dsp/wide.h"
+#include "../pd/frame.h"
 
 t_class* orba2ambix_tilde_class;
 t_class* orbafromambix_tilde_class;

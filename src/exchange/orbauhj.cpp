@@ -5,7 +5,10 @@
 // the rate Pd runs at, and keep it while the rate stays.
 #include "orbauhj.h"
 
-#include "../frame/frame.h"
+#include "../dsp/denormal.h"
+#include "../dsp/glide.h"
+#include "../dsp/wide.h"
+#include "../pd/frame.h"
 
 t_class* orba2uhj_tilde_class;
 t_class* orbafromuhj_tilde_class;

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "../dsp/ambdec.h"
-#include "../frame/files.h"
-#include "../frame/frame.h"
+#include "../pd/files.h"
+#include "../dsp/denormal.h"
+#include "../dsp/glide.h"
+#include "../dsp/wide.h"
+#include "../pd/frame.h"
 
 t_class* orbaspk_tilde_class;
 

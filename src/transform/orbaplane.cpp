@@ -12,16 +12,23 @@
 // coefficients start at 1e-20) while W passes from the first sample.
 #include "orbaplane.h"
 
-#include "../frame/axisturn.h"
-#include "../frame/classes.h"
-#include "../frame/frame.h"
+#include <cstddef>
+
+#include "axisturn.h"
+#include "../pd/classes.h"
+#include "../dsp/denormal.h"
+#include "../dsp/glide.h"
+#include "../dsp/wide.h"
+#include "../pd/frame.h"
 
 t_class* orbaplane_tilde_class;
 
 namespace {
 
-using orba::kEps;
 namespace axis = orba::axis;
+
+// Rounded to float and back, exactly, as a double.
+inline double throughFloat(double v) { return static_cast<float>(v); }
 
 }  // namespace
 
@@ -35,7 +42,7 @@ void orbaplane_Program(t_orbaplane_tilde* x)
     static const double start[8] = {1, 1, 0, 0, 1, 1, 0, 0};
     for (int k = 0; k < 8; k++) {
         x->target[k] = start[k];
-        x->smooth[k] = kEps;  // X, Y and Z fade in
+        x->smooth[k] = orba::kAntiDenormal;  // X, Y and Z fade in
     }
     x->mirror_smooth = 0;
     for (int k = 0; k < 4; k++) x->work[k] = 0;
@@ -46,19 +53,18 @@ void orbaplane_Program(t_orbaplane_tilde* x)
 t_int* orbaplane_tilde_perform(t_int* w)
 {
     t_orbaplane_tilde* x = orba::instanceArg<t_orbaplane_tilde>(w);
-    const bool current = orba::unchanged(x->targetsFrom, {x->azimuth_rad, x->elevation_rad});
-    return axis::perform<false>(
-        w, x->target, current, x->smooth, x->azimuth_rad, x->elevation_rad, x->mirror_smooth,
-        x->mirror_amt,
-        [](auto m) { return m; },
-        [x](const auto& g, auto amount, auto inW, auto inX, auto inY, auto inZ, auto keep) {
-            using T = decltype(inW);
-            const T e = kEps;
-            const T W = inW + e;
-            const axis::Vec<T> t = axis::onto<axis::Offsets::everyStep>(g, inX + e, inY + e, inZ + e);
-            const axis::Vec<T> m{amount * t.x + e, t.y, t.z};
-            T xz;
-            const axis::Vec<T> r = axis::back<axis::Offsets::everyStep>(g, m, xz);
+    static constexpr auto mirror = axis::transform<false>(
+        axis::slots<t_orbaplane_tilde>(offsetof(t_orbaplane_tilde, mirror_smooth),
+                                       offsetof(t_orbaplane_tilde, mirror_amt)),
+        [](double m) { return m; },
+        [](t_orbaplane_tilde* x, const axis::Turns& g, double amount, double inW, double inX, double inY,
+           double inZ, auto keep) ORBA_INLINE {
+            const double e = orba::kAntiDenormal;
+            const double W = inW + e;
+            const axis::Vec t = axis::onto<axis::Offsets::everyStep>(g, inX + e, inY + e, inZ + e);
+            const axis::Vec m{amount * t.x + e, t.y, t.z};
+            double xz;
+            const axis::Vec r = axis::back<axis::Offsets::everyStep>(g, m, xz);
             if constexpr (keep) {
                 const double kept[6] = {W, r.x, r.y, r.z, xz, t.y};
                 for (int k = 0; k < 6; k++) x->work[k] = kept[k];
@@ -66,10 +72,10 @@ t_int* orbaplane_tilde_perform(t_int* w)
             // Rounded, offset, rounded again by the caller: whatever the sum
             // was, the sample is never 0 nor a denormal (1e-20 lies between
             // two floats far from 0).
-            using orba::throughFloat;
-            return axis::Quad<T>{throughFloat(W) + e, throughFloat(r.x) + e, throughFloat(r.y) + e,
+            return axis::Outputs{throughFloat(W) + e, throughFloat(r.x) + e, throughFloat(r.y) + e,
                                  throughFloat(r.z) + e};
         });
+    return axis::perform(w, x, x->azimuth_rad, x->elevation_rad, mirror);
 }
 
 void orbaplane_tilde_dsp(t_orbaplane_tilde* x, t_signal** sp)
@@ -98,6 +104,7 @@ void orbaplane_tilde_setup(void)
         {{"azimuth", orba::method(orbaplane_tilde_azimuth)},
          {"elevation", orba::method(orbaplane_tilde_elevation)},
          {"mirror", orba::method(orbaplane_tilde_mirror)},
-         {"verbose", orba::method(orbaplane_tilde_verbose)}});
+         {"verbose", orba::method(orbaplane_tilde_verbose)},
+         {"glide", orba::method(orba::setGlide<t_orbaplane_tilde>)}});
 }
 }

@@ -4,7 +4,7 @@
 
 #include <m_pd.h>
 
-#include "../frame/targetsource.h"
+#include <stdint.h>
 
 extern "C" {
 
@@ -22,7 +22,7 @@ typedef struct _orbaplane_tilde {
     t_float azimuth;       // clamped message values
     t_float elevation;
     t_float mirror;
-    orba::TargetSource<2> targetsFrom;  // azimuth_rad, elevation_rad
+    uint32_t motion;  // its glide state (pd/motion.h)
 } t_orbaplane_tilde;
 
 extern t_class* orbaplane_tilde_class;

@@ -8,9 +8,14 @@
 // W is omnidirectional and passes as its own bits.
 #include "orbaproc.h"
 
+#include <cstddef>
 #include <cstring>
 
-#include "../frame/frame.h"
+#include "../dsp/arc.h"
+#include "../dsp/denormal.h"
+#include "../dsp/glide.h"
+#include "../dsp/wide.h"
+#include "../pd/frame.h"
 
 t_class* orbaproc_tilde_class;
 
@@ -43,18 +48,28 @@ struct Plane<Turn::tumble> {
 constexpr int kChunk = 64;
 
 // x, y, z of a chunk's samples, one row each.
-using Rows = double[3][kChunk];
+using Components = double[3][kChunk];
 
 // (a, b) of sample i turned by the angle with sine s and cosine c, both
-// right-hand sides from before the turn; kEps follows each multiply-add.
+// right-hand sides from before the turn; the offset follows each multiply-add.
 template <Turn T>
-inline void turn(Rows& v, int i, double s, double c)
+inline void turn(Components& v, int i, double s, double c)
 {
+    using orba::kAntiDenormal;
     constexpr int a = Plane<T>::a, b = Plane<T>::b;
     const double va = v[a][i], vb = v[b][i];
-    v[a][i] = va * c - vb * s + orba::kEps;
-    v[b][i] = va * s + vb * c + orba::kEps;
+    v[a][i] = va * c - vb * s + kAntiDenormal;
+    v[b][i] = va * s + vb * c + kAntiDenormal;
 }
+
+// The six working values as they glide, in the order of `smooth`.
+constexpr orba::Slots<6> kCoefs = {
+    {offsetof(t_orbaproc_tilde, smooth[0]), offsetof(t_orbaproc_tilde, smooth[1]),
+     offsetof(t_orbaproc_tilde, smooth[2]), offsetof(t_orbaproc_tilde, smooth[3]),
+     offsetof(t_orbaproc_tilde, smooth[4]), offsetof(t_orbaproc_tilde, smooth[5])},
+    {offsetof(t_orbaproc_tilde, target[0]), offsetof(t_orbaproc_tilde, target[1]),
+     offsetof(t_orbaproc_tilde, target[2]), offsetof(t_orbaproc_tilde, target[3]),
+     offsetof(t_orbaproc_tilde, target[4]), offsetof(t_orbaproc_tilde, target[5])}};
 
 // The field functions have no offset at all (not even + 0, which would turn -0 into +0).
 template <Turn T>
@@ -69,41 +84,23 @@ inline void turnField(double* xyz, double angle)
 
 // The block goes chunk by chunk: the chunk's inputs into locals (all of them
 // before any output is written: Pd may hand an outlet the buffer of an
-// inlet), each turn over the whole chunk, then the outputs. While gliding,
-// the six working values of each sample are laid out first, the glide
-// stepping after each sample as ever; once every one is at rest they are
-// held, and the turns run across the samples in vector lanes with each
-// sample's operations in the same order: the same samples. The working
-// storage of the record receives the last sample at the end (a float outlet
-// may alias the float fields of `cur`).
-template <bool Gliding, Turn A, Turn B, Turn C>
-ORBA_WIDE void process(t_orbaproc_tilde* x,
-          const t_sample* const* in,
-          t_sample* const* out, int n)
+// inlet), each turn over the whole chunk with the working values' rows,
+// then the outputs. The working storage of the record receives the last
+// sample at the end.
+// Each angle's rows in the bank: its cosine and its sine.
+constexpr orba::ArcPair kAnglePairs[3][1] = {
+    {{cosRotate, sinRotate, 1}}, {{cosTilt, sinTilt, 1}}, {{cosTumble, sinTumble, 1}}};
+
+template <Turn A, Turn B, Turn C>
+void process(t_orbaproc_tilde* x, orba::Motion& m, orba::Bank<6>& coefs, const t_sample* const* in,
+             t_sample* const* out, int n)
 {
     const t_sample *inW = in[0], *inX = in[1], *inY = in[2], *inZ = in[3];
     t_sample *outW = out[0], *outX = out[1], *outY = out[2], *outZ = out[3];
-    double m[6], share[6];
-    for (int k = 0; k < 6; k++) {
-        m[k] = x->smooth[k];
-        share[k] = orba::targetShare(x->target[k]);
-    }
     t_orbaproc_sample cur{};
-    Rows v;
-    int len = 0;
-    for (int at = 0; at < n; at += len) {
-        len = n - at < kChunk ? n - at : kChunk;
-        double glided[Gliding ? 6 : 1][Gliding ? kChunk : 1];
-        if constexpr (Gliding)
-            for (int i = 0; i < len; i++)
-                for (int k = 0; k < 6; k++) {
-                    glided[k][i] = m[k];
-                    m[k] = orba::glide(m[k], share[k]);
-                }
-        auto coef = [&](int k, int i) {
-            if constexpr (Gliding) return glided[k][i];
-            else return m[k];
-        };
+    double step[3] = {0, 0, 0};
+    orba::walk<kChunk>(coefs, n, [&](const auto& c, int at, auto len) ORBA_INLINE {
+        Components v;
         uint32_t w[kChunk];
         std::memcpy(w, inW + at, sizeof(float) * len);
         for (int i = 0; i < len; i++) v[0][i] = inX[at + i];
@@ -114,39 +111,37 @@ ORBA_WIDE void process(t_orbaproc_tilde* x,
         cur.x = inX[last];
         cur.y = inY[last];
         cur.z = inZ[last];
-        for (int i = 0; i < len; i++) turn<A>(v, i, coef(Plane<A>::sin, i), coef(Plane<A>::cos, i));
-        for (int i = 0; i < len; i++) turn<B>(v, i, coef(Plane<B>::sin, i), coef(Plane<B>::cos, i));
-        for (int i = 0; i < len; i++) turn<C>(v, i, coef(Plane<C>::sin, i), coef(Plane<C>::cos, i));
+        for (int i = 0; i < len; i++) turn<A>(v, i, c(Plane<A>::sin, i), c(Plane<A>::cos, i));
+        for (int i = 0; i < len; i++) turn<B>(v, i, c(Plane<B>::sin, i), c(Plane<B>::cos, i));
+        for (int i = 0; i < len; i++) turn<C>(v, i, c(Plane<C>::sin, i), c(Plane<C>::cos, i));
         std::memcpy(outW + at, w, sizeof(float) * len);
         for (int i = 0; i < len; i++) outX[at + i] = static_cast<t_sample>(v[0][i]);
         for (int i = 0; i < len; i++) outY[at + i] = static_cast<t_sample>(v[1][i]);
         for (int i = 0; i < len; i++) outZ[at + i] = static_cast<t_sample>(v[2][i]);
-    }
-    for (int k = 0; k < 6; k++) x->smooth[k] = m[k];
+        for (int k = 0; k < 3; k++) step[k] = v[k][len - 1];
+    }, [&](orba::Bank<6>& b, int most) ORBA_INLINE {
+        const double set[3] = {x->rotate_rad, x->tilt_rad, x->tumble_rad};
+        return orba::steer(b, m.arcs, set, kAnglePairs, x->target, m.rate, most);
+    }, orba::steering<3>(m.arcs));
     x->cur = cur;
-    for (int k = 0; k < 3; k++) x->step[k] = v[k][len - 1];
+    for (int k = 0; k < 3; k++) x->step[k] = step[k];
 }
 
-using Process = void (*)(t_orbaproc_tilde*, const t_sample* const*, t_sample* const*, int);
+using Process = void (*)(t_orbaproc_tilde*, orba::Motion&, orba::Bank<6>&, const t_sample* const*,
+                         t_sample* const*, int);
 
 struct Order {
     const char* name;
-    Process gliding, resting;
+    Process process;
 };
 
-template <Turn A, Turn B, Turn C>
-constexpr Order order(const char* name)
-{
-    return {name, process<true, A, B, C>, process<false, A, B, C>};
-}
-
 const Order orders[6] = {
-    order<Turn::rotate, Turn::tilt, Turn::tumble>("Rotate-Tilt-Tumble\n"),
-    order<Turn::rotate, Turn::tumble, Turn::tilt>("Rotate-Tumble-Tilt\n"),
-    order<Turn::tilt, Turn::rotate, Turn::tumble>("Tilt-Rotate-Tumble\n"),
-    order<Turn::tilt, Turn::tumble, Turn::rotate>("Tilt-Tumble-Rotate\n"),
-    order<Turn::tumble, Turn::rotate, Turn::tilt>("Tumble-Rotate-Tilt\n"),
-    order<Turn::tumble, Turn::tilt, Turn::rotate>("Tumble-Tilt-Rotate\n"),
+    {"Rotate-Tilt-Tumble\n", process<Turn::rotate, Turn::tilt, Turn::tumble>},
+    {"Rotate-Tumble-Tilt\n", process<Turn::rotate, Turn::tumble, Turn::tilt>},
+    {"Tilt-Rotate-Tumble\n", process<Turn::tilt, Turn::rotate, Turn::tumble>},
+    {"Tilt-Tumble-Rotate\n", process<Turn::tilt, Turn::tumble, Turn::rotate>},
+    {"Tumble-Rotate-Tilt\n", process<Turn::tumble, Turn::rotate, Turn::tilt>},
+    {"Tumble-Tilt-Rotate\n", process<Turn::tumble, Turn::tilt, Turn::rotate>},
 };
 
 // The whole part of the order by comparisons alone, so no value of the
@@ -172,19 +167,26 @@ t_int* orbaproc_tilde_perform(t_int* w)
                         orba::vectorArg(w, 9)};
     const int n = orba::blockArg(w, 10);
 
-    // Kept from the last block while the three angles are unchanged.
-    if (!orba::unchanged(x->targetsFrom, {x->rotate_rad, x->tilt_rad, x->tumble_rad})) {
-        x->target[sinRotate] = std::sin(x->rotate_rad) + orba::kEps;
-        x->target[sinTumble] = std::sin(x->tumble_rad) + orba::kEps;
-        x->target[sinTilt] = std::sin(x->tilt_rad) + orba::kEps;
-        x->target[cosRotate] = std::cos(x->rotate_rad) + orba::kEps;
-        x->target[cosTumble] = std::cos(x->tumble_rad) + orba::kEps;
-        x->target[cosTilt] = std::cos(x->tilt_rad) + orba::kEps;
+    // Computed again once a handler changed an angle.
+    orba::Motion& m = orba::motionOf(x);
+    if (orba::takeStale(m)) {
+        x->target[sinRotate] = std::sin(x->rotate_rad) + orba::kAntiDenormal;
+        x->target[sinTumble] = std::sin(x->tumble_rad) + orba::kAntiDenormal;
+        x->target[sinTilt] = std::sin(x->tilt_rad) + orba::kAntiDenormal;
+        x->target[cosRotate] = std::cos(x->rotate_rad) + orba::kAntiDenormal;
+        x->target[cosTumble] = std::cos(x->tumble_rad) + orba::kAntiDenormal;
+        x->target[cosTilt] = std::cos(x->tilt_rad) + orba::kAntiDenormal;
+        // Each angle glides along its arc from where it is (a fresh object's
+        // quarter turns too).
+        for (int j = 0; j < 3; j++)
+            orba::begin(m.arcs.arc[j], x->smooth[kAnglePairs[j][0].s] - orba::kAntiDenormal,
+                        x->smooth[kAnglePairs[j][0].c] - orba::kAntiDenormal);
     }
     // The order cannot change inside a block, so its row is chosen once.
     if (n > 0) {
-        const Order& o = orders[row(x->order)];
-        (orba::atRest(x->smooth, x->target, 6) ? o.resting : o.gliding)(x, in, out, n);
+        auto coefs = orba::bankOf(x, kCoefs, m);
+        orders[row(x->order)].process(x, m, coefs, in, out, n);
+        orba::giveBack(x, coefs, kCoefs, m);
     }
     return w + 11;
 }
@@ -234,6 +236,7 @@ void tumbleField(t_orbaproc_tilde* x, double angle) { turnField<Turn::tumble>(x-
 void* orbaproc_tilde_new(t_floatarg arg)
 {
     t_orbaproc_tilde* x = reinterpret_cast<t_orbaproc_tilde*>(pd_new(orbaproc_tilde_class));
+    x->motion = orba::newMotion();
     x->order = orba::clampChoice(arg, 5);
     for (int k = 0; k < 6; k++)
         if (x->order == k) post("%s", orders[k].name);
@@ -250,6 +253,7 @@ void orbaproc_tilde_setup(void)
         {{"rotate", orba::method(orbaproc_tilde_rotate)},
          {"tilt", orba::method(orbaproc_tilde_tilt)},
          {"tumble", orba::method(orbaproc_tilde_tumble)},
-         {"verbose", orba::method(orbaproc_tilde_verbose)}});
+         {"verbose", orba::method(orbaproc_tilde_verbose)},
+         {"glide", orba::method(orba::setGlide<t_orbaproc_tilde>)}});
 }
 }

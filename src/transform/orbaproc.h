@@ -7,7 +7,6 @@
 
 #include <stdint.h>
 
-#include "../frame/targetsource.h"
 
 extern "C" {
 
@@ -36,7 +35,7 @@ typedef struct _orbaproc_tilde {
     double step[3];         // x, y, z of the latest sample after its latest turn
     t_float tilt;
     t_float tumble;
-    orba::TargetSource<3> targetsFrom;  // rotate_rad, tilt_rad, tumble_rad
+    uint32_t motion;  // its glide state (pd/motion.h)
 } t_orbaproc_tilde;
 
 extern t_class* orbaproc_tilde_class;

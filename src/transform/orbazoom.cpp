@@ -12,25 +12,33 @@
 
 #include <cmath>
 
-#include "../frame/axisturn.h"
-#include "../frame/classes.h"
-#include "../frame/frame.h"
+#include "axisturn.h"
+#include "../pd/classes.h"
+#include "../dsp/denormal.h"
+#include "../dsp/glide.h"
+#include "../dsp/wide.h"
+#include "../pd/frame.h"
 
 t_class* orbazoom_tilde_class;
 
 namespace {
 
-using orba::kEps;
 namespace axis = orba::axis;
+
+// An output that would round to 0 or to a denormal float gives the
+// offset instead. On silence, at zoom 0 or 1 with the look straight up or
+// down (or at zoom 1 to a side), W and the component along the look cancel
+// to a few bits of the offsets, which could settle there; below 2.4e-38
+// nothing is audible, and the outputs on silence stay tiny, never 0.
+inline double lift(double v) { return std::fabs(v) < 2 * 1.1754943508222875e-38 ? orba::kAntiDenormal : v; }
 
 // The decimal as the zoom has always used it, not sqrt(2) - 1.
 constexpr double kWBoost = 0.414;
 
 // What the amount u makes of a sample: the mix of the front into W, the
 // scale across the look direction, W's gain and the front's share of W.
-template <class T>
 struct Dominance {
-    T u, root, gainW, half;
+    double u, root, gainW, half;
 };
 
 }  // namespace
@@ -49,38 +57,36 @@ void orbazoom_Program(t_orbazoom_tilde* x)
 }
 
 // The only offsets are on the targets and the inputs: none inside the turns.
-// `verbose` ends the record, so it keeps no source of its targets: they are
-// computed every block.
 t_int* orbazoom_tilde_perform(t_int* w)
 {
     t_orbazoom_tilde* x = orba::instanceArg<t_orbazoom_tilde>(w);
-    return axis::perform<true>(
-        w, x->target, false, x->smooth, x->azimuth_rad, x->elevation_rad, x->zoom_smooth,
-        x->zoom_amt,
-        [](auto u) {
-            using T = decltype(u);
-            using std::fabs, std::sqrt;
+    static constexpr auto zoom = axis::transform<true>(
+        axis::slots<t_orbazoom_tilde>(offsetof(t_orbazoom_tilde, zoom_smooth),
+                                      offsetof(t_orbazoom_tilde, zoom_amt)),
+        [](double u) {
             // u glides inside -1..1: the root is never of a negative number.
-            return Dominance<T>{u, sqrt(T(1) - u * u), T(1) + T(kWBoost) * fabs(u), T(0.5) * u};
+            return Dominance{u, std::sqrt(1 - u * u), 1 + kWBoost * std::fabs(u), 0.5 * u};
         },
-        [x](const auto& g, const auto& d, auto inW, auto inX, auto inY, auto inZ, auto keep) {
-            using T = decltype(inW);
+        [](t_orbazoom_tilde* x, const axis::Turns& g, const Dominance& d, double inW, double inX,
+           double inY, double inZ, auto keep) ORBA_INLINE {
+            using orba::kAntiDenormal;
             const auto [u, root, gainW, half] = d;
-            const T W = inW + T(kEps);
-            const axis::Vec<T> t =
-                axis::onto<axis::Offsets::none>(g, inX + T(kEps), inY + T(kEps), inZ + T(kEps));
-            const T Wz = gainW * W + half * t.x;
-            const axis::Vec<T> z{u * W + t.x, root * t.y, root * t.z};
-            T front;
-            const axis::Vec<T> r = axis::back<axis::Offsets::none>(g, z, front);
+            const double W = inW + kAntiDenormal;
+            const axis::Vec t = axis::onto<axis::Offsets::none>(g, inX + kAntiDenormal, inY + kAntiDenormal,
+                                                                inZ + kAntiDenormal);
+            const double Wz = gainW * W + half * t.x;
+            const axis::Vec z{u * W + t.x, root * t.y, root * t.z};
+            double front;
+            const axis::Vec r = axis::back<axis::Offsets::none>(g, z, front);
             if constexpr (keep) {
                 const double kept[8] = {W, front, z.y, root, root, gainW, half, u};
                 for (int k = 0; k < 8; k++) x->work[k] = kept[k];
                 x->out[0] = Wz, x->out[1] = r.x, x->out[2] = r.y, x->out[3] = r.z;
                 x->cur[0] = inW, x->cur[1] = inX, x->cur[2] = inY, x->cur[3] = inZ;
             }
-            return axis::Quad<T>{Wz, r.x, r.y, r.z};
+            return axis::Outputs{lift(Wz), lift(r.x), lift(r.y), lift(r.z)};
         });
+    return axis::perform(w, x, x->azimuth_rad, x->elevation_rad, zoom);
 }
 
 void orbazoom_tilde_dsp(t_orbazoom_tilde* x, t_signal** sp)
@@ -106,6 +112,7 @@ void orbazoom_tilde_setup(void)
         {{"azimuth", orba::method(orbazoom_tilde_azimuth)},
          {"elevation", orba::method(orbazoom_tilde_elevation)},
          {"zoom", orba::method(orbazoom_tilde_zoom)},
-         {"verbose", orba::method(orbazoom_tilde_verbose)}});
+         {"verbose", orba::method(orbazoom_tilde_verbose)},
+         {"glide", orba::method(orba::setGlide<t_orbazoom_tilde>)}});
 }
 }

@@ -4,6 +4,9 @@
 
 #include <m_pd.h>
 
+#include <stddef.h>
+#include <stdint.h>
+
 extern "C" {
 
 typedef struct _orbazoom_tilde {
@@ -21,8 +24,14 @@ typedef struct _orbazoom_tilde {
     t_float elevation;
     t_float zoom;
     double work[8];        // W + e, front, scaled Y, sqrt(1 - u^2) twice, 1 + 0.414|u|, 0.5 u, u
-    t_float verbose;       // last here, unlike the other classes
+    t_float verbose;       // the last of its published fields, unlike the other classes
+    uint32_t motion;       // its glide state (pd/motion.h), in what was the record's tail padding
 } t_orbazoom_tilde;
+
+// The record's size is as published: the glide state's number fits in the
+// four bytes that followed `verbose`.
+static_assert(sizeof(t_orbazoom_tilde) == offsetof(t_orbazoom_tilde, motion) + sizeof(uint32_t),
+              "orbazoom~'s record grew");
 
 extern t_class* orbazoom_tilde_class;
 

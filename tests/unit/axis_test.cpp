@@ -16,16 +16,16 @@ struct Transform {
     const char* amount;  // the third message
     t_perfroutine perform;
     std::vector<std::string> (*registration)(const std::string&, const std::vector<std::string>&);
-    size_t stateFrom, stateTo;  // the record after the header and x_f
+    size_t stateFrom, stateTo;  // the record after the header and x_f, to the end of its own fields
     size_t smooth, working;     // the eight working coefficients and the working amount
 };
 
 const Transform kTransforms[] = {
     {"orbazoom~", "zoom", orbazoom_tilde_perform, frameRegistration<t_orbazoom_tilde>,
-     offsetof(t_orbazoom_tilde, azimuth_rad), sizeof(t_orbazoom_tilde),
+     offsetof(t_orbazoom_tilde, azimuth_rad), offsetof(t_orbazoom_tilde, motion),
      offsetof(t_orbazoom_tilde, smooth), offsetof(t_orbazoom_tilde, zoom_smooth)},
     {"orbaplane~", "mirror", orbaplane_tilde_perform, frameRegistration<t_orbaplane_tilde>,
-     offsetof(t_orbaplane_tilde, verbose), sizeof(t_orbaplane_tilde),
+     offsetof(t_orbaplane_tilde, verbose), offsetof(t_orbaplane_tilde, motion),
      offsetof(t_orbaplane_tilde, smooth), offsetof(t_orbaplane_tilde, mirror_smooth)},
 };
 
@@ -40,10 +40,10 @@ protected:
     }
 };
 
-TEST_P(Shape, RegistersDspAndFourFloatMessagesInOrder)
+TEST_P(Shape, RegistersDspAndFiveFloatMessagesInOrder)
 {
     const Transform& t = GetParam();
-    EXPECT_EQ(registrationOf(t.name), t.registration(t.name, {"azimuth", "elevation", t.amount, "verbose"}));
+    EXPECT_EQ(registrationOf(t.name), t.registration(t.name, {"azimuth", "elevation", t.amount, "verbose", "glide"}));
 }
 
 TEST_P(Shape, CreationMakesFourInletsAndOutletsIgnoresItsArgumentAndPostsNothing)

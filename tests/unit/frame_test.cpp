@@ -7,8 +7,9 @@
 
 #include <cstdio>
 
-#include "frame/files.h"
-#include "frame/frame.h"
+#include "dsp/glide.h"
+#include "pd/files.h"
+#include "pd/frame.h"
 #include "support.h"
 
 namespace {

@@ -14,7 +14,8 @@ namespace micsupport {
 
 // Creation as the frame does it, silently: the three inlets after the main
 // one, then the outlets. Any creation argument gives the same record from
-// `verbose` on.
+// `verbose` to `size` (where the object's own fields end: each object has
+// its own glide state after them).
 inline void expectCreation(const std::string& cls, int outlets, size_t from, size_t size)
 {
     host::clearLog();

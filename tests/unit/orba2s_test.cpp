@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "micsupport.h"
-#include "surround/orba2s.h"
+#include "decode/orba2s.h"
 
 namespace {
 
@@ -20,17 +20,17 @@ enum Outlet { L, R, C, LFE, SL, SR, SC };
 
 using SurroundRegistration = Loaded;
 
-TEST_F(SurroundRegistration, RegistersElevenParametersAndVerboseAfterDsp)
+TEST_F(SurroundRegistration, RegistersElevenParametersVerboseAndGlideAfterDsp)
 {
     EXPECT_EQ(registrationOf("orba2s~"),
               frameRegistration<t_orba2s_tilde>("orba2s~", {"aFront", "aRear", "patFront", "patRear", "gainL", "gainR",
                                         "gainC", "gainLFE", "gainSL", "gainSR", "gainSC",
-                                        "verbose"}));
+                                        "verbose", "glide"}));
 }
 
 TEST_F(SurroundRegistration, CreatesItsInletsAndOutletsSilentlyAndIgnoresTheArgument)
 {
-    micsupport::expectCreation("orba2s~", 7, offsetof(t_orba2s_tilde, verbose), sizeof(t_orba2s_tilde));
+    micsupport::expectCreation("orba2s~", 7, offsetof(t_orba2s_tilde, verbose), offsetof(t_orba2s_tilde, motion));
 }
 
 TEST_F(SurroundRegistration, DefaultsAreTheInternalValuesAsTheyStand)
@@ -372,7 +372,7 @@ TEST_F(SurroundBlock, SilenceIsExactZeroOnlyWhereTheGainIsZero)
 
 TEST_F(SurroundBlock, BadInputNeverReachesAWorkingWeight)
 {
-    micsupport::expectBadInputLeavesNoTrace("orba2s~", 7, offsetof(t_orba2s_tilde, verbose), sizeof(t_orba2s_tilde));
+    micsupport::expectBadInputLeavesNoTrace("orba2s~", 7, offsetof(t_orba2s_tilde, verbose), offsetof(t_orba2s_tilde, motion));
 }
 
 TEST_F(SurroundBlock, SharedBuffersChangeNothing)

@@ -16,15 +16,15 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 using MicRegistration = Loaded;
 
-TEST_F(MicRegistration, RegistersFiveFloatMessagesAfterDsp)
+TEST_F(MicRegistration, RegistersSixFloatMessagesAfterDsp)
 {
     EXPECT_EQ(registrationOf("orbamic~"),
-              frameRegistration<t_orbamic_tilde>("orbamic~", {"azimuth", "elevation", "angle", "pattern", "verbose"}));
+              frameRegistration<t_orbamic_tilde>("orbamic~", {"azimuth", "elevation", "angle", "pattern", "verbose", "glide"}));
 }
 
 TEST_F(MicRegistration, CreatesItsInletsAndOutletsSilentlyAndIgnoresTheArgument)
 {
-    micsupport::expectCreation("orbamic~", 2, offsetof(t_orbamic_tilde, verbose), sizeof(t_orbamic_tilde));
+    micsupport::expectCreation("orbamic~", 2, offsetof(t_orbamic_tilde, verbose), offsetof(t_orbamic_tilde, motion));
 }
 
 TEST_F(MicRegistration, DefaultsAreTheInternalValuesAsTheyStand)
@@ -320,7 +320,7 @@ TEST_F(MicBlock, WeightsGlidingToZeroNeverStayDenormal)
 
 TEST_F(MicBlock, BadInputNeverReachesAWorkingWeight)
 {
-    micsupport::expectBadInputLeavesNoTrace("orbamic~", 2, offsetof(t_orbamic_tilde, verbose), sizeof(t_orbamic_tilde));
+    micsupport::expectBadInputLeavesNoTrace("orbamic~", 2, offsetof(t_orbamic_tilde, verbose), offsetof(t_orbamic_tilde, motion));
 }
 
 TEST_F(MicBlock, SharedBuffersChangeNothing)

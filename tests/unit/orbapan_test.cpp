@@ -5,7 +5,8 @@
 #include <random>
 
 #include "encode/orbapan.h"
-#include "frame/frame.h"
+#include "dsp/glide.h"
+#include "pd/frame.h"
 #include "support.h"
 
 namespace {
@@ -28,7 +29,7 @@ std::array<float, 4> settled(host::Object& o, float left, float right, size_t le
 
 using PanRegistration = Loaded;
 
-TEST_F(PanRegistration, RegistersSixteenMessagesThenVerboseInOrder)
+TEST_F(PanRegistration, RegistersSixteenMessagesThenVerboseThenGlideInOrder)
 {
     std::vector<std::string> mine;
     for (const auto& c : host::calls())
@@ -37,7 +38,7 @@ TEST_F(PanRegistration, RegistersSixteenMessagesThenVerboseInOrder)
                                              " flags=0 A_DEFFLOAT",
                                          "class_addmethod orbapan~ dsp A_CANT"};
     for (const char* sel : {"azl", "azr", "ell", "elr", "ztl", "ztr", "fil", "fir", "disl", "disr", "cenl",
-                            "cenr", "dfacl", "dfacr", "voll", "volr", "verbose"})
+                            "cenr", "dfacl", "dfacr", "voll", "volr", "verbose", "glide"})
         expected.push_back(std::string("class_addmethod orbapan~ ") + sel + " A_DEFFLOAT");
     expected.push_back("class_domainsignalin orbapan~ " + std::to_string(offsetof(t_orbapan_tilde, x_f)));
     EXPECT_EQ(mine, expected);
@@ -479,40 +480,6 @@ TEST_F(PanEncoding, SharedInputAndOutputBuffersGiveTheSameSamples)
                 EXPECT_EQ(std::vector<float>(vecs[2 + k], vecs[2 + k] + block), expected[k])
                     << "inlet " << input << " shared with outlet " << output;
         }
-}
-
-// ------------------------------------------- the fast paths keep the samples
-
-// The four-at-a-time loop against the plain one, over many blocks of varied
-// length, gains, targets and inputs: every sample and every gain to the bit.
-TEST(PanSampleLoop, WideLoopMatchesThePlainLoopBitForBit)
-{
-    if (!orba::pan::hasWide()) GTEST_SKIP() << "no AVX2 on this processor";
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<double> u(-1, 1);
-    orba::pan::Glides a{}, b{};
-    for (int k = 0; k < 8; k++) a.gain[k] = b.gain[k] = u(rng);
-    const int sizes[] = {64, 1, 3, 4, 5, 63, 128, 7, 256, 2};
-    for (int round = 0; round < 400; round++) {
-        const int n = sizes[round % 10];
-        for (int k = 0; k < 8; k++)
-            a.share[k] = b.share[k] = orba::targetShare(round % 7 == 0 ? 1e-20 : u(rng) * 2);
-        std::vector<float> inL(n), inR(n);
-        for (int i = 0; i < n; i++) {
-            inL[i] = static_cast<float>(u(rng) * (round % 5 == 0 ? 1e-25 : 1));
-            inR[i] = static_cast<float>(u(rng) * 3);
-        }
-        std::vector<std::vector<float>> oa(4, std::vector<float>(n)), ob = oa;
-        t_sample* const pa[4] = {oa[0].data(), oa[1].data(), oa[2].data(), oa[3].data()};
-        t_sample* const pb[4] = {ob[0].data(), ob[1].data(), ob[2].data(), ob[3].data()};
-        orba::pan::encodePlain(a, inL.data(), inR.data(), pa, 0, n);
-        const int done = orba::pan::encodeWide(b, inL.data(), inR.data(), pb, n);
-        EXPECT_EQ(done, n / 4 * 4);
-        orba::pan::encodePlain(b, inL.data(), inR.data(), pb, done, n);
-        for (int c = 0; c < 4; c++)
-            for (int i = 0; i < n; i++) ASSERT_EQ(bits(oa[c][i]), bits(ob[c][i])) << round << " " << c << " " << i;
-        for (int k = 0; k < 8; k++) ASSERT_EQ(a.gain[k], b.gain[k]) << round;
-    }
 }
 
 }  // namespace

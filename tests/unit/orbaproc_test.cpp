@@ -104,10 +104,10 @@ std::vector<std::vector<float>> noise(int samples, unsigned seed)
 
 using ProcRegistration = Loaded;
 
-TEST_F(ProcRegistration, RegistersDspAndTheFourMessagesInOrder)
+TEST_F(ProcRegistration, RegistersDspAndTheFiveMessagesInOrder)
 {
     EXPECT_EQ(registrationOf("orbaproc~"),
-              frameRegistration<t_orbaproc_tilde>("orbaproc~", {"rotate", "tilt", "tumble", "verbose"}));
+              frameRegistration<t_orbaproc_tilde>("orbaproc~", {"rotate", "tilt", "tumble", "verbose", "glide"}));
 }
 
 TEST(ProcRecord, FieldsInTheirPublishedOrder)
@@ -359,8 +359,9 @@ TEST_F(Proc, ANewAngleGlidesInWithoutAStep)
         EXPECT_LT(std::abs(out[2][i] - prev), 0.0016) << i;
         prev = out[2][i];
     }
-    // The sine glides, not the angle: about 63 % of the way a thousand samples on.
-    EXPECT_NEAR(-out[2][999], 1 - std::exp(-1.0), 0.002);
+    // The angle glides, along the arc: about 63 % of the quarter turn a
+    // thousand samples on, and the front source's sine of it on -Y.
+    EXPECT_NEAR(-out[2][999], std::sin((1 - std::exp(-1.0)) * M_PI / 2), 0.002);
     EXPECT_NEAR(out[2].back(), -1, 0.01);
 }
 

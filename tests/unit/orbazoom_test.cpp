@@ -173,24 +173,23 @@ TEST_F(Zoom, WithoutAnElevationMessageItZoomsAQuarterRadianDown)
 // While the look elevation glides from 0 to its start value the turn's
 // (cos E, sin E) runs along the chord of the circle: X and Z shrink by at
 // most 1 - cos^2(0.125), about 1.55 %, half-way; W and Y are untouched.
-TEST_F(Zoom, FreshObjectPassesWAndYAndDipsXAndZBriefly)
+// The look direction of a fresh object glides from straight ahead to 0.25
+// rad below the horizon along its arc: at zoom 0.5 the field passes
+// unchanged throughout (a straight glide of the working cosine and sine
+// made X and Z dip by up to cos^2(0.125), 1.55 %).
+TEST_F(Zoom, FreshObjectPassesTheFieldWhileItsLookGlidesToItsStart)
 {
     host::Object o("orbazoom~");
     const Bformat in = {0.5f, 0.8f, -0.6f, 0.4f};
     const auto out = runConstant(o, in, 20000);
-    double minX = 2, minZ = 2;
     for (size_t i = 0; i < out[0].size(); i++) {
         ASSERT_EQ(bits(out[0][i]), bits(in[0])) << i;
         ASSERT_NEAR(out[2][i], in[2], 1e-7) << i;
-        minX = std::min(minX, double(out[1][i]) / in[1]);
-        minZ = std::min(minZ, double(out[3][i]) / in[3]);
+        ASSERT_NEAR(out[1][i], in[1], 1e-4 * in[1]) << i;
+        ASSERT_NEAR(out[3][i], in[3], 1e-4 * in[3]) << i;
     }
-    const double dip = std::cos(0.125) * std::cos(0.125);
-    EXPECT_NEAR(minX, dip, 1e-5);
-    EXPECT_NEAR(minZ, dip, 1e-5);
-    EXPECT_GE(minX, 1 - 0.016);
-    EXPECT_NEAR(out[1].back(), in[1], 1e-6);
-    EXPECT_NEAR(out[3].back(), in[3], 1e-6);
+    // And the look did move: zoom 0 now zooms towards 0.25 rad below the front.
+    EXPECT_NEAR(o.as<t_orbazoom_tilde>()->smooth[3], std::sin(0.25) + 1e-20, 1e-6);
 }
 
 // u glides: a thousand samples after "zoom" 0 about 63 % of the way is done,
@@ -229,6 +228,35 @@ TEST_F(Zoom, SilenceGivesTinyOutputsNeitherZeroNorDenormal)
 TEST_F(Zoom, AtRestGivesTheGlidingSamples)
 {
     expectRestingMatchesGliding("orbazoom~", "zoom", &t_orbazoom_tilde::zoom_smooth, &t_orbazoom_tilde::zoom_amt);
+}
+
+}  // namespace
+
+namespace {
+
+// Where W and the component along the look cancel to the last bit (zoom 1,
+// looking straight ahead with working values exactly 1 and 0): on silence
+// X' = u (W + e) + (X + e) and the components across, scaled by
+// sqrt(1 - u^2) = 0, are exactly 0. They come out as the offset instead:
+// tiny, never 0 nor denormal.
+TEST_F(Zoom, OnSilenceNoOutputIsZeroWhereWAndTheLookCancel)
+{
+    host::Object o("orbazoom~");
+    o.send("elevation", 0.5f);
+    o.send("zoom", 1);
+    settle(o, {0, 0, 0, 0});
+    auto* x = o.as<t_orbazoom_tilde>();
+    const double exact[8] = {1, 1, 0, 0, 1, 1, 0, 0};
+    for (int k = 0; k < 8; k++) x->smooth[k] = x->target[k] = exact[k];
+    x->zoom_smooth = x->zoom_amt = -1;
+    const auto out = runConstant(o, {0, 0, 0, 0}, 640);
+    EXPECT_EQ(x->work[1], 0);  // the front after the turns: the cancellation did happen
+    for (int c = 0; c < 4; c++)
+        for (float v : out[c]) {
+            ASSERT_NE(v, 0) << "outlet " << c;
+            ASSERT_FALSE(isDenormal(v)) << "outlet " << c;
+            ASSERT_LT(std::fabs(v), 1e-19) << "outlet " << c;
+        }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // denormal numbers. Checked on the values, not by timing.
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "decode/orbadec.h"
@@ -16,9 +17,13 @@
 #include "exchange/orbaambix.h"
 #include "exchange/orbauhj.h"
 #include "registry.h"
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 #include "support.h"
+#include "decode/orba2s.h"
 #include "speakers/orbaspk.h"
-#include "surround/orba2s.h"
 #include "transform/orbaplane.h"
 #include "transform/orbaproc.h"
 #include "transform/orbazoom.h"
@@ -42,7 +47,7 @@ const std::vector<WorkingValues>& workingValues()
 {
     static const std::vector<WorkingValues> table = {
         {"orbadec~", {DOUBLES(t_orbadec_tilde, gain, inz)}},
-        {"orbapan~", {DOUBLES(t_orbapan_tilde, azlrad, zr_gain), DOUBLES(t_orbapan_tilde, targetsFrom.value, targetsFrom.value)}},
+        {"orbapan~", {DOUBLES(t_orbapan_tilde, azlrad, zr_gain)}},
         {"orbamic~", {DOUBLES(t_orbamic_tilde, azimuth_rad, rzcoef)}},
         {"orba2s~", {DOUBLES(t_orba2s_tilde, frontangle, rearcenter)}},
         {"orbaproc~", {DOUBLES(t_orbaproc_tilde, rotate_rad, field), DOUBLES(t_orbaproc_tilde, step, step)}},
@@ -172,5 +177,66 @@ TEST_P(Soak, NoDenormalOutputOrWorkingValue)
 
 INSTANTIATE_TEST_SUITE_P(Registered, Soak, ::testing::ValuesIn(registry::classNames()),
                          [](const auto& info) { return registry::testName(info.param); });
+
+// The floating-point unit as a host that keeps denormals leaves it: neither
+// flush-to-zero nor denormals-are-zero (Pd sets both on its scheduler
+// thread, which hides a denormal output). Restored afterwards.
+class DenormalsKept {
+public:
+#if defined(__SSE__)
+    DenormalsKept() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ & ~(kFlushToZero | kDenormalsAreZero)); }
+    ~DenormalsKept() { _mm_setcsr(saved_); }
+
+private:
+    static constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
+    unsigned saved_;
+#endif
+};
+
+// orbazoom~ on silence, its look and amount over a grid: straight up and
+// down, to every side, zoom 0 and 1 (where W and the component along the
+// look cancel) and between. Its promise: tiny outputs, never 0 nor denormal.
+TEST_F(Loaded, ZoomOnSilenceOverAGridOfLooksAndAmounts)
+{
+    DenormalsKept kept;
+    constexpr int kSettleBlocks = 2500;  // 160 000 samples: every glide at rest
+    // ORBALIB_SWEEP_STEPS=N for a finer grid (N + 1 looks each way and amounts).
+    const char* env = std::getenv("ORBALIB_SWEEP_STEPS");
+    const int n = env ? std::max(1, std::atoi(env)) : 8;
+    std::vector<float> steps, zooms;
+    for (int k = 0; k <= n; k++) steps.push_back(static_cast<float>(k) / n);
+    for (int k = 0; k <= n; k += (env ? 1 : 2)) zooms.push_back(static_cast<float>(k) / n);
+    int settings = 0, bad = 0;
+    long samples = 0;
+    std::string first;
+    for (float az : steps)
+        for (float el : steps)
+            for (float zoom : zooms) {
+                host::Object o("orbazoom~");
+                o.send("azimuth", az);
+                o.send("elevation", el);
+                o.send("zoom", zoom);
+                registry::Runner r(o);
+                std::vector<float> in(4 * kBlock, 0.0f), out;
+                long found = 0;
+                for (int b = 0; b < kSettleBlocks; b++) {
+                    ASSERT_TRUE(r.block(in, out, kBlock));
+                    samples += kBlock;
+                    if (b < kSettleBlocks - 100) continue;  // the last 6400 samples, settled
+                    for (float v : out)
+                        if (v == 0 || isDenormal(v)) found++;
+                }
+                settings++;
+                if (found) {
+                    bad++;
+                    if (first.empty())
+                        first = "azimuth " + std::to_string(az) + ", elevation " + std::to_string(el) + ", zoom " +
+                                std::to_string(zoom);
+                }
+            }
+    std::printf("orbazoom~ on silence: %d settings, %ld samples, %d with a 0 or denormal output\n", settings,
+                samples, bad);
+    EXPECT_EQ(bad, 0) << "first: " << first;
+}
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Objects that keep their block targets while the fields they come from are
-// unchanged: against a twin made to compute them on every block, the same
+// Objects that keep their block targets until a handler changes a field they
+// come from: against a twin made to compute them on every block, the same
 // samples to the bit, through messages of every kind (clamped, repeated, the
 // exact values 0, 0.5 and 1) and blocks of several sizes.
 #include <functional>
@@ -7,24 +7,27 @@
 
 #include "decode/orbamic.h"
 #include "encode/orbapan.h"
+#include "pd/motion.h"
 #include "registry.h"
 #include "support.h"
-#include "surround/orba2s.h"
+#include "decode/orba2s.h"
 #include "transform/orbaplane.h"
 #include "transform/orbaproc.h"
+#include "transform/orbazoom.h"
 
 namespace {
 
 struct Keeper {
     const char* cls;
-    std::function<int&(host::Object&)> kept;
+    std::function<void(host::Object&)> forget;  // the next block computes its targets
 };
 
 template <class Record>
 Keeper keeper(const char* cls)
 {
-    return {cls, [](host::Object& o) -> int& { return o.as<Record>()->targetsFrom.kept; }};
+    return {cls, [](host::Object& o) { orba::motionOf(o.as<Record>()).stale = true; }};
 }
+
 
 class KeptTargets : public Loaded, public ::testing::WithParamInterface<Keeper> {};
 
@@ -51,7 +54,7 @@ TEST_P(KeptTargets, MatchTargetsComputedEveryBlock)
         const int n = sizes[block / 50 % 6];
         in.resize(static_cast<size_t>(a.inlets()) * n);
         for (float& v : in) v = registry::noise(rng);
-        k.kept(eager) = 0;
+        k.forget(eager);
         ASSERT_TRUE(a.block(in, outA, n));
         ASSERT_TRUE(b.block(in, outB, n));
         for (size_t i = 0; i < outA.size(); i++)
@@ -64,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Classes, KeptTargets,
                                            keeper<t_orbamic_tilde>("orbamic~"),
                                            keeper<t_orba2s_tilde>("orba2s~"),
                                            keeper<t_orbaproc_tilde>("orbaproc~"),
-                                           keeper<t_orbaplane_tilde>("orbaplane~")),
+                                           keeper<t_orbaplane_tilde>("orbaplane~"),
+                                           keeper<t_orbazoom_tilde>("orbazoom~")),
                          [](const auto& info) { return registry::testName(info.param.cls); });
 
 }  // namespace

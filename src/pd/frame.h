@@ -1,6 +1,5 @@
-// The skeleton every orbalib~ class stands on: registration with Pd, signal
-// inlets and outlets, DSP scheduling, the parameter-handler steps, the glide
-// of coefficients and the mapping of 0..1 message values.
+// The Pd side every orbalib~ class stands on: registration with Pd, signal
+// inlets and outlets, DSP scheduling and the parameter-handler steps.
 //
 // Records are plain structs that begin with x_obj and x_f; every class but
 // orbadec~ carries a float `verbose`, and a handler posts only while it is
@@ -15,18 +14,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "../dsp/units.h"
 #include "constants.h"
-
-// A sample loop that the compiler vectorises across samples may be built
-// twice, for AVX2 and for any x86-64, glibc choosing one when the library
-// loads. Every lane does the same IEEE double operations in the same order
-// (no FMA: the build has -ffp-contract=off and no "fma" target), so both
-// builds give the same samples.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define ORBA_WIDE __attribute__((target_clones("avx2", "default")))
-#else
-#define ORBA_WIDE
-#endif
+#include "motion.h"
 
 namespace orba {
 
@@ -88,6 +78,7 @@ template <class Record, class Program>
 inline void* create(t_class* c, Program program, int extraInlets, int outlets)
 {
     Record* x = reinterpret_cast<Record*>(pd_new(c));
+    if constexpr (Glides<Record>::value) x->motion = newMotion();
     program(x);
     addSignalInlets(&x->x_obj, extraInlets);
     addSignalOutlets(&x->x_obj, outlets);
@@ -114,9 +105,11 @@ inline void scheduleVectors(t_perfroutine perform, void* x, t_signal** sp,
             reinterpret_cast<t_int>(sp[I]->s_vec)..., static_cast<t_int>(sp[0]->s_n));
 }
 
-template <std::size_t Signals>
-inline void schedule(t_perfroutine perform, void* x, t_signal** sp)
+// A gliding object's glide follows the sample rate it runs at.
+template <std::size_t Signals, class Record>
+inline void schedule(t_perfroutine perform, Record* x, t_signal** sp)
 {
+    if constexpr (Glides<Record>::value) setSampleRate(motionOf(x), sp[0]->s_sr);
     scheduleVectors(perform, x, sp, std::make_index_sequence<Signals>{});
 }
 
@@ -154,6 +147,7 @@ inline void setParam(Record* x, Field& field, t_floatarg arg, Bounds bounds, con
         convert(static_cast<double>(v));
     else
         shown = convert(static_cast<double>(v));
+    touch(x);
     if (text && x->verbose == 1) post(text, shown);
 }
 
@@ -161,42 +155,15 @@ inline void setParam(Record* x, Field& field, t_floatarg arg, Bounds bounds, con
 template <class Record>
 inline void setVerbose(Record* x, t_floatarg arg) { setParam(x, x->verbose, arg, kUnit, nullptr); }
 
-// ------------------------------------------------------- normalised values
-
-// 0..1 to radians. Azimuths count from the front towards the left, so the
-// negated form turns a source clockwise seen from above as the value grows
-// (0.25 is to the right).
-inline double azimuthRad(double a) { return -a * kTwoPi; }
-inline double azimuthRadPositive(double a) { return a * kTwoPi; }
-// 0 straight down, 0.5 level, 1 straight up.
-inline double elevationRad(double a) { return (a - 0.5) * kPi; }
-inline double halfAngleRad(double a) { return kPi * a * 0.5; }
-// 1 down to -1; 0.5 gives 0.
-inline double amount(double a) { return (0.5 - a) * 2; }
-
-// ------------------------------------------------------------------ glide
-
-// One-pole glide of a working coefficient towards its block target, applied
-// once per sample after the sample's outputs: time constant about 1000
-// samples, 6 % of a step after one 64-sample block. `share` is target ×
-// kAvCoef2, fixed for the block.
-inline double targetShare(double target) { return target * value::avCoef2; }
-inline double glide(double working, double share) { return working * value::avCoef1 + share; }
-
-// True when one more glide step would leave the working value as it is. The
-// glide comes to rest on a value, to the bit, some 35 000 to 80 000 samples
-// after its target last changed; from then on a block whose working values
-// are all at rest gives the same samples with the values held constant, and
-// the sample loop no longer waits on the glide's chain of multiply-adds.
-inline bool atRest(double working, double target) { return glide(working, targetShare(target)) == working; }
-
-inline bool atRest(const double* working, const double* target, int count)
+// "glide" of every gliding class: the time constant in milliseconds, 0 to
+// one minute, 0 the default 0.999 a sample. The working values go on from
+// where they are, so a new time never steps the output.
+template <class Record>
+inline void setGlide(Record* x, t_floatarg arg)
 {
-    for (int k = 0; k < count; k++)
-        if (!atRest(working[k], target[k])) return false;
-    return true;
+    Motion& m = motionOf(x);
+    setParam(x, m.glideMs, arg, Bounds{0, kLongestGlideMs}, "Changed glide to %f\n",
+             [&m](double v) { m.rate = rateFor(v, m.sampleRate); });
 }
-
-constexpr double kEps = value::antiDenorm;
 
 }  // namespace orba

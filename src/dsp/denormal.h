@@ -1,4 +1,5 @@
-// The one guard against working values that glide towards an exact-0 target.
+// The guards against denormals: the offset the objects add, and the one
+// guard against working values that glide towards an exact-0 target.
 //
 // Such a value decays by 0.999 a sample and never arrives: after some 230 000
 // samples it is below 1e-100, after some 700 000 it is denormal, and 0.999
@@ -17,7 +18,13 @@
 
 #include <cmath>
 
+#include "../pd/constants.h"
+
 namespace orba {
+
+// The 1e-20 the objects add to their sums and targets so that silence never
+// decays into denormals.
+constexpr double kAntiDenormal = value::antiDenorm;
 
 constexpr double kFlushBelow = 1e-100;
 

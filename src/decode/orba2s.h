@@ -5,7 +5,7 @@
 
 #include <m_pd.h>
 
-#include "../frame/targetsource.h"
+#include <stdint.h>
 
 extern "C" {
 
@@ -52,7 +52,7 @@ typedef struct _orba2s_tilde {
     t_float gainsl;
     t_float gainsr;
     t_float gainsc;
-    orba::TargetSource<4> targetsFrom;  // frontangle, rearangle, frontpattern, rearpattern
+    uint32_t motion;  // its glide state (pd/motion.h)
 } t_orba2s_tilde;
 
 extern t_class* orba2s_tilde_class;

@@ -1,0 +1,221 @@
+// The shape orbazoom~ and orbaplane~ share: turn the field so that one
+// direction (azimuth A, elevation E) lies on +X, act on the turned field,
+// turn it back. The two turns use eight glided coefficients, in the order of
+// the records' `target` and `smooth` arrays:
+//   onto X:  cos A, cos E, sin A, sin E
+//   back:    cos A, cos E, sin(-A), sin(-E)
+// With A = -phi and E = -psi the direction is (cos psi cos phi,
+// cos psi sin phi, sin psi): phi from the front towards the left, psi up.
+// The ninth working value is the object's amount (the zoom's u, the mirror's m).
+//
+// A and E glide along their arcs (dsp/arc.h), so the two turns stay turns
+// throughout a glide and the round trip keeps the field as it is.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <type_traits>
+
+#include "../dsp/arc.h"
+#include "../dsp/denormal.h"
+#include "../dsp/glide.h"
+#include "../dsp/wide.h"
+#include "../pd/frame.h"
+
+namespace orba {
+namespace axis {
+
+// Offsets inside the turns. orbazoom~ has none there (its offsets sit on the
+// targets and the inputs); orbaplane~ adds the offset after every
+// multiply-add, three times on the sideways component of the first turn.
+enum class Offsets { none, everyStep };
+
+// The eight targets of a block, each plus `offset` when one is asked for.
+// The library sine is odd to the bit for every angle the messages and the
+// start values give (checked against sin(-A) for every float 0..1 through
+// both azimuth conversions and the elevation one), so sin(-A) is -sin A.
+template <bool WithOffset>
+inline void targets(double (&t)[8], double A, double E)
+{
+    const double e = WithOffset ? kAntiDenormal : 0;
+    const double cA = std::cos(A), cE = std::cos(E), sA = std::sin(A), sE = std::sin(E);
+    const double sNegA = -sA, sNegE = -sE;
+    if constexpr (WithOffset) {
+        t[0] = cA + e; t[1] = cE + e; t[2] = sA + e; t[3] = sE + e;
+        t[4] = cA + e; t[5] = cE + e; t[6] = sNegA + e; t[7] = sNegE + e;
+    } else {
+        t[0] = cA; t[1] = cE; t[2] = sA; t[3] = sE;
+        t[4] = cA; t[5] = cE; t[6] = sNegA; t[7] = sNegE;
+    }
+}
+
+// The nine working values in the engine's bank: the eight coefficients, then
+// the amount. One whose target is exactly 0 (an azimuth of 0 has sin A = 0
+// without an offset; "zoom" or "mirror" 0.5 has an amount of 0) is flushed
+// by the bank (dsp/denormal.h).
+constexpr std::size_t kAmount = 8;
+
+template <class Record>
+constexpr Slots<9> slots(std::size_t working, std::size_t goal)
+{
+    Slots<9> s{};
+    for (std::size_t k = 0; k < 8; k++) {
+        s.working[k] = offsetof(Record, smooth) + k * sizeof(double);
+        s.target[k] = offsetof(Record, target) + k * sizeof(double);
+    }
+    s.working[kAmount] = working;
+    s.target[kAmount] = goal;
+    return s;
+}
+
+// A sample's eight coefficients.
+struct Turns {
+    double c[8];
+};
+
+template <class Rows>
+inline Turns turnsAt(const Rows& r, int i)
+{
+    return {{r(0, i), r(1, i), r(2, i), r(3, i), r(4, i), r(5, i), r(6, i), r(7, i)}};
+}
+
+struct Vec {
+    double x, y, z;
+};
+
+// A sample's four outputs before their last rounding to float.
+struct Outputs {
+    double w, x, y, z;
+};
+
+template <Offsets O>
+inline double pad(double v)
+{
+    if constexpr (O == Offsets::everyStep) return v + kAntiDenormal;
+    else return v;
+}
+
+// The direction onto +X: first about Z (azimuth), then in the X-Z plane
+// (elevation). Returns x along the direction, y and z across it.
+template <Offsets O>
+inline Vec onto(const Turns& g, double x, double y, double z)
+{
+    const double cA = g.c[0], cE = g.c[1], sA = g.c[2], sE = g.c[3];
+    const double x1 = pad<O>(x * cA - y * sA);
+    const double y1 = pad<O>(pad<O>(pad<O>(x * sA + y * cA)));
+    const double x2 = pad<O>(x1 * cE - z * sE);
+    const double z2 = pad<O>(x1 * sE + z * cE);
+    return {x2, y1, z2};
+}
+
+// Back again: the X-Z plane first, then about Z. `xz` is x after the first
+// of the two, which the records keep.
+template <Offsets O>
+inline Vec back(const Turns& g, const Vec& v, double& xz)
+{
+    const double cA = g.c[4], cE = g.c[5], sA = g.c[6], sE = g.c[7];
+    const double x4 = pad<O>(v.x * cE - v.z * sE);
+    const double z4 = pad<O>(v.x * sE + v.z * cE);
+    const double x5 = pad<O>(x4 * cA - v.y * sA);
+    const double y5 = pad<O>(x4 * sA + v.y * cA);
+    xz = x4;
+    return {x5, y5, z4};
+}
+
+constexpr int kChunk = 64;
+
+// Each angle's rows: its cosine and sine for the turn onto X, its cosine and
+// minus its sine for the turn back.
+constexpr ArcPair kAnglePairs[2][2] = {{{0, 2, 1}, {4, 6, -1}}, {{1, 3, 1}, {5, 7, -1}}};
+
+// What both classes hand the perform: where their amount glides, the
+// targets' offset, `terms(u)` (what a sample's amount makes of it) and
+// `act(x, turns, terms, W, X, Y, Z, keep)`, one sample's outputs from its
+// inputs; `keep` is true only for the block's last sample, whose
+// intermediate values the record x keeps.
+template <bool TargetOffset, class Terms, class Act>
+struct Transform {
+    Slots<9> slots;
+    Terms terms;
+    Act act;
+};
+
+template <bool TargetOffset, class Terms, class Act>
+constexpr Transform<TargetOffset, Terms, Act> transform(const Slots<9>& s, Terms terms, Act act)
+{
+    return {s, terms, act};
+}
+
+// The perform routine of both classes: w[1] the instance, w[2..5] the W, X,
+// Y, Z inputs, w[6..9] the outputs, w[10] the block size. The targets are
+// computed from A and E once a handler changed what they come from; then
+// the block goes through the glide engine chunk by chunk, all of a chunk's
+// inputs read before any of its outputs is written (Pd may hand an inlet and
+// an outlet the same buffer), and the last sample once more for what the
+// record keeps of it.
+template <bool TargetOffset, class Record, class Terms, class Act>
+inline t_int* perform(t_int* w, Record* x, double A, double E,
+                      const Transform<TargetOffset, Terms, Act>& t)
+{
+    const t_sample* in[4] = {vectorArg(w, 2), vectorArg(w, 3), vectorArg(w, 4), vectorArg(w, 5)};
+    t_sample* out[4] = {vectorArg(w, 6), vectorArg(w, 7), vectorArg(w, 8), vectorArg(w, 9)};
+    const int n = blockArg(w, 10);
+    Motion& m = motionOf(x);
+    const double offset = TargetOffset ? kAntiDenormal : 0;
+    Arcs& arcs = m.arcs;
+    if (takeStale(m)) {
+        targets<TargetOffset>(x->target, A, E);
+        for (int j = 0; j < 2; j++)
+            begin(arcs.arc[j], x->smooth[kAnglePairs[j][0].s] - offset, x->smooth[kAnglePairs[j][0].c] - offset);
+    }
+    auto bank = bankOf(x, t.slots, m);
+    const double set[2] = {A, E};
+    double last[4] = {0, 0, 0, 0};  // the block's last input sample
+    walk<kChunk>(bank, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
+        double v[4][kChunk], o[4][kChunk];
+        for (int j = 0; j < 4; j++)
+            for (int i = 0; i < len; i++) v[j][i] = in[j][start + i];
+        for (int j = 0; j < 4; j++) last[j] = in[j][start + len - 1];  // before any output is written
+        for (int i = 0; i < len; i++) {
+            const Outputs q = t.act(x, turnsAt(c, i), t.terms(c(kAmount, i)), v[0][i], v[1][i],
+                                    v[2][i], v[3][i], std::false_type{});
+            o[0][i] = q.w, o[1][i] = q.x, o[2][i] = q.y, o[3][i] = q.z;
+        }
+        for (int j = 0; j < 4; j++)
+            for (int i = 0; i < len; i++) out[j][start + i] = static_cast<t_sample>(o[j][i]);
+    }, [&](Bank<9>& b, int most) ORBA_INLINE {
+        return steer(b, arcs, set, kAnglePairs, x->target, m.rate, most);
+    }, steering<2>(arcs));
+    if (n > 0) {
+        const Turns g{{bank.last[0], bank.last[1], bank.last[2], bank.last[3], bank.last[4],
+                       bank.last[5], bank.last[6], bank.last[7]}};
+        t.act(x, g, t.terms(bank.last[kAmount]), last[0], last[1], last[2], last[3], std::true_type{});
+    }
+    giveBack(x, bank, t.slots, m);
+    return w + 11;
+}
+
+// The direction and amount messages of both classes: 0..1, posted as
+// clamped. The azimuth's sign is each class's own.
+template <class Record>
+inline void setAzimuth(Record* x, t_floatarg a, double (*toRad)(double))
+{
+    setParam(x, x->azimuth, a, kUnit, "Changed azimuth to %f\n",
+             [x, toRad](double v) { x->azimuth_rad = toRad(v); });
+}
+
+template <class Record>
+inline void setElevation(Record* x, t_floatarg a)
+{
+    setParam(x, x->elevation, a, kUnit, "Changed elevation to %f\n",
+             [x](double v) { x->elevation_rad = elevationRad(v); });
+}
+
+template <class Record>
+inline void setAmount(Record* x, t_float& field, double& amt, t_floatarg a, const char* text)
+{
+    setParam(x, field, a, kUnit, text, [&amt](double v) { amt = amount(v); });
+}
+
+}  // namespace axis
+}  // namespace orba

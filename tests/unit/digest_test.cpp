@@ -1,0 +1,208 @@
+// Every output sample and every record, over long runs that walk through
+// whatever a patch can do to an object, folded into one digest per class and
+// creation argument. The figures below were taken from the library before its
+// sample loops were reorganised; a run that gives other bits anywhere, in any
+// output sample or in any byte of the record's own fields after any block,
+// gives another digest.
+//
+// A run: segments of blocks of 1, 7, 64, 256 or 8191 samples; before each
+// segment a few of the class's messages with ordinary, boundary, outside,
+// huge and NaN arguments; inputs of noise, silence, tiny values (1e-30 and
+// denormals), loud values, and noise with bursts of infinities and NaNs;
+// every third segment with the outlets on the inlets' buffers as Pd pairs
+// them. Output samples count to the bit, except that a NaN is any NaN. Messages added to a class later are left out, so the stream stays
+// the same.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "registry.h"
+#include "support.h"
+
+#include "decode/orbadec.h"
+#include "decode/orbamic.h"
+#include "encode/orbapan.h"
+#include "decode/orba2s.h"
+#include "transform/orbaplane.h"
+#include "transform/orbaproc.h"
+#include "transform/orbazoom.h"
+
+namespace {
+
+// The messages a run sends, as the classes had them when the figures were taken.
+const std::vector<std::string> kNewerMessages = {"glide"};
+
+// The record's own fields: from the end of Pd's header to the end of the last
+// field the class's description lists (what the library keeps after that,
+// for its own speed, is not part of the behaviour).
+struct RecordSpan {
+    size_t from, to;
+};
+
+#define SPAN(T, last) RecordSpan{sizeof(t_object), offsetof(T, last) + sizeof(T::last)}
+const std::map<std::string, RecordSpan> kSpans = {
+    {"orbapan~", SPAN(t_orbapan_tilde, zr_gain)},   {"orbadec~", SPAN(t_orbadec_tilde, outlets)},
+    {"orbamic~", SPAN(t_orbamic_tilde, elevation)}, {"orbaproc~", SPAN(t_orbaproc_tilde, tumble)},
+    {"orbazoom~", SPAN(t_orbazoom_tilde, verbose)}, {"orbaplane~", SPAN(t_orbaplane_tilde, mirror)},
+    {"orba2s~", SPAN(t_orba2s_tilde, gainsc)},
+};
+#undef SPAN
+
+// 64-bit FNV-1a.
+struct Digest {
+    uint64_t h = 1469598103934665603ull;
+    void add(const void* p, size_t n)
+    {
+        const unsigned char* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; i++) h = (h ^ b[i]) * 1099511628211ull;
+    }
+};
+
+struct Result {
+    uint64_t digest;
+    uint64_t samples;  // output samples folded in, all outlets counted
+};
+
+constexpr int kSegments = 400;
+const int kBlockSizes[] = {1, 7, 64, 256, 8191};
+
+float argument(std::mt19937& rng)
+{
+    const float special[] = {0, 1, 0.5f, -0.25f, 1.5f, 1e30f, -1e30f, std::nanf(""), 0.999f, 1e-7f};
+    if (rng() % 4 == 0) return special[rng() % 10];
+    return std::uniform_real_distribution<float>(0.0f, 1.0f)(rng);
+}
+
+// One segment's inputs, inlet-major.
+void fill(std::vector<float>& in, int kind, std::mt19937& rng)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float& v : in) {
+        switch (kind) {
+        case 0: v = registry::noise(rng); break;
+        case 1: v = 0; break;
+        case 2: v = registry::noise(rng) * 2e-30f; break;
+        case 3: v = registry::noise(rng) * 1e-38f; break;  // denormal floats
+        case 4: v = registry::noise(rng) * 6e4f; break;
+        default: {
+            const uint32_t r = rng() % 200;
+            v = r == 0 ? inf : r == 1 ? -inf : r == 2 ? std::nanf("") : registry::noise(rng);
+        }
+        }
+    }
+}
+
+Result play(const std::string& cls, float arg)
+{
+    const RecordSpan span = kSpans.at(cls);
+    host::Object o(cls, arg);
+    std::mt19937 rng(20261222u + static_cast<uint32_t>(arg) * 7919u);
+    std::vector<std::string> msgs;
+    for (const auto& m : registry::messages(cls))
+        if (std::find(kNewerMessages.begin(), kNewerMessages.end(), m) == kNewerMessages.end()) msgs.push_back(m);
+    std::vector<int> pd(o.outlets(), -1);
+    for (int j = 0; j < o.outlets() && j < o.inlets(); j++) pd[j] = o.inlets() - 1 - j;
+    registry::Runner separate(o), shared(o, pd);
+
+    // ORBALIB_DIGEST_DUMP=DIR writes every word the digest reads to DIR/CLASS-ARG.raw,
+    // for finding where two builds part.
+    std::FILE* dump = nullptr;
+    if (const char* dir = std::getenv("ORBALIB_DIGEST_DUMP"))
+        dump = std::fopen((std::string(dir) + "/" + cls + "-" + std::to_string(static_cast<int>(arg)) + ".raw").c_str(), "wb");
+    Digest d;
+    Result r{0, 0};
+    std::vector<float> in, out;
+    for (int s = 0; s < kSegments; s++) {
+        const int messages = static_cast<int>(rng() % 4);
+        for (int m = 0; m < messages && !msgs.empty(); m++) {
+            const std::string& sel = msgs[rng() % msgs.size()];
+            if (sel != "verbose") o.send(sel, argument(rng));
+        }
+        const int n = kBlockSizes[rng() % 5];
+        const int blocks = n == 1 ? 300 : n == 7 ? 100 : n == 8191 ? 1 : 24;
+        const int kind = static_cast<int>(rng() % 6);
+        registry::Runner& runner = s % 3 == 2 ? shared : separate;
+        for (int b = 0; b < blocks; b++) {
+            in.resize(static_cast<size_t>(runner.inlets()) * n);
+            fill(in, kind, rng);
+            if (!runner.block(in, out, n)) break;
+            // Which NaN comes out of 0 × inf or inf − inf beside an input NaN
+            // (its sign, its payload) depends on the order of the operands,
+            // which the compiler may swap, and differs between processors:
+            // every NaN sample counts as the one NaN.
+            for (float& v : out)
+                if (std::isnan(v)) v = std::numeric_limits<float>::quiet_NaN();
+            d.add(out.data(), out.size() * sizeof(float));
+            d.add(reinterpret_cast<const char*>(o.obj()) + span.from, span.to - span.from);
+            if (dump) {
+                std::fwrite(out.data(), sizeof(float), out.size(), dump);
+                std::fwrite(reinterpret_cast<const char*>(o.obj()) + span.from, 1, span.to - span.from, dump);
+            }
+            r.samples += out.size();
+        }
+    }
+    if (dump) std::fclose(dump);
+    r.digest = d.h;
+    return r;
+}
+
+struct Expected {
+    const char* cls;
+    float arg;
+    uint64_t digest;
+};
+
+// Taken before the reorganisation (see the top of this file); the three
+// transforms' figures since their angles glide along the arc, a change of
+// behaviour (the reorganisation itself had kept the earlier figures, given
+// beside them).
+const Expected kBefore[] = {
+    {"orbapan~", 0, 0xc2d71bd96833af20},  // 5444116 samples
+    {"orbadec~", 0, 0x2e5b9f0ee8dff84f},  // 11744024 samples
+    {"orbadec~", 1, 0x7a56b753e9ed0958},  // 5395332 samples
+    {"orbadec~", 2, 0x2ea545a48958c472},  // 5775212 samples
+    {"orbadec~", 3, 0x3ab0af13e33cec13},  // 8300664 samples
+    {"orbadec~", 4, 0x2b85aae4c1ab3cd1},  // 10704688 samples
+    {"orbadec~", 5, 0x590d27b126f5738c},  // 10948360 samples
+    {"orbadec~", 6, 0x908408f2fe9879f7},  // 2482066 samples
+    {"orbadec~", 7, 0x3a512602f1ace60a},  // 2402040 samples
+    {"orbamic~", 0, 0xc61377277e21f0ca},  // 2624044 samples
+    {"orbaproc~", 0, 0x0f76bc04a62c43be},  // 5751392 samples; before the arcs 0x5370ee13be37f430
+    {"orbaproc~", 1, 0xc253bf1ae5be7e42},  // 5485448 samples; before the arcs 0x2e747a0c19f98a60
+    {"orbaproc~", 2, 0x07de1d65bdbdf183},  // 5858880 samples; before the arcs 0x7a3099d75a4f3ebb
+    {"orbaproc~", 3, 0xc9b5a8d29695519c},  // 5412452 samples; before the arcs 0xbfc9ec4973a49091
+    {"orbaproc~", 4, 0x951ef3b79f2c60f6},  // 5442784 samples; before the arcs 0x4c223abc3be3355e
+    {"orbaproc~", 5, 0xd4829182bc7fd6ab},  // 5049028 samples; before the arcs 0x297a09472d27efc9
+    {"orbazoom~", 0, 0x18396567ed1f55d2},  // 5751392 samples; before the arcs 0xd638d1bf5dc77d54
+    {"orbaplane~", 0, 0xccfef0fae3800842},  // 5751392 samples; before the arcs 0x9c86ff7107594116
+    {"orba2s~", 0, 0xe46a786954285d78},  // 9695420 samples
+};
+
+class Digests : public Loaded {};
+
+TEST_F(Digests, EveryOutputSampleAndRecordAsBefore)
+{
+    const std::vector<std::string> names = registry::classNames();
+    host::load();
+    uint64_t total = 0;
+    for (const std::string& cls : names) {
+        if (!kSpans.count(cls)) continue;  // a class added since the figures were taken
+        for (float arg : registry::distinctArguments(cls)) {
+            const Result r = play(cls, arg);
+            total += r.samples;
+            std::printf("    {\"%s\", %g, 0x%016" PRIx64 "},  // %" PRIu64 " samples\n", cls.c_str(), arg,
+                        r.digest, r.samples);
+            bool known = false;
+            for (const Expected& e : kBefore)
+                if (cls == e.cls && arg == e.arg) {
+                    known = true;
+                    EXPECT_EQ(r.digest, e.digest) << cls << " " << arg;
+                }
+            EXPECT_TRUE(known) << cls << " " << arg << " has no figure from before";
+        }
+    }
+    std::printf("    %" PRIu64 " output samples in all\n", total);
+}
+
+}  // namespace
