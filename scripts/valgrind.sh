@@ -22,7 +22,7 @@ echo "== in-process tests under memcheck"
 # crossover, and orbabin~'s design comparison and diffuse-field spectrum
 # (orbabin~'s loads, swaps and deletions stay in).
 skip='*Soak*:Debian/PresetResponse.*:Spk.CrossoverWithTheSameMatrixInBothBandsSumsFlat'
-skip+=':Spk.NoGainIsNaNOrInfiniteForAnyAcceptedLayout:BinDesign.*:BinTest.DiffuseSound*
+skip+=':Spk.NoGainIsNaNOrInfiniteForAnyAcceptedLayout:BinDesign.*:BinTest.DiffuseSound*'
 if ! ORBALIB_FUZZ_RUNS=3 "${memcheck[@]}" --errors-for-leak-kinds=definite,indirect,possible \
     --log-file="$logs/unit.log" "$build/tests/orbalib_unit" --gtest_filter="-$skip" >"$logs/unit.out" 2>&1; then
     echo "FAILED: see $logs/unit.log and $logs/unit.out"
