@@ -226,9 +226,11 @@ class Patch:
                 connect(m, 0, target, 0)
         done = add("#X obj 500 135 sel %d;" % blocks)
         connect(seen, 0, done, 0)
-        if self._captures:
-            names = " ".join(t for t, _ in self._captures)
-            wr = add("#X msg 500 160 write -bytes 4 -wave outputs.wav %s;" % names)
+        # soundfiler writes at most 64 channels to a file: one file per group.
+        groups = self._output_groups()
+        for k, group in enumerate(groups):
+            names = " ".join(t for t, _ in group)
+            wr = add("#X msg 500 160 write -bytes 4 -wave outputs%d.wav %s;" % (k, names))
             sf = add("#X obj 500 185 soundfiler;")
             connect(done, 0, wr, 0)
             connect(wr, 0, sf, 0)
@@ -244,12 +246,15 @@ class Patch:
             f.write("\n".join(objs + cons) + "\n")
         proc = subprocess.run(pd_command(patch, path, libs=libs), cwd=workdir, capture_output=True, text=True)
         signals = {}
-        out = os.path.join(workdir, "outputs.wav")
-        if self._captures and os.path.exists(out):
-            chans = read_wav(out)
-            for (name, _), chan in zip(self._captures, chans):
-                signals[name] = chan
+        for k, group in enumerate(groups):
+            out = os.path.join(workdir, "outputs%d.wav" % k)
+            if os.path.exists(out):
+                for (name, _), chan in zip(group, read_wav(out)):
+                    signals[name] = chan
         return Result(proc.returncode, proc.stderr, signals)
+
+    def _output_groups(self, size=32):
+        return [self._captures[i:i + size] for i in range(0, len(self._captures), size)]
 
 
 def open_patch(path, seconds_of_audio=0.1, extra_path=None):
