@@ -10,8 +10,11 @@
 // huge and NaN arguments; inputs of noise, silence, tiny values (1e-30 and
 // denormals), loud values, and noise with bursts of infinities and NaNs;
 // every third segment with the outlets on the inlets' buffers as Pd pairs
-// them. Output samples count to the bit, except that a NaN is any NaN. Messages added to a class later are left out, so the stream stays
-// the same.
+// them. Output samples count to the bit, except that a NaN is any NaN.
+// Messages added to a class later are left out, so the stream stays the same.
+// On x86-64 the record counts to the bit too; on every processor a second
+// digest, in which a NaN word of the record is any NaN, must match the one
+// taken on x86-64 (ARM's invalid operations give a NaN of the other sign).
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -61,8 +64,24 @@ struct Digest {
 
 struct Result {
     uint64_t digest;
-    uint64_t samples;  // output samples folded in, all outlets counted
+    uint64_t portable;  // the same with every NaN word of the record as the one NaN
+    uint64_t samples;   // output samples folded in, all outlets counted
 };
+
+// The record's bytes with every 32-bit word that reads as a float NaN (a NaN
+// float, or the upper half of a NaN double) made the one quiet NaN: which NaN
+// an invalid operation gives is the processor's choice (x86 sets the sign,
+// ARM does not), not the library's arithmetic.
+void addPortably(Digest& d, const char* bytes, size_t n)
+{
+    for (size_t at = 0; at + 4 <= n; at += 4) {
+        float v;
+        std::memcpy(&v, bytes + at, 4);
+        if (std::isnan(v)) v = std::numeric_limits<float>::quiet_NaN();
+        d.add(&v, 4);
+    }
+    d.add(bytes + n / 4 * 4, n % 4);
+}
 
 constexpr int kSegments = 400;
 const int kBlockSizes[] = {1, 7, 64, 256, 8191};
@@ -110,8 +129,8 @@ Result play(const std::string& cls, float arg)
     std::FILE* dump = nullptr;
     if (const char* dir = std::getenv("ORBALIB_DIGEST_DUMP"))
         dump = std::fopen((std::string(dir) + "/" + cls + "-" + std::to_string(static_cast<int>(arg)) + ".raw").c_str(), "wb");
-    Digest d;
-    Result r{0, 0};
+    Digest d, portable;
+    Result r{0, 0, 0};
     std::vector<float> in, out;
     for (int s = 0; s < kSegments; s++) {
         const int messages = static_cast<int>(rng() % 4);
@@ -135,6 +154,8 @@ Result play(const std::string& cls, float arg)
                 if (std::isnan(v)) v = std::numeric_limits<float>::quiet_NaN();
             d.add(out.data(), out.size() * sizeof(float));
             d.add(reinterpret_cast<const char*>(o.obj()) + span.from, span.to - span.from);
+            portable.add(out.data(), out.size() * sizeof(float));
+            addPortably(portable, reinterpret_cast<const char*>(o.obj()) + span.from, span.to - span.from);
             if (dump) {
                 std::fwrite(out.data(), sizeof(float), out.size(), dump);
                 std::fwrite(reinterpret_cast<const char*>(o.obj()) + span.from, 1, span.to - span.from, dump);
@@ -144,6 +165,7 @@ Result play(const std::string& cls, float arg)
     }
     if (dump) std::fclose(dump);
     r.digest = d.h;
+    r.portable = portable.h;
     return r;
 }
 
@@ -151,6 +173,30 @@ struct Expected {
     const char* cls;
     float arg;
     uint64_t digest;
+};
+
+// The portable digests of the same runs, taken on x86-64 and checked on
+// every processor.
+const Expected kPortable[] = {
+    {"orbapan~", 0, 0xe0d5b6c65ea8c233},
+    {"orbadec~", 0, 0x064079359eb6fdf7},
+    {"orbadec~", 1, 0x75be659d6268e3c0},
+    {"orbadec~", 2, 0x44df238802dd282a},
+    {"orbadec~", 3, 0x54e3ccd59bc21f13},
+    {"orbadec~", 4, 0xcfd8d8d8370ab399},
+    {"orbadec~", 5, 0xe35eb08991d4ea54},
+    {"orbadec~", 6, 0xd9a8de1bec90ef9f},
+    {"orbadec~", 7, 0x2514daddc75dca8a},
+    {"orbamic~", 0, 0x5079403f22d18069},
+    {"orbaproc~", 0, 0xeb59d1262e58c73c},
+    {"orbaproc~", 1, 0xe8feafeb92c1a3ec},
+    {"orbaproc~", 2, 0xb9f6eac22185e976},
+    {"orbaproc~", 3, 0x2a10493ac995957f},
+    {"orbaproc~", 4, 0x9cbccd1377ff2bd5},
+    {"orbaproc~", 5, 0x5b03ed711ba6909d},
+    {"orbazoom~", 0, 0x94fe88452ff850a2},
+    {"orbaplane~", 0, 0xda151f263d6cbee2},
+    {"orba2s~", 0, 0x9a4792847192f999},
 };
 
 // Taken before the reorganisation (see the top of this file); the three
@@ -191,15 +237,25 @@ TEST_F(Digests, EveryOutputSampleAndRecordAsBefore)
         for (float arg : registry::distinctArguments(cls)) {
             const Result r = play(cls, arg);
             total += r.samples;
-            std::printf("    {\"%s\", %g, 0x%016" PRIx64 "},  // %" PRIu64 " samples\n", cls.c_str(), arg,
-                        r.digest, r.samples);
+            std::printf("    {\"%s\", %g, 0x%016" PRIx64 "},  // %" PRIu64 " samples; portable 0x%016" PRIx64 "\n",
+                        cls.c_str(), arg, r.digest, r.samples, r.portable);
             bool known = false;
+#if defined(__x86_64__)
+            // To the bit, NaN words of the record included, as before.
             for (const Expected& e : kBefore)
                 if (cls == e.cls && arg == e.arg) {
                     known = true;
                     EXPECT_EQ(r.digest, e.digest) << cls << " " << arg;
                 }
             EXPECT_TRUE(known) << cls << " " << arg << " has no figure from before";
+#endif
+            known = false;
+            for (const Expected& e : kPortable)
+                if (cls == e.cls && arg == e.arg) {
+                    known = true;
+                    EXPECT_EQ(r.portable, e.digest) << cls << " " << arg << " (portable)";
+                }
+            EXPECT_TRUE(known) << cls << " " << arg << " has no portable figure";
         }
     }
     std::printf("    %" PRIu64 " output samples in all\n", total);
