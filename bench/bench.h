@@ -28,10 +28,12 @@ struct Rig {
         object = std::make_unique<host::Object>(cls, arg);
         schedule(inputs, outputs, silent);
     }
-    // The same for a class created with words (a symbol argument).
-    Rig(const std::string& cls, const std::string& words, int inputs, int outputs)
+    // The same for a class created with words (a symbol argument), at a
+    // sample rate of its own if need be.
+    Rig(const std::string& cls, const std::string& words, int inputs, int outputs, float rate = 44100)
     {
         host::load();
+        host::setSampleRate(rate);
         object = std::make_unique<host::Object>(cls, words);
         schedule(inputs, outputs, false);
     }

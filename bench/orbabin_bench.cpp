@@ -10,32 +10,17 @@
 
 namespace {
 
-struct BinRig {
-    std::unique_ptr<host::Object> object;
-    std::vector<std::vector<float>> buffers;
-
-    explicit BinRig(float rate)
+// orbabin~ with the default set, once the design at `rate` has been taken
+// over (the load runs on a worker; its report says when).
+struct BinRig : Rig {
+    explicit BinRig(float rate) : Rig("orbabin~", "", 4, 2, rate)
     {
-        host::load();
-        host::setSampleRate(rate);
-        object = std::make_unique<host::Object>("orbabin~", "");
-        buffers.assign(6, std::vector<float>(kBlock));
-        unsigned seed = 12345;
-        for (int c = 0; c < 4; c++)
-            for (float& v : buffers[c]) {
-                seed = seed * 1664525u + 1013904223u;
-                v = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-            }
-        std::vector<t_sample*> vecs;
-        for (auto& b : buffers) vecs.push_back(b.data());
-        object->dsp(vecs, kBlock);
-        // Until the design at this rate has been taken over.
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (object->sent().empty() && std::chrono::steady_clock::now() < end) {
             host::runClocks();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        for (int i = 0; i < 100; i++) object->perform();
+        for (int i = 0; i < 100; i++) perform();
     }
 };
 

@@ -382,8 +382,8 @@ bool design(const HrirSet& s, Method method, Design& out, const std::atomic<bool
     // Spectra of every IR.
     RealFft<double> fft(n);
     std::vector<double> buf(n), re(bins), im(bins);
-    std::vector<cplx> spec(static_cast<size_t>(M) * 2 * bins);
-    auto S = [&](int m, int e) { return spec.data() + (static_cast<size_t>(m) * 2 + e) * bins; };
+    std::vector<cplx> spectra(static_cast<size_t>(M) * 2 * bins);
+    auto S = [&](int m, int e) { return spectra.data() + (static_cast<size_t>(m) * 2 + e) * bins; };
     for (int m = 0; m < M; m++)
         for (int e = 0; e < 2; e++) {
             std::fill(buf.begin(), buf.end(), 0.0);
