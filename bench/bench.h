@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/glide.h"
+#include "engine/glide.h"
 #include "host/host.h"
 
 constexpr int kBlock = 64;

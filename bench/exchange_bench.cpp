@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "bench.h"
-#include "dsp/uhj.h"
+#include "exchange/uhj/dsp.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // pairs' left microphones) and nothing else.
 #include "bench.h"
 #include "decode/virtualmic.h"
-#include "decode/orba2s.h"
+#include "decode/orba2s/orba2s.h"
 
 static void BM_orba2s_settled(benchmark::State& state)
 {

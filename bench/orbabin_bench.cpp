@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "bench.h"
-#include "dsp/bin_convolver.h"
+#include "binaural/orbabin/convolver.h"
 
 namespace {
 

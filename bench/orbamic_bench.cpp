@@ -1,7 +1,7 @@
 // orbamic~: the perform routine at 64-sample blocks, settled and gliding, beside its floor: the
 // glide engine stepping the same seven weights per sample, and nothing else.
 #include "bench.h"
-#include "decode/orbamic.h"
+#include "decode/orbamic/orbamic.h"
 #include "decode/virtualmic.h"
 
 static void BM_orbamic_settled(benchmark::State& state)

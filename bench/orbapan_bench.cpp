@@ -2,8 +2,8 @@
 // implementation can go below: the eight gains gliding one step per sample,
 // a chain of dependent multiply-adds.
 #include "bench.h"
-#include "dsp/denormal.h"
-#include "dsp/glide.h"
+#include "engine/denormal.h"
+#include "engine/glide.h"
 #include "pd/frame.h"
 
 static void BM_orbapan_settled(benchmark::State& state)

@@ -1,7 +1,7 @@
 // orbaplane~: its perform routine at 64-sample blocks, settled and gliding,
 // beside its floor.
 #include "axis_floor.h"
-#include "transform/orbaplane.h"
+#include "transform/orbaplane/orbaplane.h"
 
 static void BM_orbaplane_settled(benchmark::State& state) { benchSettled(state, "orbaplane~", "mirror"); }
 BENCHMARK(BM_orbaplane_settled)->Arg(0)->Arg(1)->ArgName("silent");

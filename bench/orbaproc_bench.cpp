@@ -3,8 +3,8 @@
 // (one angle moving every block, as a slider does), beside a floor run that
 // does only the six smoothing steps a gliding sample costs anyway.
 #include "bench.h"
-#include "dsp/denormal.h"
-#include "dsp/glide.h"
+#include "engine/denormal.h"
+#include "engine/glide.h"
 #include "pd/frame.h"
 
 static Rig aimed(benchmark::State& state)

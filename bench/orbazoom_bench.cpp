@@ -1,7 +1,7 @@
 // orbazoom~: its perform routine at 64-sample blocks, settled and gliding,
 // beside its floor.
 #include "axis_floor.h"
-#include "transform/orbazoom.h"
+#include "transform/orbazoom/orbazoom.h"
 
 static void BM_orbazoom_settled(benchmark::State& state) { benchSettled(state, "orbazoom~", "zoom"); }
 BENCHMARK(BM_orbazoom_settled)->Arg(0)->Arg(1)->ArgName("silent");

@@ -12,8 +12,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "../dsp/glide.h"
-#include "orba2s.h"
+#include "engine/glide.h"
+#include "decode/orba2s/orba2s.h"
 
 namespace orba::mic {
 

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "../dsp/units.h"
+#include "engine/units.h"
 #include "constants.h"
 #include "motion.h"
 

@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "../dsp/arc.h"
-#include "../dsp/glide.h"
+#include "engine/arc.h"
+#include "engine/glide.h"
 
 namespace orba {
 

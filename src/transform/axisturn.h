@@ -16,11 +16,11 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "../dsp/arc.h"
-#include "../dsp/denormal.h"
-#include "../dsp/glide.h"
-#include "../dsp/wide.h"
-#include "../pd/frame.h"
+#include "engine/arc.h"
+#include "engine/denormal.h"
+#include "engine/glide.h"
+#include "engine/wide.h"
+#include "pd/frame.h"
 
 namespace orba {
 namespace axis {
@@ -122,7 +122,6 @@ inline Vec back(const Turns& g, const Vec& v, double& xz)
     return {x5, y5, z4};
 }
 
-constexpr int kChunk = 64;
 
 // Each angle's rows: its cosine and sine for the turn onto X, its cosine and
 // minus its sine for the turn back.

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "support.h"
-#include "transform/orbaproc.h"
+#include "transform/orbaproc/orbaproc.h"
 
 namespace {
 

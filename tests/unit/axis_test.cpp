@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "axis_support.h"
-#include "transform/orbaplane.h"
-#include "transform/orbazoom.h"
+#include "transform/orbaplane/orbaplane.h"
+#include "transform/orbazoom/orbazoom.h"
 
 namespace {
 

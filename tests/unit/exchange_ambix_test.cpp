@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "exchange/orbaambix.h"
+#include "exchange/ambix/orbaambix.h"
 #include "support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <limits>
 #include <random>
 
-#include "exchange/orbauhj.h"
+#include "exchange/uhj/orbauhj.h"
 #include "support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "dsp/glide.h"
+#include "engine/glide.h"
 #include "pd/files.h"
 #include "pd/frame.h"
 #include "support.h"

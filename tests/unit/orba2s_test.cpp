@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "micsupport.h"
-#include "decode/orba2s.h"
+#include "decode/orba2s/orba2s.h"
 
 namespace {
 

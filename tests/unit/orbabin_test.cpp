@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "binaural/orbabin.h"
-#include "dsp/bin_convolver.h"
-#include "dsp/bin_design.h"
-#include "dsp/bin_fft.h"
+#include "binaural/orbabin/orbabin.h"
+#include "binaural/orbabin/convolver.h"
+#include "binaural/orbabin/design.h"
+#include "binaural/orbabin/fft.h"
 #include "support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "decode/orbadec.h"
+#include "decode/orbadec/orbadec.h"
 #include "support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "decode/orbamic.h"
+#include "decode/orbamic/orbamic.h"
 #include "micsupport.h"
 
 namespace {

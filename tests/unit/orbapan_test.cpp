@@ -4,8 +4,8 @@
 #include <limits>
 #include <random>
 
-#include "encode/orbapan.h"
-#include "dsp/glide.h"
+#include "encode/orbapan/orbapan.h"
+#include "engine/glide.h"
 #include "pd/frame.h"
 #include "support.h"
 

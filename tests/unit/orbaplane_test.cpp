@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "axis_support.h"
-#include "transform/orbaplane.h"
+#include "transform/orbaplane/orbaplane.h"
 
 namespace {
 

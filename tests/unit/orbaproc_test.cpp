@@ -8,7 +8,7 @@
 
 #include "support.h"
 #include "rest_support.h"
-#include "transform/orbaproc.h"
+#include "transform/orbaproc/orbaproc.h"
 
 namespace {
 

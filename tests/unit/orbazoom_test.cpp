@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "axis_support.h"
-#include "transform/orbazoom.h"
+#include "transform/orbazoom/orbazoom.h"
 
 namespace {
 

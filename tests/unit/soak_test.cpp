@@ -11,22 +11,22 @@
 #include <cstdlib>
 #include <functional>
 
-#include "decode/orbadec.h"
-#include "decode/orbamic.h"
-#include "encode/orbapan.h"
-#include "exchange/orbaambix.h"
-#include "exchange/orbauhj.h"
+#include "decode/orbadec/orbadec.h"
+#include "decode/orbamic/orbamic.h"
+#include "encode/orbapan/orbapan.h"
+#include "exchange/ambix/orbaambix.h"
+#include "exchange/uhj/orbauhj.h"
 #include "registry.h"
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 #include "support.h"
-#include "decode/orba2s.h"
-#include "speakers/orbaspk.h"
-#include "transform/orbaplane.h"
-#include "transform/orbaproc.h"
-#include "transform/orbazoom.h"
+#include "decode/orba2s/orba2s.h"
+#include "speakers/orbaspk/orbaspk.h"
+#include "transform/orbaplane/orbaplane.h"
+#include "transform/orbaproc/orbaproc.h"
+#include "transform/orbazoom/orbazoom.h"
 
 namespace {
 

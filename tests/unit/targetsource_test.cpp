@@ -5,15 +5,15 @@
 #include <functional>
 #include <random>
 
-#include "decode/orbamic.h"
-#include "encode/orbapan.h"
+#include "decode/orbamic/orbamic.h"
+#include "encode/orbapan/orbapan.h"
 #include "pd/motion.h"
 #include "registry.h"
 #include "support.h"
-#include "decode/orba2s.h"
-#include "transform/orbaplane.h"
-#include "transform/orbaproc.h"
-#include "transform/orbazoom.h"
+#include "decode/orba2s/orba2s.h"
+#include "transform/orbaplane/orbaplane.h"
+#include "transform/orbaproc/orbaproc.h"
+#include "transform/orbazoom/orbazoom.h"
 
 namespace {
 

@@ -1,0 +1,21 @@
+// Between this library's B-format (W X Y Z, W at 0.707 of a source) and
+// ambiX (channels in ACN order W Y Z X, SN3D, W at the full level of a
+// source). With N3D the three first-order channels are √3 larger.
+// No state: the same samples whatever the block.
+#pragma once
+
+#include "engine/constants.h"
+
+namespace orba::ambix {
+
+enum class Norm { SN3D, N3D };
+
+// Gain of ACN1..3 over Y, Z, X.
+constexpr double firstOrderGain(Norm n) { return n == Norm::N3D ? kSqrt3 : 1.0; }
+
+// in: W X Y Z; out: ACN0..3. An outlet may be an inlet's buffer.
+void toAmbix(const float* const in[4], float* const out[4], int n, Norm norm);
+// in: ACN0..3; out: W X Y Z.
+void fromAmbix(const float* const in[4], float* const out[4], int n, Norm norm);
+
+}  // namespace orba::ambix

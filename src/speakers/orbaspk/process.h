@@ -1,0 +1,150 @@
+// The block routine of orbaspk~'s signal path (see spkdecoder.h). Forced
+// inline, every part of it, so that it is compiled inside the perform
+// routine and each of that routine's vector clones gets its own copy.
+#pragma once
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/chunks.h"
+#include "engine/constants.h"
+#include "dsp.h"
+
+#define ORBA_SPK_INLINE inline __attribute__((always_inline))
+
+namespace orba::spk {
+
+namespace detail {
+
+
+ORBA_SPK_INLINE double run(const Section& c, SectionState& s, double x)
+{
+    const double y = c.b0 * x + s.s1;
+    s.s1 = (c.b1 * x + s.s2) - c.a1 * y;  // as run4 below
+    s.s2 = c.b2 * x - c.a2 * y;
+    return y;
+}
+
+// Once a state is not finite (an infinite or NaN input went through) it would
+// stay so for ever, and one far beyond any signal (120 dB over full scale)
+// would ring for seconds in a 20 Hz section: either starts again from silence.
+constexpr double kStateLimit = 1e6;
+
+inline bool wild(double v) { return !(std::fabs(v) < kStateLimit); }
+
+inline void heal(SectionState& s)
+{
+    if (wild(s.s1) || wild(s.s2)) s = {0, 0};
+}
+
+inline void heal(double (&s)[3][2][kInputs])
+{
+    for (int c = 0; c < kInputs; c++) {
+        bool bad = false;
+        for (int k = 0; k < 3; k++) bad = bad || wild(s[k][0][c]) || wild(s[k][1][c]);
+        if (bad)
+            for (int k = 0; k < 3; k++) s[k][0][c] = s[k][1][c] = 0;
+    }
+}
+
+// One second-order section on all four inputs at once.
+ORBA_SPK_INLINE void run4(const Section& f, double (&s)[2][kInputs], double (&x)[kInputs])
+{
+    for (int c = 0; c < kInputs; c++) {
+        // s1's chain from one sample to the next is add, multiply, subtract:
+        // the input's terms are summed off it.
+        const double y = f.b0 * x[c] + s[0][c];
+        s[0][c] = (f.b1 * x[c] + s[1][c]) - f.a1 * y;
+        s[1][c] = f.b2 * x[c] - f.a2 * y;
+        x[c] = y;
+    }
+}
+
+// The anti-denormal offset enters every section, so that no state decays
+// into the denormal range in silence; it leaves about 1e-20 of DC.
+template <int Bands, int Channels>
+ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const* out, int n)
+{
+    const double eps = value::antiDenorm;
+    const int L = d.speakers;
+    double band[Bands][kInputs][kChunk];
+    double sub[kChunk];
+    double feed[kChunk];
+    inChunks<kChunk>(n, [&](int start, auto len) __attribute__((always_inline)) {
+        for (int c = 0; c < Channels; c++)
+            for (int i = 0; i < len; i++) band[0][c][i] = in[c][start + i];
+        if (d.lfe)
+            for (int i = 0; i < len; i++) {
+                const double w = run(d.lfeFilter, d.lfeState[0], band[0][0][i] + eps);
+                sub[i] = run(d.lfeFilter, d.lfeState[1], w + eps);
+            }
+        if constexpr (Bands == 2) {
+            // The upper band is the all-pass the two bands sum to, less the
+            // lower: three sections in place of four. States and
+            // coefficients are copied aside, so that they stay in registers
+            // rather than being reloaded after every store to `band`.
+            const Section lowPass = d.crossover.lo, allPass = d.crossover.all;
+            double st[3][2][kInputs];
+            std::memcpy(st, d.bandState, sizeof st);
+            for (int i = 0; i < len; i++) {
+                double lo[kInputs], all[kInputs];
+                for (int c = 0; c < kInputs; c++) lo[c] = all[c] = (c < Channels ? band[0][c][i] : 0) + eps;
+                run4(lowPass, st[0], lo);
+                run4(allPass, st[2], all);
+                for (int c = 0; c < kInputs; c++) lo[c] += eps;
+                run4(lowPass, st[1], lo);
+                for (int c = 0; c < Channels; c++) {
+                    band[0][c][i] = lo[c];
+                    band[1][c][i] = all[c] - lo[c];
+                }
+            }
+            std::memcpy(d.bandState, st, sizeof st);
+        }
+        for (int k = 0; k < L; k++) {
+            double g[Bands][Channels];
+            for (int b = 0; b < Bands; b++)
+                for (int c = 0; c < Channels; c++) g[b][c] = d.matrix[b][k][c];
+            for (int i = 0; i < len; i++) {
+                double acc = 0;
+                for (int b = 0; b < Bands; b++)
+                    for (int c = 0; c < Channels; c++) acc += g[b][c] * band[b][c][i];
+                feed[i] = acc;
+            }
+            if (d.delayLines && d.delay[k] > 0) {
+                float* line = d.delayLines + static_cast<size_t>(k) * d.delayLength;
+                const int mask = d.delayLength - 1;
+                for (int i = 0; i < len; i++) {
+                    const int at = (d.delayPos + i) & mask;
+                    line[at] = static_cast<float>(feed[i]);
+                    out[k][start + i] = line[(at - d.delay[k]) & mask];
+                }
+            } else {
+                for (int i = 0; i < len; i++) out[k][start + i] = static_cast<float>(feed[i]);
+            }
+        }
+        if (d.lfe)
+            for (int i = 0; i < len; i++) out[L][start + i] = static_cast<float>(sub[i]);
+        if (d.delayLines) d.delayPos = (d.delayPos + len) & (d.delayLength - 1);
+    });
+    heal(d.bandState);
+    for (SectionState& s : d.lfeState) heal(s);
+}
+
+}  // namespace detail
+
+// One block: `in` the four inputs, `out` the speakers' feeds then (with lfe)
+// the subwoofer's. Inputs are read a chunk ahead of the outputs, so an output
+// may share an input's buffer. An input no loudspeaker weighs (Z of a
+// horizontal layout) never enters a feed, not even as infinity times 0.
+ORBA_SPK_INLINE void process(Decoder& d, const float* const* in, float* const* out, int n)
+{
+    if (d.bands == 2) {
+        if (d.useZ) detail::processAs<2, 4>(d, in, out, n);
+        else detail::processAs<2, 3>(d, in, out, n);
+    } else {
+        if (d.useZ) detail::processAs<1, 4>(d, in, out, n);
+        else detail::processAs<1, 3>(d, in, out, n);
+    }
+}
+
+}  // namespace orba::spk
