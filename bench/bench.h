@@ -72,7 +72,7 @@ template <std::size_t N, class Record>
 inline void glideFloor(benchmark::State& state, Record* x, const orba::Slots<N>& slots)
 {
     for (auto _ : state) {
-        orba::Bank<N> bank(x, slots, orba::Rate{});
+        orba::Bank<N> bank(x, slots, orba::Pace{});
         orba::MovingRows<N, kBlock> rows;
         bank.fill(rows, kBlock);
         bank.store(x, slots);

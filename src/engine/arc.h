@@ -102,17 +102,17 @@ inline bool steering(Arcs& a)
 // `most` and not past the segment's end.
 template <std::size_t N, std::size_t Angles, std::size_t Pairs>
 inline int steer(Bank<N>& bank, Arcs& arcs, const double (&set)[Angles],
-                 const ArcPair (&pairs)[Angles][Pairs], const double* target, Rate rate, int most)
+                 const ArcPair (&pairs)[Angles][Pairs], const double* target, Pace pace, int most)
 {
     const auto follow = [&](std::size_t j) {
         for (const ArcPair& p : pairs[j]) {
-            bank.follow(p.c, target[p.c], rate);
-            bank.follow(p.s, target[p.s], rate);
+            bank.follow(p.c, target[p.c], pace);
+            bank.follow(p.s, target[p.s], pace);
         }
     };
     bank.turns = 0;
     if (arcs.left == 0) {
-        const double keepPow = std::pow(rate.keep, kArcSegment);
+        const double keepPow = std::pow(pace.keep, kArcSegment);
         bool moving = false;
         for (std::size_t j = 0; j < Angles; j++) {
             Arc& a = arcs.arc[j];

@@ -23,12 +23,12 @@
 
 namespace orba {
 
-// ------------------------------------------------------------------- rate
+// ------------------------------------------------------------------- pace
 
-// The weights of one step. The default, 0.999 and 0.001, has a time constant
+// How fast a glide goes: the weights of one step. The default, 0.999 and 0.001, has a time constant
 // of about 1000 samples whatever the sample rate: 6 % of a step after one
 // 64-sample block, 63 % after 1000 samples.
-struct Rate {
+struct Pace {
     double keep = value::avCoef1;
     double take = value::avCoef2;
 };
@@ -38,21 +38,21 @@ constexpr float kLongestGlideMs = 60000;
 
 // A time constant in milliseconds at a sample rate: 63 % of a step after
 // ms / 1000 × rate samples. 0 (or no rate yet) gives the default weights.
-inline Rate rateFor(double ms, double sampleRate)
+inline Pace paceFor(double ms, double sampleRate)
 {
-    if (!(ms > 0) || !(sampleRate > 0)) return Rate{};
+    if (!(ms > 0) || !(sampleRate > 0)) return Pace{};
     const double keep = std::exp(-1000.0 / (ms * sampleRate));
-    return Rate{keep, 1 - keep};
+    return Pace{keep, 1 - keep};
 }
 
 // target × take, fixed for a block.
-inline double targetShare(double target, Rate r = Rate{}) { return target * r.take; }
-inline double glide(double working, double share, Rate r = Rate{}) { return working * r.keep + share; }
+inline double targetShare(double target, Pace r = Pace{}) { return target * r.take; }
+inline double glide(double working, double share, Pace r = Pace{}) { return working * r.keep + share; }
 
 // True when one more step would leave the working value as it is. The glide
 // comes to rest on a value, to the bit, some 35 000 to 80 000 samples (at the
 // default rate) after its target last changed.
-inline bool atRest(double working, double target, Rate r = Rate{})
+inline bool atRest(double working, double target, Pace r = Pace{})
 {
     return glide(working, targetShare(target, r), r) == working;
 }
@@ -60,7 +60,11 @@ inline bool atRest(double working, double target, Rate r = Rate{})
 // ------------------------------------------------------------------- bank
 
 // Where a record keeps its working values and their targets, as byte
-// offsets, in the order of the bank's rows.
+// offsets, in the order of the bank's rows. Offsets, not names: the working
+// values of the seven oldest objects are fields of their published records
+// (other code reads them there), several of them nested in arrays and in a
+// surround pair's sub-record, and one table of offsets names them all at
+// once for any record; the engine reads and writes them nowhere else.
 template <std::size_t N>
 struct Slots {
     std::size_t working[N];
@@ -112,7 +116,7 @@ struct Bank {
     // the values are at rest (they were at the end of the last block and
     // nothing has changed since), and the bank takes nothing but the values.
     template <class Record>
-    Bank(Record* x, const Slots<N>& s, Rate r, bool resting = false) : resting(resting)
+    Bank(Record* x, const Slots<N>& s, Pace r, bool resting = false) : resting(resting)
     {
         for (std::size_t k = 0; k < N; k++) value[k] = slot(x, s.working[k]);
         if (resting) return;
@@ -123,7 +127,7 @@ struct Bank {
     }
 
     // Row k follows `target` by the one-pole step again.
-    void follow(std::size_t k, double target, Rate r)
+    void follow(std::size_t k, double target, Pace r)
     {
         keep[k] = r.keep;
         share[k] = targetShare(target, r);

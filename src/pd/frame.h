@@ -1,22 +1,25 @@
 // The Pd side every orbalib~ class stands on: registration with Pd, signal
 // inlets and outlets, DSP scheduling and the parameter-handler steps.
 //
-// Records are plain structs that begin with x_obj and x_f; every class but
-// orbadec~ carries a float `verbose`, and a handler posts only while it is
-// exactly 1.
+// Records are plain structs that begin with x_obj and x_f; every class that
+// posts its changes carries a float `verbose`, and a handler posts only
+// while it is exactly 1. A gliding class's glide state (engine/motion.h)
+// follows its record (object.h).
 #pragma once
 
 #include <m_pd.h>
 
 #include <cmath>
 #include <cstddef>
+#include <new>
 #include <initializer_list>
 #include <type_traits>
 #include <utility>
 
+#include "engine/motion.h"
 #include "engine/units.h"
 #include "constants.h"
-#include "motion.h"
+#include "object.h"
 
 namespace orba {
 
@@ -51,8 +54,10 @@ template <class Record, class Creator, class Dsp>
 inline t_class* registerClass(const char* name, Creator creator, Dsp dsp,
                               std::initializer_list<Message> messages, Creation creation = {})
 {
+    static_assert(!kHasDsp<Record> || std::is_trivially_destructible_v<typename DspOf<Record>::type>,
+                  "a DSP state that owns memory needs the class's free routine to release it");
     t_class* c = class_new(gensym(name), reinterpret_cast<t_newmethod>(creator), creation.freer,
-                           sizeof(Record), CLASS_DEFAULT, creation.arg, A_NULL);
+                           objectSize<Record>(), CLASS_DEFAULT, creation.arg, A_NULL);
     class_addmethod(c, method(dsp), gensym("dsp"), A_CANT, A_NULL);
     for (const Message& m : messages)
         class_addmethod(c, m.handler, gensym(m.selector), m.arg, A_NULL);
@@ -71,14 +76,22 @@ inline void addSignalOutlets(t_object* owner, int count)
     for (int i = 0; i < count; i++) outlet_new(owner, gensym("signal"));
 }
 
-// The creation of every class whose argument changes nothing: the record
-// from Pd (zero-filled), its defaults, the signal inlets after the first,
-// then the outlets.
+// A new object from Pd (zero-filled), its DSP state made in place after
+// the record.
+template <class Record>
+inline Record* allocate(t_class* c)
+{
+    Record* x = reinterpret_cast<Record*>(pd_new(c));
+    if constexpr (kHasDsp<Record>) new (&dspOf(x)) typename DspOf<Record>::type();
+    return x;
+}
+
+// The creation of every class whose argument changes nothing: the object,
+// its defaults, the signal inlets after the first, then the outlets.
 template <class Record, class Program>
 inline void* create(t_class* c, Program program, int extraInlets, int outlets)
 {
-    Record* x = reinterpret_cast<Record*>(pd_new(c));
-    if constexpr (Glides<Record>::value) x->motion = newMotion();
+    Record* x = allocate<Record>(c);
     program(x);
     addSignalInlets(&x->x_obj, extraInlets);
     addSignalOutlets(&x->x_obj, outlets);
@@ -109,7 +122,7 @@ inline void scheduleVectors(t_perfroutine perform, void* x, t_signal** sp,
 template <std::size_t Signals, class Record>
 inline void schedule(t_perfroutine perform, Record* x, t_signal** sp)
 {
-    if constexpr (Glides<Record>::value) setSampleRate(motionOf(x), sp[0]->s_sr);
+    if constexpr (kHasDsp<Record>) dspOf(x).prepare(sp[0]->s_sr);
     scheduleVectors(perform, x, sp, std::make_index_sequence<Signals>{});
 }
 
@@ -147,7 +160,7 @@ inline void setParam(Record* x, Field& field, t_floatarg arg, Bounds bounds, con
         convert(static_cast<double>(v));
     else
         shown = convert(static_cast<double>(v));
-    touch(x);
+    if constexpr (kHasDsp<Record>) dspOf(x).touch();
     if (text && x->verbose == 1) post(text, shown);
 }
 
@@ -161,9 +174,10 @@ inline void setVerbose(Record* x, t_floatarg arg) { setParam(x, x->verbose, arg,
 template <class Record>
 inline void setGlide(Record* x, t_floatarg arg)
 {
-    Motion& m = motionOf(x);
-    setParam(x, m.glideMs, arg, Bounds{0, kLongestGlideMs}, "Changed glide to %f\n",
-             [&m](double v) { m.rate = rateFor(v, m.sampleRate); });
+    Motion& m = dspOf(x);
+    float ms = m.glideMs;
+    setParam(x, ms, arg, Bounds{0, kLongestGlideMs}, "Changed glide to %f\n",
+             [&m](double v) { m.setGlide(v); });
 }
 
 }  // namespace orba

@@ -159,10 +159,10 @@ inline t_int* perform(t_int* w, Record* x, double A, double E,
     const t_sample* in[4] = {vectorArg(w, 2), vectorArg(w, 3), vectorArg(w, 4), vectorArg(w, 5)};
     t_sample* out[4] = {vectorArg(w, 6), vectorArg(w, 7), vectorArg(w, 8), vectorArg(w, 9)};
     const int n = blockArg(w, 10);
-    Motion& m = motionOf(x);
+    Motion& m = dspOf(x);
     const double offset = TargetOffset ? kAntiDenormal : 0;
     Arcs& arcs = m.arcs;
-    if (takeStale(m)) {
+    if (m.takeStale()) {
         targets<TargetOffset>(x->target, A, E);
         for (int j = 0; j < 2; j++)
             begin(arcs.arc[j], x->smooth[kAnglePairs[j][0].s] - offset, x->smooth[kAnglePairs[j][0].c] - offset);
@@ -183,7 +183,7 @@ inline t_int* perform(t_int* w, Record* x, double A, double E,
         for (int j = 0; j < 4; j++)
             for (int i = 0; i < len; i++) out[j][start + i] = static_cast<t_sample>(o[j][i]);
     }, [&](Bank<9>& b, int most) ORBA_INLINE {
-        return steer(b, arcs, set, kAnglePairs, x->target, m.rate, most);
+        return steer(b, arcs, set, kAnglePairs, x->target, m.pace, most);
     }, steering<2>(arcs));
     if (n > 0) {
         const Turns g{{bank.last[0], bank.last[1], bank.last[2], bank.last[3], bank.last[4],

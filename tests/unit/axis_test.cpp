@@ -22,10 +22,10 @@ struct Transform {
 
 const Transform kTransforms[] = {
     {"orbazoom~", "zoom", orbazoom_tilde_perform, frameRegistration<t_orbazoom_tilde>,
-     offsetof(t_orbazoom_tilde, azimuth_rad), offsetof(t_orbazoom_tilde, motion),
+     offsetof(t_orbazoom_tilde, azimuth_rad), sizeof(t_orbazoom_tilde),
      offsetof(t_orbazoom_tilde, smooth), offsetof(t_orbazoom_tilde, zoom_smooth)},
     {"orbaplane~", "mirror", orbaplane_tilde_perform, frameRegistration<t_orbaplane_tilde>,
-     offsetof(t_orbaplane_tilde, verbose), offsetof(t_orbaplane_tilde, motion),
+     offsetof(t_orbaplane_tilde, verbose), sizeof(t_orbaplane_tilde),
      offsetof(t_orbaplane_tilde, smooth), offsetof(t_orbaplane_tilde, mirror_smooth)},
 };
 

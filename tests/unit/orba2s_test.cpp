@@ -30,7 +30,7 @@ TEST_F(SurroundRegistration, RegistersElevenParametersVerboseAndGlideAfterDsp)
 
 TEST_F(SurroundRegistration, CreatesItsInletsAndOutletsSilentlyAndIgnoresTheArgument)
 {
-    micsupport::expectCreation("orba2s~", 7, offsetof(t_orba2s_tilde, verbose), offsetof(t_orba2s_tilde, motion));
+    micsupport::expectCreation("orba2s~", 7, offsetof(t_orba2s_tilde, verbose), sizeof(t_orba2s_tilde));
 }
 
 TEST_F(SurroundRegistration, DefaultsAreTheInternalValuesAsTheyStand)
@@ -372,7 +372,7 @@ TEST_F(SurroundBlock, SilenceIsExactZeroOnlyWhereTheGainIsZero)
 
 TEST_F(SurroundBlock, BadInputNeverReachesAWorkingWeight)
 {
-    micsupport::expectBadInputLeavesNoTrace("orba2s~", 7, offsetof(t_orba2s_tilde, verbose), offsetof(t_orba2s_tilde, motion));
+    micsupport::expectBadInputLeavesNoTrace("orba2s~", 7, offsetof(t_orba2s_tilde, verbose), sizeof(t_orba2s_tilde));
 }
 
 TEST_F(SurroundBlock, SharedBuffersChangeNothing)

@@ -24,7 +24,7 @@ TEST_F(MicRegistration, RegistersSixFloatMessagesAfterDsp)
 
 TEST_F(MicRegistration, CreatesItsInletsAndOutletsSilentlyAndIgnoresTheArgument)
 {
-    micsupport::expectCreation("orbamic~", 2, offsetof(t_orbamic_tilde, verbose), offsetof(t_orbamic_tilde, motion));
+    micsupport::expectCreation("orbamic~", 2, offsetof(t_orbamic_tilde, verbose), sizeof(t_orbamic_tilde));
 }
 
 TEST_F(MicRegistration, DefaultsAreTheInternalValuesAsTheyStand)
@@ -320,7 +320,7 @@ TEST_F(MicBlock, WeightsGlidingToZeroNeverStayDenormal)
 
 TEST_F(MicBlock, BadInputNeverReachesAWorkingWeight)
 {
-    micsupport::expectBadInputLeavesNoTrace("orbamic~", 2, offsetof(t_orbamic_tilde, verbose), offsetof(t_orbamic_tilde, motion));
+    micsupport::expectBadInputLeavesNoTrace("orbamic~", 2, offsetof(t_orbamic_tilde, verbose), sizeof(t_orbamic_tilde));
 }
 
 TEST_F(MicBlock, SharedBuffersChangeNothing)

@@ -34,7 +34,7 @@ TEST_F(PanRegistration, RegistersSixteenMessagesThenVerboseThenGlideInOrder)
     std::vector<std::string> mine;
     for (const auto& c : host::calls())
         if (c.rfind("class_", 0) == 0 && c.find(" orbapan~") != std::string::npos) mine.push_back(c);
-    std::vector<std::string> expected = {"class_new orbapan~ size=" + std::to_string(sizeof(t_orbapan_tilde)) +
+    std::vector<std::string> expected = {"class_new orbapan~ size=" + std::to_string(orba::objectSize<t_orbapan_tilde>()) +
                                              " flags=0 A_DEFFLOAT",
                                          "class_addmethod orbapan~ dsp A_CANT"};
     for (const char* sel : {"azl", "azr", "ell", "elr", "ztl", "ztr", "fil", "fir", "disl", "disr", "cenl",

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "pd/object.h"
 
 // Every test starts with the library freshly loaded into an empty host.
 class Loaded : public ::testing::Test {
@@ -40,12 +41,14 @@ inline std::vector<std::string> registrationOf(const std::string& name)
 }
 
 // What the frame registers for a class: one optional float argument, "dsp"
-// as A_CANT, one float method per message in order, the main signal inlet at x_f.
+// as A_CANT, one float method per message in order, the main signal inlet at
+// x_f. The size is the record's, with the glide state that follows it for
+// a gliding class (pd/object.h).
 template <class Record>
 std::vector<std::string> frameRegistration(const std::string& name, const std::vector<std::string>& messages)
 {
     std::vector<std::string> calls = {
-        "class_new " + name + " size=" + std::to_string(sizeof(Record)) + " flags=0 A_DEFFLOAT",
+        "class_new " + name + " size=" + std::to_string(orba::objectSize<Record>()) + " flags=0 A_DEFFLOAT",
         "class_addmethod " + name + " dsp A_CANT"};
     for (const auto& m : messages) calls.push_back("class_addmethod " + name + " " + m + " A_DEFFLOAT");
     calls.push_back("class_domainsignalin " + name + " " + std::to_string(offsetof(Record, x_f)));

@@ -7,7 +7,7 @@
 
 #include "decode/orbamic/orbamic.h"
 #include "encode/orbapan/orbapan.h"
-#include "pd/motion.h"
+#include "pd/object.h"
 #include "registry.h"
 #include "support.h"
 #include "decode/orba2s/orba2s.h"
@@ -25,7 +25,7 @@ struct Keeper {
 template <class Record>
 Keeper keeper(const char* cls)
 {
-    return {cls, [](host::Object& o) { orba::motionOf(o.as<Record>()).stale = true; }};
+    return {cls, [](host::Object& o) { orba::dspOf(o.as<Record>()).stale = true; }};
 }
 
 

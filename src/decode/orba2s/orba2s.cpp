@@ -214,8 +214,8 @@ t_int* orba2s_tilde_perform(t_int* w)
     const int n = orba::blockArg(w, 13);
 
     // Targets first, even for an empty block, once a handler changed a field.
-    orba::Motion& m = orba::motionOf(x);
-    if (orba::takeStale(m)) aimPairs(x);
+    orba::Motion& m = orba::dspOf(x);
+    if (m.takeStale()) aimPairs(x);
     // Gains as they stand for the whole block: a new one is a step here.
     const FeedGains g{x->leftgain,  x->rightgain,  x->centergain, x->lfegain,
                       x->sleftgain, x->srightgain, x->scentergain};

@@ -7,6 +7,9 @@
 
 #include <stdint.h>
 
+#include "engine/motion.h"
+#include "pd/object.h"
+
 extern "C" {
 
 // Two virtual microphones sharing one W weight.
@@ -52,8 +55,16 @@ typedef struct _orba2s_tilde {
     t_float gainsl;
     t_float gainsr;
     t_float gainsc;
-    uint32_t motion;  // its glide state (pd/motion.h)
 } t_orba2s_tilde;
+}
+
+// Its glide state follows the record (pd/object.h).
+template <>
+struct orba::DspOf<t_orba2s_tilde> {
+    using type = orba::Motion;
+};
+
+extern "C" {
 
 extern t_class* orba2s_tilde_class;
 

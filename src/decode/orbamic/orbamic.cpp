@@ -79,8 +79,8 @@ t_int* orbamic_tilde_perform(t_int* w)
 
     // Targets first, even for an empty block, once a handler changed what
     // they come from.
-    orba::Motion& m = orba::motionOf(x);
-    if (orba::takeStale(m)) {
+    orba::Motion& m = orba::dspOf(x);
+    if (m.takeStale()) {
         const double aL = x->azimuth_rad + x->angle;
         const double aR = x->azimuth_rad - x->angle;
         const double cosel = std::cos(x->elevation_rad), sinel = std::sin(x->elevation_rad);

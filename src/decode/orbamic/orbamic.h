@@ -7,6 +7,9 @@
 
 #include <stdint.h>
 
+#include "engine/motion.h"
+#include "pd/object.h"
+
 extern "C" {
 
 typedef struct _orbamic_tilde {
@@ -34,8 +37,16 @@ typedef struct _orbamic_tilde {
     double rzcoef;
     t_float azimuth;    // last clamped message values, read by nothing
     t_float elevation;
-    uint32_t motion;  // its glide state (pd/motion.h)
 } t_orbamic_tilde;
+}
+
+// Its glide state follows the record (pd/object.h).
+template <>
+struct orba::DspOf<t_orbamic_tilde> {
+    using type = orba::Motion;
+};
+
+extern "C" {
 
 extern t_class* orbamic_tilde_class;
 

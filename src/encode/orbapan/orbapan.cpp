@@ -142,8 +142,8 @@ t_int* orbapan_tilde_perform4(t_int* w)
                               orba::vectorArg(w, 7)};
     const int n = orba::blockArg(w, 8);
 
-    orba::Motion& m = orba::motionOf(x);
-    if (orba::takeStale(m)) updateTargets(x);
+    orba::Motion& m = orba::dspOf(x);
+    if (m.takeStale()) updateTargets(x);
     auto gains = orba::bankOf(x, kGains, m);
     // Both inputs of a chunk are read before any of its outputs is written:
     // Pd may hand an outlet the buffer of an inlet.

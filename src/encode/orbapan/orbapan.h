@@ -6,6 +6,9 @@
 
 #include <stdint.h>
 
+#include "engine/motion.h"
+#include "pd/object.h"
+
 extern "C" {
 
 typedef struct _orbapan_tilde {
@@ -53,8 +56,16 @@ typedef struct _orbapan_tilde {
     double xr_gain;
     double yr_gain;
     double zr_gain;
-    uint32_t motion;  // its glide state (pd/motion.h)
 } t_orbapan_tilde;
+}
+
+// Its glide state follows the record (pd/object.h).
+template <>
+struct orba::DspOf<t_orbapan_tilde> {
+    using type = orba::Motion;
+};
+
+extern "C" {
 
 extern t_class* orbapan_tilde_class;
 

@@ -6,6 +6,9 @@
 
 #include <stdint.h>
 
+#include "engine/motion.h"
+#include "pd/object.h"
+
 extern "C" {
 
 typedef struct _orbaplane_tilde {
@@ -22,8 +25,16 @@ typedef struct _orbaplane_tilde {
     t_float azimuth;       // clamped message values
     t_float elevation;
     t_float mirror;
-    uint32_t motion;  // its glide state (pd/motion.h)
 } t_orbaplane_tilde;
+}
+
+// Its glide state follows the record (pd/object.h).
+template <>
+struct orba::DspOf<t_orbaplane_tilde> {
+    using type = orba::Motion;
+};
+
+extern "C" {
 
 extern t_class* orbaplane_tilde_class;
 

@@ -122,7 +122,7 @@ void process(t_orbaproc_tilde* x, orba::Motion& m, orba::Bank<6>& coefs, const t
         for (int k = 0; k < 3; k++) step[k] = v[k][len - 1];
     }, [&](orba::Bank<6>& b, int most) ORBA_INLINE {
         const double set[3] = {x->rotate_rad, x->tilt_rad, x->tumble_rad};
-        return orba::steer(b, m.arcs, set, kAnglePairs, x->target, m.rate, most);
+        return orba::steer(b, m.arcs, set, kAnglePairs, x->target, m.pace, most);
     }, orba::steering<3>(m.arcs));
     x->cur = cur;
     for (int k = 0; k < 3; k++) x->step[k] = step[k];
@@ -169,8 +169,8 @@ t_int* orbaproc_tilde_perform(t_int* w)
     const int n = orba::blockArg(w, 10);
 
     // Computed again once a handler changed an angle.
-    orba::Motion& m = orba::motionOf(x);
-    if (orba::takeStale(m)) {
+    orba::Motion& m = orba::dspOf(x);
+    if (m.takeStale()) {
         x->target[sinRotate] = std::sin(x->rotate_rad) + orba::kAntiDenormal;
         x->target[sinTumble] = std::sin(x->tumble_rad) + orba::kAntiDenormal;
         x->target[sinTilt] = std::sin(x->tilt_rad) + orba::kAntiDenormal;
@@ -236,8 +236,7 @@ void tumbleField(t_orbaproc_tilde* x, double angle) { turnField<Turn::tumble>(x-
 // posts nothing, and runs the row of its whole part. NaN is taken as 0.
 void* orbaproc_tilde_new(t_floatarg arg)
 {
-    t_orbaproc_tilde* x = reinterpret_cast<t_orbaproc_tilde*>(pd_new(orbaproc_tilde_class));
-    x->motion = orba::newMotion();
+    t_orbaproc_tilde* x = orba::allocate<t_orbaproc_tilde>(orbaproc_tilde_class);
     x->order = orba::clampChoice(arg, 5);
     for (int k = 0; k < 6; k++)
         if (x->order == k) post("%s", orders[k].name);

@@ -7,6 +7,9 @@
 
 #include <stdint.h>
 
+#include "engine/motion.h"
+#include "pd/object.h"
+
 
 extern "C" {
 
@@ -35,8 +38,16 @@ typedef struct _orbaproc_tilde {
     double step[3];         // x, y, z of the latest sample after its latest turn
     t_float tilt;
     t_float tumble;
-    uint32_t motion;  // its glide state (pd/motion.h)
 } t_orbaproc_tilde;
+}
+
+// Its glide state follows the record (pd/object.h).
+template <>
+struct orba::DspOf<t_orbaproc_tilde> {
+    using type = orba::Motion;
+};
+
+extern "C" {
 
 extern t_class* orbaproc_tilde_class;
 

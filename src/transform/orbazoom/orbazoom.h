@@ -7,6 +7,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "engine/motion.h"
+#include "pd/object.h"
+
 extern "C" {
 
 typedef struct _orbazoom_tilde {
@@ -25,13 +28,17 @@ typedef struct _orbazoom_tilde {
     t_float zoom;
     double work[8];        // W + e, front, scaled Y, sqrt(1 - u^2) twice, 1 + 0.414|u|, 0.5 u, u
     t_float verbose;       // the last of its published fields, unlike the other classes
-    uint32_t motion;       // its glide state (pd/motion.h), in what was the record's tail padding
 } t_orbazoom_tilde;
+}
 
-// The record's size is as published: the glide state's number fits in the
-// four bytes that followed `verbose`.
-static_assert(sizeof(t_orbazoom_tilde) == offsetof(t_orbazoom_tilde, motion) + sizeof(uint32_t),
-              "orbazoom~'s record grew");
+// Its glide state follows the record (pd/object.h).
+template <>
+struct orba::DspOf<t_orbazoom_tilde> {
+    using type = orba::Motion;
+};
+
+extern "C" {
+
 
 extern t_class* orbazoom_tilde_class;
 
