@@ -87,7 +87,7 @@ struct MovingRows {
 
 template <std::size_t N>
 struct RestingRows {
-    double v[N];
+    const double* v;  // the bank's values, as they stand for the whole block
     double operator()(std::size_t k, int) const { return v[k]; }
 };
 
@@ -106,21 +106,18 @@ struct Bank {
     double value[N];  // working values, as the next sample uses them
     double keep[N];   // each row's step: value × keep + share
     double share[N];  // target × take
-    double last[N];   // the values the block's last sample used
+    double moved[N];  // moving: the values the block's last sample used
     RowTurn turn[kMostTurns];
     int turns = 0;
-    bool resting;     // the block runs on constant rows
+    bool resting = false;  // the block runs on constant rows
 
     // Values gliding to an exact-0 target are flushed on the way out
-    // (denormal.h), and so never come back in. `resting`: the caller knows
-    // the values are at rest (they were at the end of the last block and
-    // nothing has changed since), and the bank takes nothing but the values.
+    // (denormal.h), and so never come back in.
     template <class Record>
-    Bank(Record* x, const Slots<N>& s, Pace r, bool resting = false) : resting(resting)
+    Bank(Record* x, const Slots<N>& s, Pace r)
     {
-        for (std::size_t k = 0; k < N; k++) value[k] = slot(x, s.working[k]);
-        if (resting) return;
         for (std::size_t k = 0; k < N; k++) {
+            value[k] = slot(x, s.working[k]);
             keep[k] = r.keep;
             share[k] = targetShare(slot(x, s.target[k]), r);
         }
@@ -140,6 +137,9 @@ struct Bank {
         share[t.c] = share[t.s] = 0;
         turn[turns++] = t;
     }
+
+    // The values the block's last sample used.
+    double last(std::size_t k) const { return resting ? value[k] : moved[k]; }
 
     bool atRest() const
     {
@@ -174,7 +174,7 @@ struct Bank {
             }
         }
         for (std::size_t k = 0; k < N; k++) {
-            last[k] = rows.r[k][len - 1];
+            moved[k] = rows.r[k][len - 1];
             value[k] = v[k];
         }
     }
@@ -191,18 +191,17 @@ struct Bank {
 // ------------------------------------------------------------------- walk
 
 // The block in chunks of `Chunk` samples (the last one shorter), each glided
-// into rows and handed to `arithmetic(rows, start, len)`. Built for AVX2 as
-// well where the processor has it (wide.h): the one place the library asks
-// for vector code. The arithmetic must be ORBA_INLINE, or it is built once
-// for the plainest processor and called from both.
+// into rows and handed to `arithmetic(rows, start, len)`.
 template <bool Moving, int Chunk, std::size_t N, class Arithmetic, class Steer>
-ORBA_WIDE void walkAs(Bank<N>& bank, int n, Arithmetic& arithmetic, Steer& steer, bool steering)
+inline __attribute__((always_inline)) void walkAs(Bank<N>& bank, int n, Arithmetic& arithmetic, Steer& steer,
+                                                  bool steering)
 {
     if constexpr (Moving) {
         MovingRows<N, Chunk> rows;
         if (steering) {
             for (int start = 0, len = 0; start < n; start += len) {
                 len = steer(bank, n - start < Chunk ? n - start : Chunk);
+                if (len <= 0) return;  // a steer that allows nothing would stall the block
                 bank.fill(rows, len);
                 arithmetic(rows, start, len);
             }
@@ -213,8 +212,7 @@ ORBA_WIDE void walkAs(Bank<N>& bank, int n, Arithmetic& arithmetic, Steer& steer
             arithmetic(rows, start, len);
         });
     } else {
-        RestingRows<N> rows;
-        for (std::size_t k = 0; k < N; k++) rows.v[k] = bank.last[k] = bank.value[k];
+        const RestingRows<N> rows{bank.value};
         inChunks<Chunk>(n, [&](int start, auto len) ORBA_INLINE { arithmetic(rows, start, len); });
     }
 }
@@ -223,7 +221,8 @@ ORBA_WIDE void walkAs(Bank<N>& bank, int n, Arithmetic& arithmetic, Steer& steer
 // chunk and says how long it may be (at most `most`): the angles that glide
 // along their arcs (arc.h).
 template <int Chunk, std::size_t N, class Arithmetic, class Steer>
-inline void walk(Bank<N>& bank, int n, Arithmetic&& arithmetic, Steer&& steer, bool steering)
+inline __attribute__((always_inline)) void walk(Bank<N>& bank, int n, Arithmetic& arithmetic, Steer& steer,
+                                                bool steering)
 {
     if (n <= 0) return;
     if (!steering && (bank.resting || bank.atRest())) {
@@ -233,12 +232,6 @@ inline void walk(Bank<N>& bank, int n, Arithmetic&& arithmetic, Steer&& steer, b
         bank.resting = false;
         walkAs<true, Chunk>(bank, n, arithmetic, steer, steering);
     }
-}
-
-template <int Chunk, std::size_t N, class Arithmetic>
-inline void walk(Bank<N>& bank, int n, Arithmetic&& arithmetic)
-{
-    walk<Chunk>(bank, n, arithmetic, [](Bank<N>&, int most) ORBA_INLINE { return most; }, false);
 }
 
 }  // namespace orba

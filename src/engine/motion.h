@@ -8,6 +8,7 @@
 
 #include "arc.h"
 #include "glide.h"
+#include "wide.h"
 
 namespace orba {
 
@@ -34,9 +35,10 @@ struct Motion {
         return s;
     }
 
-    // Ready for a sample rate (the DSP method's): the step weights follow it,
+    // Ready for a sample rate and block size (the DSP method's): the step
+    // weights follow the rate (a glide does not depend on the block size),
     // and whatever was done to the record in between is seen again.
-    void prepare(float rate)
+    void prepare(float rate, int /*blockSize*/)
     {
         resting = false;
         if (sampleRate == rate) return;
@@ -52,19 +54,49 @@ struct Motion {
     }
 };
 
-// A block's bank of working values, taken as at rest when they were so after
-// the last block and nothing changed since; and given back.
-template <std::size_t N, class Record>
-inline Bank<N> bankOf(Record* x, const Slots<N>& s, const Motion& m)
-{
-    return Bank<N>(x, s, m.pace, m.resting);
-}
+// No angle along an arc, nothing after the block.
+struct Unsteered {
+    template <std::size_t N>
+    int operator()(Bank<N>&, int most) const { return most; }
+};
+struct NothingAfter {
+    template <class Last>
+    void operator()(const Last&) const {}
+};
 
-template <std::size_t N, class Record>
-inline void giveBack(Record* x, const Bank<N>& b, const Slots<N>& s, Motion& m)
+// The rows of a block at rest, read where the record keeps them: what the
+// bank would copy, without the copy.
+template <class Record, std::size_t N>
+struct RecordRows {
+    const Record* x;
+    const Slots<N>& s;
+    double operator()(std::size_t k, int) const { return slot(const_cast<Record*>(x), s.working[k]); }
+};
+
+// A gliding object's block: its working values (at `s` in the record x)
+// walked through the block, then `after(last)`, with last(k) what row k was
+// at the block's last sample. Values at rest after the last block, with
+// nothing changed since, are read where they are; otherwise they go into a
+// bank, glide, and are stored back. For the object's perform routine, which
+// is ORBA_WIDE (wide.h): all of this is built into both of its builds, so
+// the arithmetic must be ORBA_INLINE too.
+template <int Chunk, std::size_t N, class Record, class Arithmetic, class Steer = Unsteered,
+          class After = NothingAfter>
+ORBA_INLINE inline void glideBlock(Record* x, const Slots<N>& s, Motion& m, int n, Arithmetic arithmetic,
+                                   Steer steer = {}, bool steering = false, After after = {})
 {
-    b.store(x, s);
-    m.resting = b.resting;
+    if (m.resting) {
+        if (n <= 0) return;
+        const RecordRows<Record, N> rows{x, s};
+        inChunks<Chunk>(n, [&](int start, auto len) ORBA_INLINE { arithmetic(rows, start, len); });
+        after([&](std::size_t k) ORBA_INLINE { return rows(k, 0); });
+        return;
+    }
+    Bank<N> bank(x, s, m.pace);
+    walk<Chunk>(bank, n, arithmetic, steer, steering);
+    if (n > 0) after([&](std::size_t k) ORBA_INLINE { return bank.last(k); });
+    bank.store(x, s);
+    m.resting = bank.resting;
 }
 
 }  // namespace orba

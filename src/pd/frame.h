@@ -122,7 +122,7 @@ inline void scheduleVectors(t_perfroutine perform, void* x, t_signal** sp,
 template <std::size_t Signals, class Record>
 inline void schedule(t_perfroutine perform, Record* x, t_signal** sp)
 {
-    if constexpr (kHasDsp<Record>) dspOf(x).prepare(sp[0]->s_sr);
+    if constexpr (kHasDsp<Record>) dspOf(x).prepare(sp[0]->s_sr, sp[0]->s_n);
     scheduleVectors(perform, x, sp, std::make_index_sequence<Signals>{});
 }
 

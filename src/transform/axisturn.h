@@ -153,7 +153,7 @@ constexpr Transform<TargetOffset, Terms, Act> transform(const Slots<9>& s, Terms
 // an outlet the same buffer), and the last sample once more for what the
 // record keeps of it.
 template <bool TargetOffset, class Record, class Terms, class Act>
-inline t_int* perform(t_int* w, Record* x, double A, double E,
+ORBA_INLINE inline t_int* perform(t_int* w, Record* x, double A, double E,
                       const Transform<TargetOffset, Terms, Act>& t)
 {
     const t_sample* in[4] = {vectorArg(w, 2), vectorArg(w, 3), vectorArg(w, 4), vectorArg(w, 5)};
@@ -167,10 +167,9 @@ inline t_int* perform(t_int* w, Record* x, double A, double E,
         for (int j = 0; j < 2; j++)
             begin(arcs.arc[j], x->smooth[kAnglePairs[j][0].s] - offset, x->smooth[kAnglePairs[j][0].c] - offset);
     }
-    auto bank = bankOf(x, t.slots, m);
     const double set[2] = {A, E};
     double last[4] = {0, 0, 0, 0};  // the block's last input sample
-    walk<kChunk>(bank, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
+    glideBlock<kChunk>(x, t.slots, m, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
         double v[4][kChunk], o[4][kChunk];
         for (int j = 0; j < 4; j++)
             for (int i = 0; i < len; i++) v[j][i] = in[j][start + i];
@@ -184,13 +183,10 @@ inline t_int* perform(t_int* w, Record* x, double A, double E,
             for (int i = 0; i < len; i++) out[j][start + i] = static_cast<t_sample>(o[j][i]);
     }, [&](Bank<9>& b, int most) ORBA_INLINE {
         return steer(b, arcs, set, kAnglePairs, x->target, m.pace, most);
-    }, steering<2>(arcs));
-    if (n > 0) {
-        const Turns g{{bank.last[0], bank.last[1], bank.last[2], bank.last[3], bank.last[4],
-                       bank.last[5], bank.last[6], bank.last[7]}};
-        t.act(x, g, t.terms(bank.last[kAmount]), last[0], last[1], last[2], last[3], std::true_type{});
-    }
-    giveBack(x, bank, t.slots, m);
+    }, steering<2>(arcs), [&](const auto& row) ORBA_INLINE {
+        const Turns g{{row(0), row(1), row(2), row(3), row(4), row(5), row(6), row(7)}};
+        t.act(x, g, t.terms(row(kAmount)), last[0], last[1], last[2], last[3], std::true_type{});
+    });
     return w + 11;
 }
 

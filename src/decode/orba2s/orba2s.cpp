@@ -203,7 +203,7 @@ void orba2sProgram(t_orba2s_tilde* x)
     x->gainsc = 0;
 }
 
-t_int* orba2s_tilde_perform(t_int* w)
+ORBA_WIDE t_int* orba2s_tilde_perform(t_int* w)
 {
     t_orba2s_tilde* x = orba::instanceArg<t_orba2s_tilde>(w);
     const t_sample* const in[4] = {orba::vectorArg(w, 2), orba::vectorArg(w, 3), orba::vectorArg(w, 4),
@@ -219,11 +219,9 @@ t_int* orba2s_tilde_perform(t_int* w)
     // Gains as they stand for the whole block: a new one is a step here.
     const FeedGains g{x->leftgain,  x->rightgain,  x->centergain, x->lfegain,
                       x->sleftgain, x->srightgain, x->scentergain};
-    auto weights = orba::bankOf(x, kWeightSlots, m);
-    orba::walk<kChunk>(weights, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
+    orba::glideBlock<kChunk>(x, kWeightSlots, m, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
         feeds(c, in, out, g, start, len);
     });
-    orba::giveBack(x, weights, kWeightSlots, m);
     return w + 14;
 }
 

@@ -66,7 +66,7 @@ void orbamicProgram(t_orbamic_tilde* x)
     x->rzcoef = 0;
 }
 
-t_int* orbamic_tilde_perform(t_int* w)
+ORBA_WIDE t_int* orbamic_tilde_perform(t_int* w)
 {
     t_orbamic_tilde* x = orba::instanceArg<t_orbamic_tilde>(w);
     const t_sample* inW = orba::vectorArg(w, 2);
@@ -88,10 +88,9 @@ t_int* orbamic_tilde_perform(t_int* w)
                        {std::cos(aR), cosel, std::sin(aR), sinel});
     }
 
-    auto weights = orba::bankOf(x, kWeights, m);
     // A chunk's inputs are read before an outlet (which may share an
     // inlet's buffer) is written.
-    orba::walk<kChunk>(weights, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
+    orba::glideBlock<kChunk>(x, kWeights, m, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
         double in[4][kChunk];
         for (int i = 0; i < len; i++) in[0][i] = inW[start + i];
         for (int i = 0; i < len; i++) in[1][i] = inX[start + i];
@@ -108,7 +107,6 @@ t_int* orbamic_tilde_perform(t_int* w)
             outR[start + i] = outlet(orba::mic::right(c, 0, i, W, X, Y, Z));
         }
     });
-    orba::giveBack(x, weights, kWeights, m);
     return w + 9;
 }
 

@@ -20,65 +20,8 @@ t_class* orbapan_tilde_class;
 
 namespace {
 
-using orba::kChunk;
-
 constexpr orba::Bounds kDistance{0.01f, 1.0f};
 constexpr orba::Bounds kCentre{0.0001f, 1.0f};
-
-struct SourceGains {
-    double w, x, y, z;
-};
-
-// One source's block targets. Beyond the centre radius the distance law
-// lowers all four gains together; inside it the source spreads into W (up
-// to twice its level at the very centre) while its direction fades out, so
-// a source moved through the listener's place never jumps from one side to
-// the other. Both agree at the edge of the zone.
-SourceGains targets(double level, double az, double el, double zt, double fi, double dis, double cen,
-              double distanceGain)
-{
-    const double dx = std::cos(az) * std::cos(el);
-    const double dy = std::sin(az) * std::cos(el);
-    const double dz = std::sin(el);
-    double omni, dir;
-    if (dis >= cen) {
-        omni = level * zt * distanceGain;
-        dir = level * fi * distanceGain;
-    } else {
-        const double r = dis / cen;
-        omni = level * zt * (2 - r);
-        dir = level * fi * r;
-    }
-    using orba::kAntiDenormal;
-    return {omni + kAntiDenormal, dir * dx + kAntiDenormal, dir * dy + kAntiDenormal, dir * dz + kAntiDenormal};
-}
-
-// With the factor -0.3 every doubling of the distance beyond the centre
-// radius costs dfac × 6.93 dB; at the centre radius itself the gain is 1.
-double distancing(double dfac, double factor, double dis, double cen)
-{
-    return std::pow(10.0, dfac * factor * std::log(dis / cen) / kLog2);
-}
-
-
-// The eight targets from the parameters: the sines, cosines, powers and
-// logarithms of the block.
-void updateTargets(t_orbapan_tilde* x)
-{
-    const double disl = x->disl, cenl = x->cenl, disr = x->disr, cenr = x->cenr;
-    const double dl = disl >= cenl ? distancingLeft(x, kdBFactor) : 1;
-    const double dr = disr >= cenr ? distancingRight(x, kdBFactor) : 1;
-    const SourceGains l = targets(gainLaw(x, x->voll), x->azlrad, x->ellrad, x->ztl, x->fil, disl, cenl, dl);
-    const SourceGains r = targets(gainLaw(x, x->volr), x->azrrad, x->elrrad, x->ztr, x->fir, disr, cenr, dr);
-    x->wl_target = l.w;
-    x->xl_target = l.x;
-    x->yl_target = l.y;
-    x->zl_target = l.z;
-    x->wr_target = r.w;
-    x->xr_target = r.x;
-    x->yr_target = r.y;
-    x->zr_target = r.z;
-}
 
 // A direction message: the 0..1 value and its angle in radians.
 void setAngle(t_orbapan_tilde* x, t_float& field, double& rad, t_floatarg a, const char* text,
@@ -87,78 +30,30 @@ void setAngle(t_orbapan_tilde* x, t_float& field, double& rad, t_floatarg a, con
     orba::setParam(x, field, a, orba::kUnit, text, [&rad, toRadians](double v) { rad = toRadians(v); });
 }
 
-// Each of the eight contributions is rounded to float on its own, then the
-// two sources are added as floats.
-inline t_sample mix(double gainL, double L, double gainR, double R)
-{
-    using orba::kAntiDenormal;
-    return static_cast<float>(gainL * L + kAntiDenormal) + static_cast<float>(gainR * R + kAntiDenormal);
-}
-
-// The eight gains as they glide: left W, X, Y, Z, then right W, X, Y, Z.
-#define GAIN(f) offsetof(t_orbapan_tilde, f)
-constexpr orba::Slots<8> kGains = {
-    {GAIN(wl_gain), GAIN(xl_gain), GAIN(yl_gain), GAIN(zl_gain),
-     GAIN(wr_gain), GAIN(xr_gain), GAIN(yr_gain), GAIN(zr_gain)},
-    {GAIN(wl_target), GAIN(xl_target), GAIN(yl_target), GAIN(zl_target),
-     GAIN(wr_target), GAIN(xr_target), GAIN(yr_target), GAIN(zr_target)}};
-#undef GAIN
-
-
 }  // namespace
 
 extern "C" {
 
-// Volume 0..1 to gain: 0 dB at 1, -20 dB at 0.5, -68 dB at 0.2, -116 dB at 0,
-// steeper towards the bottom; never silent.
-double gainLaw(t_orbapan_tilde*, double v)
-{
-    double e;
-    if (v >= 0.5)
-        e = (v - 1) * 2;
-    else if (v >= 0.2)
-        e = (v - 0.625) * 8;
-    else
-        e = (v - 0.483333333333) * 12;
-    return std::pow(10.0, e);
-}
+// The panner's laws under their exported names, on the record's own fields.
+double gainLaw(t_orbapan_tilde*, double v) { return orba::pan::gainLaw(v); }
 
 double distancingLeft(t_orbapan_tilde* x, double factor)
 {
-    return distancing(x->dfacl, factor, x->disl, x->cenl);
+    return orba::pan::distancing(x->dfacl, factor, x->disl, x->cenl);
 }
 
 double distancingRight(t_orbapan_tilde* x, double factor)
 {
-    return distancing(x->dfacr, factor, x->disr, x->cenr);
+    return orba::pan::distancing(x->dfacr, factor, x->disr, x->cenr);
 }
 
-t_int* orbapan_tilde_perform4(t_int* w)
+ORBA_WIDE t_int* orbapan_tilde_perform4(t_int* w)
 {
     t_orbapan_tilde* x = orba::instanceArg<t_orbapan_tilde>(w);
-    const t_sample* inL = orba::vectorArg(w, 2);
-    const t_sample* inR = orba::vectorArg(w, 3);
+    const t_sample* const in[2] = {orba::vectorArg(w, 2), orba::vectorArg(w, 3)};
     t_sample* const out[4] = {orba::vectorArg(w, 4), orba::vectorArg(w, 5), orba::vectorArg(w, 6),
                               orba::vectorArg(w, 7)};
-    const int n = orba::blockArg(w, 8);
-
-    orba::Motion& m = orba::dspOf(x);
-    if (m.takeStale()) updateTargets(x);
-    auto gains = orba::bankOf(x, kGains, m);
-    // Both inputs of a chunk are read before any of its outputs is written:
-    // Pd may hand an outlet the buffer of an inlet.
-    orba::walk<kChunk>(gains, n, [&](const auto& g, int start, auto len) ORBA_INLINE {
-        t_sample L[kChunk], R[kChunk];
-        for (int i = 0; i < len; i++) {
-            L[i] = inL[start + i];
-            R[i] = inR[start + i];
-        }
-        for (int c = 0; c < 4; c++) {
-            t_sample* o = out[c] + start;
-            for (int i = 0; i < len; i++) o[i] = mix(g(c, i), L[i], g(4 + c, i), R[i]);
-        }
-    });
-    orba::giveBack(x, gains, kGains, m);
+    orba::dspOf(x).process(*x, in, out, orba::blockArg(w, 8));
     return w + 9;
 }
 

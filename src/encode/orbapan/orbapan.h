@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "engine/motion.h"
+#include "encode/orbapan/dsp.h"
 #include "pd/object.h"
 
 extern "C" {
@@ -59,10 +59,10 @@ typedef struct _orbapan_tilde {
 } t_orbapan_tilde;
 }
 
-// Its glide state follows the record (pd/object.h).
+// Its DSP state follows the record (pd/object.h).
 template <>
 struct orba::DspOf<t_orbapan_tilde> {
-    using type = orba::Motion;
+    using type = orba::pan::Dsp;
 };
 
 extern "C" {

@@ -50,7 +50,7 @@ void orbaplane_Program(t_orbaplane_tilde* x)
 
 // An offset after every multiply-add of the turns, on the inputs and on the
 // outputs; none on the targets.
-t_int* orbaplane_tilde_perform(t_int* w)
+ORBA_WIDE t_int* orbaplane_tilde_perform(t_int* w)
 {
     t_orbaplane_tilde* x = orba::instanceArg<t_orbaplane_tilde>(w);
     static constexpr auto mirror = axis::transform<false>(

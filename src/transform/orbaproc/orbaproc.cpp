@@ -93,14 +93,13 @@ constexpr orba::ArcPair kAnglePairs[3][1] = {
     {{cosRotate, sinRotate, 1}}, {{cosTilt, sinTilt, 1}}, {{cosTumble, sinTumble, 1}}};
 
 template <Turn A, Turn B, Turn C>
-void process(t_orbaproc_tilde* x, orba::Motion& m, orba::Bank<6>& coefs, const t_sample* const* in,
-             t_sample* const* out, int n)
+ORBA_WIDE void process(t_orbaproc_tilde* x, orba::Motion& m, const t_sample* const* in, t_sample* const* out, int n)
 {
     const t_sample *inW = in[0], *inX = in[1], *inY = in[2], *inZ = in[3];
     t_sample *outW = out[0], *outX = out[1], *outY = out[2], *outZ = out[3];
     t_orbaproc_sample cur{};
     double step[3] = {0, 0, 0};
-    orba::walk<kChunk>(coefs, n, [&](const auto& c, int at, auto len) ORBA_INLINE {
+    orba::glideBlock<kChunk>(x, kCoefs, m, n, [&](const auto& c, int at, auto len) ORBA_INLINE {
         Components v;
         uint32_t w[kChunk];
         std::memcpy(w, inW + at, sizeof(float) * len);
@@ -128,8 +127,7 @@ void process(t_orbaproc_tilde* x, orba::Motion& m, orba::Bank<6>& coefs, const t
     for (int k = 0; k < 3; k++) x->step[k] = step[k];
 }
 
-using Process = void (*)(t_orbaproc_tilde*, orba::Motion&, orba::Bank<6>&, const t_sample* const*,
-                         t_sample* const*, int);
+using Process = void (*)(t_orbaproc_tilde*, orba::Motion&, const t_sample* const*, t_sample* const*, int);
 
 struct Order {
     const char* name;
@@ -184,11 +182,7 @@ t_int* orbaproc_tilde_perform(t_int* w)
                         x->smooth[kAnglePairs[j][0].c] - orba::kAntiDenormal);
     }
     // The order cannot change inside a block, so its row is chosen once.
-    if (n > 0) {
-        auto coefs = orba::bankOf(x, kCoefs, m);
-        orders[row(x->order)].process(x, m, coefs, in, out, n);
-        orba::giveBack(x, coefs, kCoefs, m);
-    }
+    if (n > 0) orders[row(x->order)].process(x, m, in, out, n);
     return w + 11;
 }
 

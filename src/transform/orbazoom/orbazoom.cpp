@@ -57,7 +57,7 @@ void orbazoom_Program(t_orbazoom_tilde* x)
 }
 
 // The only offsets are on the targets and the inputs: none inside the turns.
-t_int* orbazoom_tilde_perform(t_int* w)
+ORBA_WIDE t_int* orbazoom_tilde_perform(t_int* w)
 {
     t_orbazoom_tilde* x = orba::instanceArg<t_orbazoom_tilde>(w);
     static constexpr auto zoom = axis::transform<true>(
