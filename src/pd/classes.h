@@ -1,19 +1,26 @@
-// The class setups, in the order the loader calls them: the seven original
-// classes first.
+// Every class the library registers, once: the loader registers them in this
+// order (the seven oldest first, in their published order), and the tests
+// read the list back from what was registered. Adding an object is a folder
+// of its own and one line here.
 #pragma once
 
+#define ORBA_CLASSES(X) \
+    X(orbapan_tilde)    \
+    X(orbadec_tilde)    \
+    X(orbamic_tilde)    \
+    X(orbaproc_tilde)   \
+    X(orbazoom_tilde)   \
+    X(orbaplane_tilde)  \
+    X(orba2s_tilde)     \
+    X(orba2ambix_tilde) \
+    X(orbafromambix_tilde) \
+    X(orba2uhj_tilde)   \
+    X(orbafromuhj_tilde) \
+    X(orbaspk_tilde)    \
+    X(orbabin_tilde)
+
+#define ORBA_DECLARE_SETUP(name) void name##_setup(void);
 extern "C" {
-void orbapan_tilde_setup(void);
-void orbadec_tilde_setup(void);
-void orbamic_tilde_setup(void);
-void orbaproc_tilde_setup(void);
-void orbazoom_tilde_setup(void);
-void orbaplane_tilde_setup(void);
-void orba2s_tilde_setup(void);
-void orba2ambix_tilde_setup(void);
-void orbafromambix_tilde_setup(void);
-void orba2uhj_tilde_setup(void);
-void orbafromuhj_tilde_setup(void);
-void orbaspk_tilde_setup(void);
-void orbabin_tilde_setup(void);
+ORBA_CLASSES(ORBA_DECLARE_SETUP)
 }
+#undef ORBA_DECLARE_SETUP

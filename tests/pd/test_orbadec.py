@@ -38,7 +38,7 @@ class Loading(unittest.TestCase):
         r = p.run(64)
         self.assertEqual(r.returncode, 0, r.console)
         self.assertEqual(r.failures(), [], r.console)
-        self.assertIn("Loaded orbalib v1.015 ", r.lines[0])
+        self.assertIn("Loaded orbalib v%s " % os.environ["ORBALIB_VERSION"], r.lines[0])
         posted = [l for l in r.lines if l.endswith("Decoder")]
         self.assertEqual(posted, [name for _, name, _ in LAYOUTS])
         # Each decoder's last outlet carries a W-only signal decoded: not silence.

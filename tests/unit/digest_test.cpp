@@ -20,16 +20,10 @@
 #include <cstdlib>
 #include <map>
 
+#include "records.h"
 #include "registry.h"
 #include "support.h"
 
-#include "decode/orbadec/orbadec.h"
-#include "decode/orbamic/orbamic.h"
-#include "encode/orbapan/orbapan.h"
-#include "decode/orba2s/orba2s.h"
-#include "transform/orbaplane/orbaplane.h"
-#include "transform/orbaproc/orbaproc.h"
-#include "transform/orbazoom/orbazoom.h"
 
 namespace {
 
@@ -37,20 +31,17 @@ namespace {
 const std::vector<std::string> kNewerMessages = {"glide"};
 
 // The record's own fields: from the end of Pd's header to the end of the last
-// field the class's description lists (what the library keeps after that,
-// for its own speed, is not part of the behaviour).
+// field of its fixed part (records.h); what the object keeps after that, for
+// its own speed, is not part of the behaviour.
 struct RecordSpan {
     size_t from, to;
 };
 
-#define SPAN(T, last) RecordSpan{sizeof(t_object), offsetof(T, last) + sizeof(T::last)}
-const std::map<std::string, RecordSpan> kSpans = {
-    {"orbapan~", SPAN(t_orbapan_tilde, zr_gain)},   {"orbadec~", SPAN(t_orbadec_tilde, outlets)},
-    {"orbamic~", SPAN(t_orbamic_tilde, elevation)}, {"orbaproc~", SPAN(t_orbaproc_tilde, tumble)},
-    {"orbazoom~", SPAN(t_orbazoom_tilde, verbose)}, {"orbaplane~", SPAN(t_orbaplane_tilde, mirror)},
-    {"orba2s~", SPAN(t_orba2s_tilde, gainsc)},
-};
-#undef SPAN
+RecordSpan spanOf(const std::string& cls)
+{
+    const records::Record& r = records::ofClass(cls);
+    return {r.fixedFrom(), r.fixedTo()};
+}
 
 // 64-bit FNV-1a.
 struct Digest {
@@ -114,7 +105,7 @@ void fill(std::vector<float>& in, int kind, std::mt19937& rng)
 
 Result play(const std::string& cls, float arg)
 {
-    const RecordSpan span = kSpans.at(cls);
+    const RecordSpan span = spanOf(cls);
     host::Object o(cls, arg);
     std::mt19937 rng(20261222u + static_cast<uint32_t>(arg) * 7919u);
     std::vector<std::string> msgs;
@@ -233,7 +224,7 @@ TEST_F(Digests, EveryOutputSampleAndRecordAsBefore)
     host::load();
     uint64_t total = 0;
     for (const std::string& cls : names) {
-        if (!kSpans.count(cls)) continue;  // a class added since the figures were taken
+        if (records::ofClass(cls).fields.empty()) continue;  // a class added since the figures were taken
         for (float arg : registry::distinctArguments(cls)) {
             const Result r = play(cls, arg);
             total += r.samples;

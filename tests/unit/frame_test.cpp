@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "engine/glide.h"
+#include "pd/classes.h"
 #include "pd/files.h"
 #include "pd/frame.h"
 #include "support.h"
@@ -23,7 +24,7 @@ TEST_F(LoaderTest, PostsFiveBannerLinesEndingInAnEmptyLine)
     for (const auto& l : lines)
         if (l.find("Decoder") == std::string::npos) banner.push_back(l);
     ASSERT_EQ(banner.size(), 5u);
-    EXPECT_EQ(banner[0].rfind("Loaded orbalib v1.015 ", 0), 0u) << banner[0];
+    EXPECT_EQ(banner[0].rfind("Loaded orbalib v" ORBALIB_VERSION " ", 0), 0u) << banner[0];
     for (int i = 0; i < 4; i++) EXPECT_EQ(banner[i].find('\n'), std::string::npos) << banner[i];
     EXPECT_EQ(banner[4].back(), '\n');
     EXPECT_EQ(banner[4].find('\n'), banner[4].size() - 1);
@@ -34,10 +35,22 @@ TEST_F(LoaderTest, RegistersTheSevenClassesFirstInOrderThenTheNewOnes)
     std::vector<std::string> order;
     for (const auto& c : host::calls())
         if (c.rfind("class_new ", 0) == 0) order.push_back(c.substr(10, c.find(' ', 10) - 10));
-    // The seven first, in their order; the newer classes after them.
-    EXPECT_EQ(order, (std::vector<std::string>{"orbapan~", "orbadec~", "orbamic~", "orbaproc~", "orbazoom~",
-                                               "orbaplane~", "orba2s~", "orba2ambix~", "orbafromambix~",
-                                               "orba2uhj~", "orbafromuhj~", "orbaspk~", "orbabin~"}));
+    // The seven first, in their order; the newer classes after them, every
+    // class of the library's list under its name.
+    const std::vector<std::string> seven = {"orbapan~", "orbadec~", "orbamic~", "orbaproc~",
+                                            "orbazoom~", "orbaplane~", "orba2s~"};
+    ASSERT_GE(order.size(), seven.size());
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 7), seven);
+    std::vector<std::string> listed;
+    // A setup's name gives its class's: orbapan_tilde is "orbapan~".
+    const auto className = [](std::string s) {
+        const size_t at = s.rfind("_tilde");
+        return at == std::string::npos ? s : s.replace(at, 6, "~");
+    };
+#define ORBA_NAME(name) listed.push_back(className(#name));
+    ORBA_CLASSES(ORBA_NAME)
+#undef ORBA_NAME
+    EXPECT_EQ(order, listed);
 }
 
 TEST_F(LoaderTest, EveryClassTakesOneOptionalFloatAndHasASignalInlet)
