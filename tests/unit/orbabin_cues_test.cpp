@@ -334,7 +334,9 @@ TEST(BinDesignLimits, EveryFiniteSetGivesFiniteFilters)
                 }
             }
         EXPECT_TRUE(finite) << c.name;
-        if (c.silent) EXPECT_TRUE(zero) << c.name;
+        if (c.silent) {
+            EXPECT_TRUE(zero) << c.name;
+        }
     }
 }
 
