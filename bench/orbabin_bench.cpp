@@ -1,12 +1,14 @@
 // orbabin~: the perform routine at 64-sample blocks with the default SOFA set
 // (512 taps at 44.1 kHz, 558 once resampled to 48 kHz: 8 and 9 partitions),
 // and beside it the part of one block that is FFTs (four forward transforms
-// and two inverse ones of 128 points).
+// and two inverse ones of 128 points); and the design of that set's filters,
+// the worker's part of a load once the file is read.
 #include <chrono>
 #include <thread>
 
 #include "bench.h"
 #include "binaural/orbabin/convolver.h"
+#include "binaural/orbabin/design.h"
 
 namespace {
 
@@ -64,3 +66,18 @@ static void BM_orbabin_forward_transforms(benchmark::State& state)
     nsPerSample(state, kBlock);
 }
 BENCHMARK(BM_orbabin_forward_transforms);
+
+// The design from the set as read at 44.1 kHz (no resampling), per design.
+static void BM_orbabin_design(benchmark::State& state)
+{
+    orba::bin::HrirSet set;
+    if (!orba::bin::readSofa("/usr/share/libmysofa/default.sofa", 44100, set, nullptr).empty()) {
+        state.SkipWithError("the default SOFA set did not load");
+        return;
+    }
+    for (auto _ : state) {
+        orba::bin::Design d;
+        benchmark::DoNotOptimize(orba::bin::design(set, orba::bin::Method::MagLS, d));
+    }
+}
+BENCHMARK(BM_orbabin_design)->Unit(benchmark::kMillisecond);

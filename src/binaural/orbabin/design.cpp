@@ -26,7 +26,20 @@ bool aborted(const std::atomic<bool>* abort) { return abort && abort->load(std::
 
 // The W weight of a source, as the encoder gives it.
 constexpr double kW = 0.707;
-constexpr double kCutoffHz = 1500;
+// Least squares below, magnitude least squares above. First order holds the
+// phase of a head about 8.75 cm in radius up to about c / (2 pi r) = 0.6 kHz;
+// fitted higher, least squares pulls the far ear's level down and overstates
+// the level difference of sources near the front (at 1.5 kHz: 15 dB at 30
+// degrees where the head gives 6.5).
+constexpr double kCutoffHz = 700;
+// Above the cutoff each direction's squared error counts in proportion to
+// |h|^-kRelative (|h| relative to the bin's rms over the directions), so the
+// far ear, the quieter, is not fitted only in absolute terms; measurements
+// more than 40 dB below the rms count as 40 dB below.
+constexpr double kRelative = 0.75;
+constexpr double kRelativeFloor = 0.01;
+// At most 120 dB of make-up in the diffuse-field step.
+constexpr double kMaxDiffuseGain = 1e6;
 // Weight of the holes' "quiet" target against the measured area, and the
 // Tikhonov term relative to the mean diagonal of the normal matrix.
 constexpr double kHoleWeight = 0.5;
@@ -160,6 +173,37 @@ void solve4(double a[4][4], double inv[4][4])
                 inv[r][j] -= f * inv[c][j];
             }
         }
+    }
+}
+
+// The four channels' responses at one bin that fit `goal` over the
+// directions (basis rows Y, 4 per direction) under the weights v, with the
+// holes taken as quiet at kHoleWeight times the weights' mean and the
+// Tikhonov term relative to the normal matrix's mean diagonal.
+void fitBin(const std::vector<double>& Y, const std::vector<double>& v, const std::vector<cplx>& goal,
+            const double hole[4][4], double wsum, cplx out[4])
+{
+    const size_t M = v.size();
+    double g[4][4] = {}, vsum = 0;
+    cplx b[4] = {};
+    for (size_t m = 0; m < M; m++) {
+        const double* y = &Y[4 * m];
+        vsum += v[m];
+        for (int i = 0; i < 4; i++) {
+            b[i] += v[m] * y[i] * goal[m];
+            for (int j = 0; j < 4; j++) g[i][j] += v[m] * y[i] * y[j];
+        }
+    }
+    const double trace = (g[0][0] + g[1][1] + g[2][2] + g[3][3]) / 4;
+    for (int i = 0; i < 4; i++) {
+        for (int j = 0; j < 4; j++) g[i][j] += kHoleWeight * vsum / wsum * hole[i][j];
+        g[i][i] += kTikhonov * trace;
+    }
+    double inv[4][4];
+    solve4(g, inv);
+    for (int i = 0; i < 4; i++) {
+        out[i] = 0;
+        for (int j = 0; j < 4; j++) out[i] += inv[i][j] * b[j];
     }
 }
 
@@ -395,7 +439,8 @@ bool design(const HrirSet& s, Method method, Design& out, const std::atomic<bool
     if (aborted(abort)) return false;
 
     // Diffuse-field equalisation: the weighted mean power of both ears over
-    // the measured area, smoothed, inverted with at most 30 dB of lift.
+    // the measured area, smoothed, inverted with at most 30 dB of lift. A
+    // silent set is left as it is (its inverse would be infinite).
     std::vector<double> df(bins, 0);
     for (int m = 0; m < M; m++)
         for (int e = 0; e < 2; e++) {
@@ -404,8 +449,9 @@ bool design(const HrirSet& s, Method method, Design& out, const std::atomic<bool
         }
     const std::vector<double> smooth = smoothThirdOctave(df);
     const double peak = *std::max_element(smooth.begin(), smooth.end());
-    std::vector<double> eqMag(bins);
-    for (int k = 0; k < bins; k++) eqMag[k] = 1 / std::sqrt(std::max(smooth[k], peak * 1e-3));
+    std::vector<double> eqMag(bins, 1.0);
+    if (peak > 0)
+        for (int k = 0; k < bins; k++) eqMag[k] = 1 / std::sqrt(std::max(smooth[k], peak * 1e-3));
     const std::vector<cplx> eq = minimumPhase(eqMag, n);
     for (int m = 0; m < M; m++)
         for (int e = 0; e < 2; e++) {
@@ -438,34 +484,11 @@ bool design(const HrirSet& s, Method method, Design& out, const std::atomic<bool
                             for (int k = 0; k < bins; k++) H[e][c][k] += g[c] * S(m, e)[k];
                 }
     } else {
-        // A = (Y' W Y + holes + Tikhonov)^-1 Y' W, 4 x M.
-        double g[4][4] = {};
-        for (int m = 0; m < M; m++) {
-            double y[4];
-            basis(&s.dir[3 * m], y);
-            for (int i = 0; i < 4; i++)
-                for (int j = 0; j < 4; j++) g[i][j] += w[m] * y[i] * y[j];
-        }
-        const double trace = (g[0][0] + g[1][1] + g[2][2] + g[3][3]) / 4;
-        for (int i = 0; i < 4; i++) {
-            for (int j = 0; j < 4; j++) g[i][j] += kHoleWeight * hole[i][j];
-            g[i][i] += kTikhonov * trace;
-        }
-        double inv[4][4];
-        solve4(g, inv);
-        std::vector<double> A(4 * static_cast<size_t>(M)), Y(4 * static_cast<size_t>(M));
-        for (int m = 0; m < M; m++) {
-            double y[4];
-            basis(&s.dir[3 * m], y);
-            for (int c = 0; c < 4; c++) {
-                Y[4 * m + c] = y[c];
-                double a = 0;
-                for (int j = 0; j < 4; j++) a += inv[c][j] * y[j];
-                A[c * static_cast<size_t>(M) + m] = a * w[m];
-            }
-        }
+        std::vector<double> Y(4 * static_cast<size_t>(M));
+        for (int m = 0; m < M; m++) basis(&s.dir[3 * m], &Y[4 * static_cast<size_t>(m)]);
         const int cutoff = method == Method::MagLS ? static_cast<int>(std::ceil(kCutoffHz * n / s.rate)) : bins;
         std::vector<cplx> goal(M);
+        std::vector<double> v(M);
         // Above the cutoff the phase target is the rendering's own phase one
         // bin below, advanced by the group delay it had below the cutoff:
         // without that advance the group delay would fall to zero and half of
@@ -476,27 +499,30 @@ bool design(const HrirSet& s, Method method, Design& out, const std::atomic<bool
                 if (k == cutoff && cutoff < bins) {
                     const int k0 = std::max(1, cutoff / 3);
                     double phase = 0;
-                    for (int j = k0; j < cutoff; j++) phase += std::arg(H[e][0][j] / H[e][0][j - 1]);
+                    for (int j = k0; j < cutoff; j++) phase += std::arg(H[e][0][j] * std::conj(H[e][0][j - 1]));
                     const double delay = -phase / (cutoff - k0);  // radians per bin
                     advance = std::polar(1.0, -std::max(0.0, delay));
                 }
                 if ((k & 63) == 0 && aborted(abort)) return false;
+                const bool magnitude = k >= cutoff && k > 0;
+                double ms = 0;
+                for (int m = 0; m < M; m++) ms += w[m] / wsum * std::norm(S(m, e)[k]);
+                const double rms = std::sqrt(ms);
                 for (int m = 0; m < M; m++) {
                     const cplx h = S(m, e)[k];
-                    if (k < cutoff || k == 0) {
+                    v[m] = w[m];
+                    if (!magnitude) {
                         goal[m] = h;
-                    } else {
-                        cplx r = 0;
-                        for (int c = 0; c < 4; c++) r += Y[4 * m + c] * H[e][c][k - 1];
-                        goal[m] = std::polar(std::abs(h), std::arg(r * advance));
+                        continue;
                     }
+                    cplx r = 0;
+                    for (int c = 0; c < 4; c++) r += Y[4 * m + c] * H[e][c][k - 1];
+                    goal[m] = std::polar(std::abs(h), std::arg(r * advance));
+                    if (rms > 0) v[m] *= std::pow(std::max(std::abs(h) / rms, kRelativeFloor), -kRelative);
                 }
-                for (int c = 0; c < 4; c++) {
-                    cplx acc = 0;
-                    const double* a = &A[c * static_cast<size_t>(M)];
-                    for (int m = 0; m < M; m++) acc += a[m] * goal[m];
-                    H[e][c][k] = acc;
-                }
+                cplx fit[4];
+                fitBin(Y, v, goal, hole, wsum, fit);
+                for (int c = 0; c < 4; c++) H[e][c][k] = fit[c];
             }
         if (method == Method::MagLS) {
             // The diffuse field of the rendering (W power 1/2, X Y Z 1/3 each)
@@ -505,7 +531,7 @@ bool design(const HrirSet& s, Method method, Design& out, const std::atomic<bool
                 for (int k = 0; k < bins; k++) {
                     const double p = kW * kW * std::norm(H[e][0][k]) +
                                      (std::norm(H[e][1][k]) + std::norm(H[e][2][k]) + std::norm(H[e][3][k])) / 3;
-                    const double gain = p > 0 ? std::sqrt(target[e][k] / p) : 0;
+                    const double gain = p > 0 ? std::min(std::sqrt(target[e][k] / p), kMaxDiffuseGain) : 0;
                     for (int c = 0; c < 4; c++) H[e][c][k] *= gain;
                 }
         }

@@ -13,9 +13,10 @@
 //  3. per frequency, weighted least squares of the four filters against the
 //     measured responses, with the holes taken as quiet at half weight
 //     (a penalty on the rendering there) and a small Tikhonov term;
-//  4. above about 1.5 kHz magnitude least squares: the phase target follows
-//     the rendering's own phase of the bin below, so only magnitudes are
-//     matched where first order cannot match phase;
+//  4. above 0.7 kHz magnitude least squares: the phase target follows the
+//     rendering's own phase of the bin below, so only magnitudes are
+//     matched where first order cannot match phase, each direction's error
+//     weighted towards its relative size (the far ear counts);
 //  5. the diffuse-field power of the rendering brought back to that of the
 //     equalised set, bin by bin (MagLS alone loses energy in diffuse sound).
 // A mirror-symmetric set (right ear = left ear of the mirrored direction)
