@@ -17,6 +17,7 @@
 #include "binaural/orbabin/convolver.h"
 #include "binaural/orbabin/design.h"
 #include "binaural/orbabin/fft.h"
+#include "binaural/orbabin/loading.h"
 #include "support.h"
 
 namespace {
