@@ -1,7 +1,9 @@
 """orbabin~ in real Pd: orbapan~ into orbabin~ with a tone on the left, and
-bad files opened one after another. The load runs on a worker thread while
+bad files opened one after another. An `open` loads on a worker thread while
 Pd's logical time races ahead (-batch -nrt), so every patch here waits for
-orbabin~'s own "loaded" reports, never for a [delay]."""
+orbabin~'s own "loaded" reports, never for a [delay]; only the set named at
+creation is there from the first block in -batch. One test runs Pd in real
+time, to see how long its scheduler stalls while many sets load."""
 
 import os
 import shutil
@@ -11,9 +13,29 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import level_db, pd_command, read_wav  # noqa: E402
+from pdharness import BUILD, PD, PROBE_EXPR, level_db, pd_command, read_wav  # noqa: E402
 
 SET = "/usr/share/libmysofa/default.sofa"
+
+# Debian's own Python, with python3-h5py, writes the silent sets (another
+# python3 may come first on the path, without h5py).
+DEBIAN_PYTHON = "/usr/bin/python3"
+SILENCE = """import shutil, sys, h5py
+shutil.copyfile(sys.argv[1], sys.argv[2])
+with h5py.File(sys.argv[2], "r+") as f:
+    ir = f["Data.IR"]
+    ir[...] = ir[...] * float(sys.argv[3])
+"""
+
+
+def have_h5py():
+    return subprocess.run([DEBIAN_PYTHON, "-c", "import h5py"], capture_output=True).returncode == 0 \
+        if os.path.exists(DEBIAN_PYTHON) else False
+
+
+def silent_copy(path, scale):
+    """The default set with every impulse response sample times `scale`."""
+    subprocess.run([DEBIAN_PYTHON, "-c", SILENCE, SET, path, repr(scale)], check=True)
 
 
 def run_patch(text, workdir):
@@ -86,8 +108,8 @@ class Headphones(unittest.TestCase):
 
 
 # After the default set is in, each report opens the next file; the last
-# report records a tone for 0.1 s (the default filters still in use) and
-# quits.
+# report records a tone for 0.1 s (the default filters still in use), with a
+# probe of its NaN and infinite samples beside, and quits.
 def bad_files_patch(paths):
     lines = ["#N canvas 0 0 800 600 12;",
              "#X obj 10 10 osc~ 500;",                 # 0
@@ -112,13 +134,17 @@ def bad_files_patch(paths):
         n += 1
     lines += ["#X obj 600 170 t b b;",                 # n
               "#X obj 600 200 delay 100;",             # n+1
-              "#X msg 600 230 write -bytes 4 -wave ears.wav left;",  # n+2
+              "#X msg 600 230 write -bytes 4 -wave ears.wav left leftbad;",  # n+2
               "#X obj 600 260 soundfiler;",            # n+3
               "#X msg 600 290 \\; pd quit;",           # n+4
-              "#X obj 600 320 t b b;"]                 # n+5
+              "#X obj 600 320 t b b;",                 # n+5
+              "#X obj 10 200 %s;" % PROBE_EXPR,        # n+6
+              "#X obj 10 230 tabwrite~ leftbad;",      # n+7
+              "#X obj 10 260 table leftbad 4410;"]     # n+8
     conns += ["11 %d %d 0" % (len(paths), n), "%d 1 3 0" % n, "%d 0 %d 0" % (n, n + 1),
               "%d 0 %d 0" % (n + 1, n + 5), "%d 1 %d 0" % (n + 5, n + 2), "%d 0 %d 0" % (n + 5, n + 4),
-              "%d 0 %d 0" % (n + 2, n + 3)]
+              "%d 0 %d 0" % (n + 2, n + 3),
+              "2 0 %d 0" % (n + 6), "%d 0 %d 0" % (n + 6, n + 7), "%d 1 %d 0" % (n, n + 7)]
     return "\n".join(lines + ["#X connect %s;" % c for c in conns]) + "\n"
 
 
@@ -162,7 +188,29 @@ class BadFiles(unittest.TestCase):
                 said = [l for l in r.stderr.splitlines() if path in l]
                 self.assertEqual(len(said), 1, r.stderr)
                 self.assertIn(reason, said[0])
-            (left,) = read_wav(os.path.join(workdir, "ears.wav"))
+            left, bad = read_wav(os.path.join(workdir, "ears.wav"))
+            self.assertEqual(sum(1 for v in bad if v), 0, "NaN or infinite samples")
+            self.assertGreater(level_db(left[1024:]), -30, "the default filters stay in use")
+        finally:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+    @unittest.skipUnless(have_h5py(), "no python3-h5py for " + DEBIAN_PYTHON)
+    def test_a_set_that_cannot_give_sound_is_refused_and_the_filters_stay(self):
+        workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
+        try:
+            paths = [os.path.join(workdir, "zero.sofa"), os.path.join(workdir, "tiny.sofa")]
+            silent_copy(paths[0], 0.0)
+            silent_copy(paths[1], 1e-40)  # below any float's precision: denormals, read as such
+            r = run_patch(bad_files_patch(paths), workdir)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            reports = [l for l in r.stderr.splitlines() if l.startswith("REPORT:")]
+            self.assertEqual(reports, ["REPORT: loaded 1 710 512 44100"] + ["REPORT: loaded 0"] * 2, r.stderr)
+            for path in paths:
+                said = [l for l in r.stderr.splitlines() if path in l]
+                self.assertEqual(len(said), 1, r.stderr)
+                self.assertIn("impulse responses are silent", said[0])
+            left, bad = read_wav(os.path.join(workdir, "ears.wav"))
+            self.assertEqual(sum(1 for v in bad if v), 0, "NaN or infinite samples")
             self.assertGreater(level_db(left[1024:]), -30, "the default filters stay in use")
         finally:
             shutil.rmtree(workdir, ignore_errors=True)

@@ -222,4 +222,10 @@ std::string checkDesign(const Design& d)
 
 int loadsRunning() { return gLoads.load(); }
 
+int workersRunning()
+{
+    std::lock_guard<std::mutex> lock(pool().lock);
+    return pool().workers;
+}
+
 }  // namespace orba::bin

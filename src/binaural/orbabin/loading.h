@@ -58,7 +58,9 @@ std::string checkAudible(const HrirSet& set);
 // The reason a design cannot be used (a sample that is not finite), or "".
 std::string checkDesign(const Design& d);
 
-// Loads queued or running, for tests that must see them end.
+// Loads queued or running, and the worker threads running them, for tests
+// that must see them end.
 int loadsRunning();
+int workersRunning();
 
 }  // namespace orba::bin
