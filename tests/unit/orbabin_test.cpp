@@ -709,6 +709,8 @@ TEST(BinSilence, ASilentSetIsRefusedBeforeItsDesignAndANonFiniteDesignAfterIt)
     EXPECT_NE(orba::bin::checkDesign(d).find("not finite"), std::string::npos);
     d.filter[0][2][100] = HUGE_VAL;
     EXPECT_NE(orba::bin::checkDesign(d).find("not finite"), std::string::npos);
+    d.filter[0][2][100] = 1e300;  // finite, but infinite as a float
+    EXPECT_NE(orba::bin::checkDesign(d).find("not finite"), std::string::npos);
 }
 
 // ------------------------------------------- the design against others

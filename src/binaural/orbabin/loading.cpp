@@ -213,10 +213,12 @@ std::string checkAudible(const HrirSet& set)
 
 std::string checkDesign(const Design& d)
 {
+    // The kernels hold floats: a tap beyond 1e30 would become infinite there,
+    // or overflow with the input.
     for (const auto& ear : d.filter)
         for (const std::vector<double>& f : ear)
             for (double v : f)
-                if (!std::isfinite(v)) return "its design gives filters that are not finite";
+                if (!(std::fabs(v) < 1e30)) return "its design gives filters that are not finite";
     return "";
 }
 

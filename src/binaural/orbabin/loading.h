@@ -55,7 +55,8 @@ void giveUp(std::shared_ptr<Job>& job);
 
 // The reason a set read from a file cannot give sound, or "".
 std::string checkAudible(const HrirSet& set);
-// The reason a design cannot be used (a sample that is not finite), or "".
+// The reason a design cannot be used (a tap that is not finite, or too
+// large for a float kernel), or "".
 std::string checkDesign(const Design& d);
 
 // Loads queued or running, and the worker threads running them, for tests
