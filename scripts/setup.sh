@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config puredata-core puredata-dev libgtest-dev libbenchmark-dev python3 valgrind
   # orbabin~: libmysofa reads the SOFA files and brings the default set
   libmysofa-dev libmysofa1
+  # orbabin~'s real-Pd tests write silent copies of that set (Debian's python3)
+  python3-h5py
   # the layout test: Pd's own GUI, with its default font, on a virtual screen
   puredata-gui fonts-dejavu-core xvfb
   # the ARM builds (scripts/cross.sh, package-deken-all) and arm64's tests

@@ -9,7 +9,10 @@ writes every captured table as 32-bit float WAV with soundfiler, quits, and
 returns the console (stderr) and the captured signals.
 
 tabwrite~ stores 0 for magnitudes below about 1e-19 and above about 3.7e19,
-and for infinities and NaN: such values are checked in-process instead.
+and for infinities and NaN, so a NaN output would pass for silence: every
+capture also records a probe, 1 where the sample is NaN, 2 where it is
+infinite or beyond 1e19, and Result.nonfinite() counts
+those samples. Tiny offsets are checked in-process.
 """
 
 import math
@@ -90,12 +93,22 @@ def escape(text):
     return text.replace(";", "\\;").replace(",", "\\,")
 
 
+# The probe of a capture: the table's name, and the expression that flags a
+# sample in signal (NaN is the one value unequal to itself).
+PROBE = "%s_bad"
+PROBE_EXPR = "expr~ (\\$v1 != \\$v1) + 2*(abs(\\$v1) > 1e19)"
+
+
 class Result:
     def __init__(self, returncode, console, signals):
         self.returncode = returncode
         self.console = console
         self.lines = console.splitlines()
         self.signals = signals
+
+    def nonfinite(self, name):
+        """How many samples of a capture were NaN, infinite or beyond 1e19."""
+        return sum(1 for v in self.signals[PROBE % name] if v != 0)
 
     def failures(self):
         """Console lines that say something went wrong."""
@@ -150,6 +163,12 @@ class Patch:
         rec = self.obj("tabwrite~ %s" % table)
         self.connect(source, outlet, rec, 0)
         self._captures.append((table, rec))
+        self.obj("table %s %d" % (PROBE % table, length))
+        probe = self._add("#X obj 10 %d %s;" % (self._y, PROBE_EXPR))
+        prec = self.obj("tabwrite~ %s" % (PROBE % table))
+        self.connect(source, outlet, probe, 0)
+        self.connect(probe, 0, prec, 0)
+        self._captures.append((PROBE % table, prec))
         return table
 
     def send(self, target, message, block=0):

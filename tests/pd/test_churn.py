@@ -41,8 +41,9 @@ CLASSES = {
     "orbafromuhj~": (2, lambda a: 4, [], 1, None),
     # one number: a ring of that many loudspeakers, at least 3
     "orbaspk~": (4, lambda a: max(3, a), ["xover"], 8, "xover"),
-    # Loads the default SOFA set on a worker at creation: most of its objects
-    # are deleted (with the subpatch cleared) while that load still runs.
+    # Designs the default SOFA set at creation (-batch has no audio device;
+    # after the first, from the cache); test_orbabin.py deletes objects
+    # while an `open` still loads.
     "orbabin~": (4, lambda a: 2, [], 1, None),
 }
 ORDER = ["orbapan~", "orbaproc~", "orbazoom~", "orbaplane~", "orbamic~", "orba2s~", "orbadec~",

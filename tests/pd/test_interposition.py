@@ -55,6 +55,7 @@ class Interposition(unittest.TestCase):
             build_fixture(folder, symbolic)
             cls.folders[symbolic] = folder
         r, cls.alone = encode(("orbalib~",), BUILD)
+        cls.alone_nonfinite = sum(r.nonfinite(name) for name in r.signals if not name.endswith("_bad"))
         assert r.failures() == [], r.console
 
     @classmethod
@@ -63,7 +64,8 @@ class Interposition(unittest.TestCase):
 
     def test_the_gain_law_in_use_is_our_own(self):
         # W of a source at volume 0.5 is 20 dB below the 0.707 that a gain
-        # law returning 1 would give.
+        # law returning 1 would give (and not a NaN, stored as 0).
+        self.assertEqual(self.alone_nonfinite, 0)
         self.assertLess(abs(self.alone[0]), 0.1)
 
     def test_output_is_the_same_whatever_comes_first(self):

@@ -70,6 +70,8 @@ class Hearing(unittest.TestCase):
             levels = [abs(r.signals[name][-1]) for name in names]
             self.assertEqual(OUTLETS[levels.index(max(levels))], speaker, (degrees, levels))
             # a new object's LFE and surround centre are muted: exact silence
+            # (and no NaN, which a capture alone would store as 0)
+            self.assertEqual([r.nonfinite(name) for name in names], [0] * 7, (degrees, speaker))
             self.assertEqual(r.signals[names[3]], [0.0] * n)
             self.assertEqual(r.signals[names[6]], [0.0] * n)
 
@@ -88,6 +90,7 @@ class Hearing(unittest.TestCase):
         self.assertAlmostEqual(before, 0.4, places=5)  # 0.8 x half W, settled
         self.assertAlmostEqual(after, 0.5, places=5)   # unity gain from the first sample
         self.assertAlmostEqual(r.signals[left][-1], after, places=6)
+        self.assertEqual((r.nonfinite(left), r.nonfinite(lfe)), (0, 0))
         self.assertEqual(r.signals[lfe][edge - 1], 0.0)
         self.assertAlmostEqual(r.signals[lfe][edge], 0.55, places=5)  # mean of the six
 

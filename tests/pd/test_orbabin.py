@@ -1,7 +1,9 @@
 """orbabin~ in real Pd: orbapan~ into orbabin~ with a tone on the left, and
-bad files opened one after another. The load runs on a worker thread while
+bad files opened one after another. An `open` loads on a worker thread while
 Pd's logical time races ahead (-batch -nrt), so every patch here waits for
-orbabin~'s own "loaded" reports, never for a [delay]."""
+orbabin~'s own "loaded" reports, never for a [delay]; only the set named at
+creation is there from the first block in -batch. One test runs Pd in real
+time, to see how long its scheduler stalls while many sets load."""
 
 import os
 import shutil
@@ -11,9 +13,29 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import level_db, pd_command, read_wav  # noqa: E402
+from pdharness import BUILD, PD, PROBE_EXPR, level_db, pd_command, read_wav  # noqa: E402
 
 SET = "/usr/share/libmysofa/default.sofa"
+
+# Debian's own Python, with python3-h5py, writes the silent sets (another
+# python3 may come first on the path, without h5py).
+DEBIAN_PYTHON = "/usr/bin/python3"
+SILENCE = """import shutil, sys, h5py
+shutil.copyfile(sys.argv[1], sys.argv[2])
+with h5py.File(sys.argv[2], "r+") as f:
+    ir = f["Data.IR"]
+    ir[...] = ir[...] * float(sys.argv[3])
+"""
+
+
+def have_h5py():
+    return subprocess.run([DEBIAN_PYTHON, "-c", "import h5py"], capture_output=True).returncode == 0 \
+        if os.path.exists(DEBIAN_PYTHON) else False
+
+
+def silent_copy(path, scale):
+    """The default set with every impulse response sample times `scale`."""
+    subprocess.run([DEBIAN_PYTHON, "-c", SILENCE, SET, path, repr(scale)], check=True)
 
 
 def run_patch(text, workdir):
@@ -86,8 +108,8 @@ class Headphones(unittest.TestCase):
 
 
 # After the default set is in, each report opens the next file; the last
-# report records a tone for 0.1 s (the default filters still in use) and
-# quits.
+# report records a tone for 0.1 s (the default filters still in use), with a
+# probe of its NaN and infinite samples beside, and quits.
 def bad_files_patch(paths):
     lines = ["#N canvas 0 0 800 600 12;",
              "#X obj 10 10 osc~ 500;",                 # 0
@@ -112,13 +134,17 @@ def bad_files_patch(paths):
         n += 1
     lines += ["#X obj 600 170 t b b;",                 # n
               "#X obj 600 200 delay 100;",             # n+1
-              "#X msg 600 230 write -bytes 4 -wave ears.wav left;",  # n+2
+              "#X msg 600 230 write -bytes 4 -wave ears.wav left leftbad;",  # n+2
               "#X obj 600 260 soundfiler;",            # n+3
               "#X msg 600 290 \\; pd quit;",           # n+4
-              "#X obj 600 320 t b b;"]                 # n+5
+              "#X obj 600 320 t b b;",                 # n+5
+              "#X obj 10 200 %s;" % PROBE_EXPR,        # n+6
+              "#X obj 10 230 tabwrite~ leftbad;",      # n+7
+              "#X obj 10 260 table leftbad 4410;"]     # n+8
     conns += ["11 %d %d 0" % (len(paths), n), "%d 1 3 0" % n, "%d 0 %d 0" % (n, n + 1),
               "%d 0 %d 0" % (n + 1, n + 5), "%d 1 %d 0" % (n + 5, n + 2), "%d 0 %d 0" % (n + 5, n + 4),
-              "%d 0 %d 0" % (n + 2, n + 3)]
+              "%d 0 %d 0" % (n + 2, n + 3),
+              "2 0 %d 0" % (n + 6), "%d 0 %d 0" % (n + 6, n + 7), "%d 1 %d 0" % (n, n + 7)]
     return "\n".join(lines + ["#X connect %s;" % c for c in conns]) + "\n"
 
 
@@ -162,8 +188,226 @@ class BadFiles(unittest.TestCase):
                 said = [l for l in r.stderr.splitlines() if path in l]
                 self.assertEqual(len(said), 1, r.stderr)
                 self.assertIn(reason, said[0])
-            (left,) = read_wav(os.path.join(workdir, "ears.wav"))
+            left, bad = read_wav(os.path.join(workdir, "ears.wav"))
+            self.assertEqual(sum(1 for v in bad if v), 0, "NaN or infinite samples")
             self.assertGreater(level_db(left[1024:]), -30, "the default filters stay in use")
+        finally:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+    @unittest.skipUnless(have_h5py(), "no python3-h5py for " + DEBIAN_PYTHON)
+    def test_a_set_that_cannot_give_sound_is_refused_and_the_filters_stay(self):
+        workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
+        try:
+            paths = [os.path.join(workdir, "zero.sofa"), os.path.join(workdir, "tiny.sofa")]
+            silent_copy(paths[0], 0.0)
+            silent_copy(paths[1], 1e-40)  # below any float's precision: denormals, read as such
+            r = run_patch(bad_files_patch(paths), workdir)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            reports = [l for l in r.stderr.splitlines() if l.startswith("REPORT:")]
+            self.assertEqual(reports, ["REPORT: loaded 1 710 512 44100"] + ["REPORT: loaded 0"] * 2, r.stderr)
+            for path in paths:
+                said = [l for l in r.stderr.splitlines() if path in l]
+                self.assertEqual(len(said), 1, r.stderr)
+                self.assertIn("impulse responses are silent", said[0])
+            left, bad = read_wav(os.path.join(workdir, "ears.wav"))
+            self.assertEqual(sum(1 for v in bad if v), 0, "NaN or infinite samples")
+            self.assertGreater(level_db(left[1024:]), -30, "the default filters stay in use")
+        finally:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
+# A render: noise as a plane wave from 90 degrees left (W = 0.707 s, Y = s)
+# into an orbabin~ made with the patch, DSP on at once, the first 100 ms of
+# both ears (and a probe of non-finite samples) written, then quit.
+RENDER_PATCH = """#N canvas 0 0 800 600 12;
+#X obj 10 10 noise~;
+#X obj 10 40 *~ 0.707;
+#X obj 10 80 orbabin~;
+#X obj 10 120 tabwrite~ left;
+#X obj 200 120 tabwrite~ right;
+#X obj 10 160 table left 4410;
+#X obj 200 160 table right 4410;
+#X obj 400 10 loadbang;
+#X obj 400 40 t b b;
+#X msg 400 70 \\; pd dsp 1;
+#X obj 400 100 delay 100;
+#X msg 400 130 write -bytes 4 -wave ears.wav left right bad;
+#X obj 400 160 soundfiler;
+#X msg 400 190 \\; pd quit;
+#X obj 10 200 %s;
+#X obj 10 230 tabwrite~ bad;
+#X obj 10 260 table bad 4410;
+#X obj 600 80 print REPORT;
+#X connect 0 0 1 0;
+#X connect 1 0 2 0;
+#X connect 0 0 2 2;
+#X connect 2 0 3 0;
+#X connect 2 1 4 0;
+#X connect 7 0 8 0;
+#X connect 8 1 3 0;
+#X connect 8 1 4 0;
+#X connect 8 1 15 0;
+#X connect 8 0 9 0;
+#X connect 8 0 10 0;
+#X connect 10 0 11 0;
+#X connect 11 0 12 0;
+#X connect 10 0 13 0;
+#X connect 2 0 14 0;
+#X connect 14 0 15 0;
+#X connect 2 2 17 0;
+""" % PROBE_EXPR
+
+
+@unittest.skipUnless(os.path.exists(SET), SET + " is not installed")
+class Render(unittest.TestCase):
+    def test_a_source_on_the_left_is_heard_on_the_left_from_the_first_block(self):
+        workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
+        try:
+            r = run_patch(RENDER_PATCH, workdir)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            left, right, bad = read_wav(os.path.join(workdir, "ears.wav"))
+            self.assertEqual(sum(1 for v in bad if v), 0, "NaN or infinite samples")
+            ild = level_db(left) - level_db(right)
+            print("first 100 ms: left %.1f dB, right %.1f dB; first block: left %.1f dB"
+                  % (level_db(left), level_db(right), level_db(left[:64])))
+            self.assertGreaterEqual(ild, 6, "left %.1f dB, right %.1f dB" % (level_db(left), level_db(right)))
+            self.assertGreater(level_db(left[:64]), -40, "the first block is heard")
+            self.assertIn("REPORT: loaded 1 710 512 44100", r.stderr)
+        finally:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
+def deleted_patch(paths):
+    """Each cycle makes an orbabin~ in a subpatch, opens a set no design is
+    cached for, and deletes the object in the next tick, mid-load; then a
+    last object opens the first set again and reports."""
+    lines = ["#N canvas 0 0 800 600 12;", "#N canvas 0 0 400 300 sub 0;", "#X restore 10 10 pd sub;"]
+    conns = []
+
+    def add(text):
+        lines.append(text)
+        return len(lines) - 3
+
+    make = "pd-sub obj 10 10 orbabin~ ; pd-sub obj 10 60 r lo ; pd-sub obj 100 60 s rep ; " \
+           "pd-sub connect 1 0 0 0 ; pd-sub connect 0 2 2 0"
+    tick = add("#X obj 300 10 bang~;")
+    count = add("#X obj 300 35 f;")
+    inc = add("#X obj 340 35 + 1;")
+    conns += [(tick, 0, count, 0), (count, 0, inc, 0), (inc, 0, count, 1)]
+    steps = []
+    for p in paths:
+        steps += ["%s ; lo open %s" % (make, p), "pd-sub clear"]
+    steps.append("%s ; lo open %s" % (make, paths[0]))
+    for k, step in enumerate(steps):
+        sel = add("#X obj 300 60 sel %d;" % (k + 1))
+        msg = add("#X msg 300 85 %s;" % ("\\; " + step.replace(" ; ", " \\; ")))
+        conns += [(count, 0, sel, 0), (sel, 0, msg, 0)]
+    rep = add("#X obj 500 10 r rep;")
+    prn = add("#X obj 500 35 print REPORT;")
+    quit_ = add("#X msg 500 60 \\; pd quit;")
+    dsp = add("#X obj 600 10 loadbang;")
+    on = add("#X msg 600 35 \\; pd dsp 1;")
+    conns += [(rep, 0, prn, 0), (rep, 0, quit_, 0), (dsp, 0, on, 0)]
+    return "\n".join(lines + ["#X connect %d %d %d %d;" % c for c in conns]) + "\n"
+
+
+@unittest.skipUnless(os.path.exists(SET), SET + " is not installed")
+class Deleted(unittest.TestCase):
+    def test_objects_deleted_mid_load_leave_pd_running_and_a_later_load_arrives(self):
+        workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
+        try:
+            paths = []
+            for i in range(12):
+                paths.append(os.path.join(workdir, "set%d.sofa" % i))
+                shutil.copyfile(SET, paths[-1])
+            r = run_patch(deleted_patch(paths), workdir)
+            self.assertEqual(r.returncode, 0, r.stderr[-3000:])
+            self.assertEqual([l for l in r.stderr.splitlines() if l.startswith("REPORT:")],
+                             ["REPORT: loaded 1 710 512 44100"], r.stderr[-3000:])
+            bad = ("error", "couldn't create", "connection failed")
+            self.assertEqual([l for l in r.stderr.splitlines() if any(b in l for b in bad)], [], r.stderr[-3000:])
+        finally:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
+def stall_patch(paths):
+    """Real time: objects made with the patch, DSP on, then after 300 ms one
+    message opens a different set in every object within one tick. [bang~]
+    and [realtime] measure the longest gap between DSP ticks before the
+    opens (BEFORE) and from them until every set is in and 100 ms more
+    (GAP)."""
+    n = len(paths)
+    lines = ["#N canvas 0 0 900 700 12;"]
+    conns = []
+
+    def add(text):
+        lines.append(text)
+        return len(lines) - 2
+
+    for i in range(n):
+        b = add("#X obj %d 400 orbabin~;" % (10 + 60 * (i % 12)))
+        rb = add("#X obj %d 370 r bin%d;" % (10 + 60 * (i % 12), i))
+        sr = add("#X obj %d 430 s reports;" % (10 + 60 * (i % 12)))
+        conns += [(rb, 0, b, 0), (b, 2, sr, 0)]
+    load = add("#X obj 10 10 loadbang;")
+    dsp = add("#X msg 10 40 \\; pd dsp 1;")
+    wait = add("#X obj 10 70 delay 300;")
+    order = add("#X obj 10 100 t b b b;")
+    opens = add("#X msg 10 130 %s;" % " ".join("\\; bin%d open %s" % (i, p) for i, p in enumerate(paths)))
+    reset = add("#X msg 200 130 0;")
+    tick = add("#X obj 400 10 bang~;")
+    tt = add("#X obj 400 40 t b b;")
+    clock = add("#X obj 400 70 realtime;")
+    most = add("#X obj 400 100 max;")
+    held = add("#X obj 400 130 f;")
+    before = add("#X obj 300 160 print BEFORE;")
+    conns += [(load, 0, dsp, 0), (load, 0, wait, 0), (wait, 0, order, 0), (order, 2, held, 0),
+              (order, 1, reset, 0), (reset, 0, most, 1), (reset, 0, held, 1), (order, 0, opens, 0),
+              (tick, 0, tt, 0), (tt, 1, clock, 1), (tt, 0, clock, 0), (clock, 0, most, 0),
+              (most, 0, most, 1), (most, 0, held, 1), (held, 0, before, 0)]
+    # every report counted; once all are in (one per creation, one per
+    # open), 100 ms more, then the gap and quit
+    rr = add("#X obj 600 10 r reports;")
+    route = add("#X obj 600 40 route loaded;")
+    tb = add("#X obj 600 70 t b;")
+    count = add("#X obj 600 100 f;")
+    inc = add("#X obj 640 100 + 1;")
+    done = add("#X obj 600 130 sel %d;" % (2 * n))
+    later = add("#X obj 600 160 delay 100;")
+    fin = add("#X obj 600 190 t b b;")
+    held2 = add("#X obj 600 220 f;")
+    gap = add("#X obj 600 250 print GAP;")
+    quit_ = add("#X msg 700 220 \\; pd quit;")
+    conns += [(rr, 0, route, 0), (route, 0, tb, 0), (tb, 0, count, 0), (count, 0, inc, 0),
+              (inc, 0, count, 1), (inc, 0, done, 0), (done, 0, later, 0), (later, 0, fin, 0),
+              (fin, 1, held2, 0), (most, 0, held2, 1), (held2, 0, gap, 0), (fin, 0, quit_, 0)]
+    return "\n".join(lines + ["#X connect %d %d %d %d;" % c for c in conns]) + "\n"
+
+
+@unittest.skipUnless(os.path.exists(SET), SET + " is not installed")
+class RealTime(unittest.TestCase):
+    def test_32_sets_opened_in_one_tick_stall_the_scheduler_under_50_ms(self):
+        workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
+        try:
+            paths = []
+            for i in range(32):
+                paths.append(os.path.join(workdir, "set%d.sofa" % i))
+                shutil.copyfile(SET, paths[-1])
+            patch = os.path.join(workdir, "stall.pd")
+            with open(patch, "w") as f:
+                f.write(stall_patch(paths))
+            # Pd's own scheduler in real time, no audio device, no GUI.
+            cmd = ["timeout", "120"] + PD + ["-nogui", "-nosound", "-noprefs", "-path", os.path.abspath(BUILD),
+                                            "-lib", "orbalib~", "-open", patch]
+            proc = subprocess.run(cmd, cwd=workdir, capture_output=True, text=True)
+            lines = proc.stderr.splitlines()
+            before = [float(l.split()[-1]) for l in lines if l.startswith("BEFORE:")]
+            gap = [float(l.split()[-1]) for l in lines if l.startswith("GAP:")]
+            self.assertEqual(len(gap), 1, proc.stderr[-3000:])
+            print("longest gap between DSP ticks: %.1f ms before the opens, %.1f ms while 32 sets load"
+                  % (before[0], gap[0]))
+            self.assertLess(gap[0], 50, proc.stderr[-3000:])
+            self.assertEqual([l for l in lines if "error" in l], [], proc.stderr[-3000:])
         finally:
             shutil.rmtree(workdir, ignore_errors=True)
 

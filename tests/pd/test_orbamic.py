@@ -47,6 +47,7 @@ class Messages(unittest.TestCase):
         r = p.run(640)
         self.assertEqual(r.failures(), [], r.console)
         self.assertFalse([l for l in r.lines if l.startswith("Changed")], r.console)
+        self.assertEqual(r.nonfinite(out), 0)
         self.assertTrue(all(0.4 < v <= 1.0 for v in r.signals[out]), r.signals[out][:4])
 
     def test_creation_argument_is_ignored(self):
@@ -91,6 +92,7 @@ class Hearing(unittest.TestCase):
             heard.append((p.capture(m, 0, n), p.capture(m, 1, n)))
         r = p.run(n)
         self.assertEqual(r.failures(), [], r.console)
+        self.assertEqual([r.nonfinite(c) for pair in heard for c in pair], [0] * 4)
         (rl, rr), (ll, lr) = [(r.signals[a][-1], r.signals[b][-1]) for a, b in heard]
         self.assertAlmostEqual(rl, 0.3535 + 0.3535, places=5)  # cardioid on axis
         self.assertAlmostEqual(rr, rl, places=6)

@@ -76,6 +76,7 @@ class Encoding(unittest.TestCase):
         p.send(pan, "voll 1", block=64)  # after 4096 samples
         r = p.run(8000)
         s = r.signals[x]
+        self.assertEqual(r.nonfinite(x), 0)
         self.assertLess(s[0], 1e-3)
         steps = [abs(b - a) for a, b in zip(s, s[1:])]
         self.assertLess(max(steps), 0.001)

@@ -47,6 +47,7 @@ class Mirror(unittest.TestCase):
         self.assertEqual(r.failures(), [], r.console)
         # W passes exactly from the first sample on.
         self.assertEqual(r.signals[outs[0]], [f32(v) for v in w])
+        self.assertEqual([r.nonfinite(o) for o in outs], [0] * len(outs))
         x, y, z = (r.signals[o][-1] for o in outs[1:])
         self.assertAlmostEqual(x, 0.0, delta=1e-5)
         self.assertAlmostEqual(y, 1.0, delta=1e-5)
@@ -58,6 +59,7 @@ class Mirror(unittest.TestCase):
         p.constant(m, 1, 1.0)
         x, z = p.capture(m, 1, SETTLE), p.capture(m, 3, SETTLE)
         r = p.run(SETTLE)
+        self.assertEqual((r.nonfinite(x), r.nonfinite(z)), (0, 0))
         self.assertLess(abs(r.signals[x][0]), 1e-6)
         self.assertLess(abs(r.signals[z][0]), 1e-6)
         self.assertLess(r.signals[x][64], 0.01 * r.signals[x][-1])

@@ -70,6 +70,7 @@ class Turning(unittest.TestCase):
         outs = [p.capture(o, k, n) for k in range(4)]
         r = p.run(n)
         self.assertEqual(r.failures(), [], r.console)
+        self.assertEqual([r.nonfinite(c) for c in outs], [0] * 4)
         W, X, Y, Z = (r.signals[c] for c in outs)
         self.assertEqual(W, [f32(v) for v in w])  # W untouched, bit for bit
         # A fresh object starts a quarter turn off in every turn and glides,

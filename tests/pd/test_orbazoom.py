@@ -57,6 +57,7 @@ class Dominance(unittest.TestCase):
         outs = [p.capture(z, k, SETTLE) for k in range(4)]
         r = p.run(SETTLE)
         self.assertEqual(r.failures(), [], r.console)
+        self.assertEqual([r.nonfinite(o) for o in outs], [0] * 4)
         last = [r.signals[o][-1] for o in outs]
         for got, want in zip(last, [1.414 * 0.5 + 0.5, 0.0, 1.5, 0.0]):
             self.assertAlmostEqual(got, want, delta=1e-5)

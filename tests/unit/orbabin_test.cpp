@@ -8,6 +8,8 @@
 #include <complex>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -17,7 +19,16 @@
 #include "binaural/orbabin/convolver.h"
 #include "binaural/orbabin/design.h"
 #include "binaural/orbabin/fft.h"
+#include "binaural/orbabin/loading.h"
 #include "support.h"
+
+// Pd's audio_isopen(), which orbabin~ asks (weakly) whether an audio device
+// is fed: by default yes, as in a live session, so that loads run on the
+// workers; a test sets it to no for Pd's -batch or -nosound.
+namespace {
+bool gAudioOpen = true;
+}
+extern "C" int audio_isopen(void) { return gAudioOpen ? 1 : 0; }
 
 namespace {
 
@@ -117,6 +128,9 @@ protected:
     void TearDown() override
     {
         orba::bin::holdLoads(false);
+        orba::bin::setDefaultSet(nullptr);
+        gAudioOpen = true;
+        host::setSampleRate(44100);
         Loaded::TearDown();
     }
 };
@@ -405,7 +419,19 @@ TEST_F(BinTest, PerformRunsOnWithTheOldFiltersWhileALoadIsHeldThenSwapsSmoothly)
     std::remove(copy.c_str());
 }
 
-TEST_F(BinTest, DeletingTheObjectWhileALoadIsHeldReturnsAtOnceAndTheLoadEnds)
+bool waitFor(const std::function<bool()>& done, double seconds = 30)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A load nobody waits for stops at its next checkpoint: here the hold,
+// which would otherwise keep it for good.
+TEST_F(BinTest, DeletingTheObjectWhileALoadIsHeldReturnsAtOnceAndTheLoadStops)
 {
     NEED_SET();
     const std::string copy = freshCopy("deleted");
@@ -421,14 +447,63 @@ TEST_F(BinTest, DeletingTheObjectWhileALoadIsHeldReturnsAtOnceAndTheLoadEnds)
         }
         EXPECT_EQ(orba::bin::loadsRunning(), 1);
     }
-    EXPECT_EQ(orba::bin::loadsRunning(), 1) << "still held";
+    EXPECT_TRUE(waitFor([] { return orba::bin::loadsRunning() == 0; }, 5)) << "still held";
+    EXPECT_TRUE(waitFor([] { return orba::bin::workersRunning() == 0; }, 5));
     orba::bin::holdLoads(false);
-    // The load goes on without its object and ends.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (orba::bin::loadsRunning() > 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(orba::bin::loadsRunning(), 0);
+    EXPECT_EQ(orba::bin::cached(copy, kRate), nullptr) << "an abandoned load leaves nothing";
     std::remove(copy.c_str());
+}
+
+// However many objects load at once, at most kWorkers loads run; the others
+// wait in the queue and all arrive.
+TEST_F(BinTest, ManyLoadsAtOnceRunOnAFewWorkersAndAllArrive)
+{
+    NEED_SET();
+    constexpr int kObjects = 4;
+    std::vector<std::unique_ptr<Rig>> rigs;
+    std::vector<std::string> copies;
+    for (int i = 0; i < kObjects; i++) {
+        rigs.push_back(std::make_unique<Rig>());
+        ASSERT_EQ(rigs.back()->report(), "loaded 1 710 512 44100");
+    }
+    orba::bin::holdLoads(true);
+    for (int i = 0; i < kObjects; i++) {
+        copies.push_back(freshCopy("many" + std::to_string(i)));
+        rigs[i]->o.sendSymbol("open", copies.back());
+    }
+    EXPECT_TRUE(waitFor([] { return orba::bin::workersRunning() == orba::bin::kWorkers; }, 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(orba::bin::workersRunning(), orba::bin::kWorkers);
+    EXPECT_EQ(orba::bin::loadsRunning(), kObjects);
+    orba::bin::holdLoads(false);
+    for (auto& r : rigs) EXPECT_EQ(r->report(), "loaded 1 710 512 44100");
+    EXPECT_TRUE(waitFor([] { return orba::bin::workersRunning() == 0; }, 5)) << "idle workers end";
+    for (const std::string& c : copies) std::remove(c.c_str());
+}
+
+// A newer open supersedes one still loading: only the newest set is loaded
+// and reported, and the superseded load stops.
+TEST_F(BinTest, ANewerOpenSupersedesOneStillLoading)
+{
+    NEED_SET();
+    Rig r;
+    ASSERT_EQ(r.report(), "loaded 1 710 512 44100");
+    r.o.send("verbose", 1);
+    const std::string first = freshCopy("superseded"), second = freshCopy("newest");
+    orba::bin::holdLoads(true);
+    r.o.sendSymbol("open", first);
+    host::runClocks();
+    r.o.sendSymbol("open", second);
+    host::runClocks();
+    orba::bin::holdLoads(false);
+    EXPECT_EQ(r.report(), "loaded 1 710 512 44100");
+    EXPECT_EQ(r.report(0.3), "") << "one report for the two opens";
+    EXPECT_TRUE(waitFor([] { return orba::bin::loadsRunning() == 0; }, 5));
+    EXPECT_EQ(orba::bin::cached(first, kRate), nullptr) << "the superseded load stopped";
+    ASSERT_FALSE(host::console().empty());
+    EXPECT_NE(host::console().back().find(second), std::string::npos) << host::console().back();
+    std::remove(first.c_str());
+    std::remove(second.c_str());
 }
 
 // ------------------------------------------------------------- bad input
@@ -515,6 +590,63 @@ TEST_F(BinTest, ACreationArgumentThatFailsFallsBackToTheDefaultSet)
     EXPECT_EQ(host::errors().size(), 1u);
 }
 
+// Without an audio device (a -batch render) the set named at creation is
+// designed before the creator returns: the first block already carries it.
+// With one, the creator returns at once and the first blocks are silent.
+TEST_F(BinTest, WithoutAnAudioDeviceTheCreationsSetPlaysFromTheFirstBlock)
+{
+    NEED_SET();
+    const auto in = planeWave(sine(1000, 64), 90, 0);
+    for (bool audio : {false, true}) {
+        gAudioOpen = audio;
+        const std::string copy = freshCopy(audio ? "live" : "render");
+        Rig r(copy);
+        for (int c = 0; c < 4; c++) std::copy_n(in[c].begin(), 64, r.buf[c].begin());
+        r.o.perform();
+        double left = 0, right = 0;
+        for (int i = 0; i < 64; i++) {
+            left += double(r.buf[4][i]) * r.buf[4][i];
+            right += double(r.buf[5][i]) * r.buf[5][i];
+        }
+        if (audio) {
+            EXPECT_EQ(left + right, 0.0) << "live: loading on a worker";
+        } else {
+            EXPECT_GT(left, 1e-3) << "render: the first block is heard";
+            EXPECT_GT(left, 4 * right) << "and on the left";
+        }
+        EXPECT_EQ(r.report(), "loaded 1 710 512 44100");
+        std::remove(copy.c_str());
+    }
+}
+
+// One line for a sample rate no design can be made for, not one per DSP
+// restart; the filters play on.
+TEST_F(BinTest, ASampleRateOutsideTheDesignsRangeIsSaidOnce)
+{
+    NEED_SET();
+    Rig r;
+    ASSERT_EQ(r.report(), "loaded 1 710 512 44100");
+    host::setSampleRate(4000);
+    r.schedule();
+    r.schedule();
+    ASSERT_EQ(host::errors().size(), 1u);
+    EXPECT_NE(host::errors()[0].find("4000 Hz"), std::string::npos) << host::errors()[0];
+    EXPECT_NE(host::errors()[0].find("designed at 44100 Hz"), std::string::npos) << host::errors()[0];
+    const auto out = r.run(planeWave(sine(300, 4096), 90, 0));
+    EXPECT_GT(*std::max_element(out[0].begin(), out[0].end()), 0.01f);
+}
+
+// The default set comes with libmysofa1: when it is missing, the line says so.
+TEST_F(BinTest, AMissingDefaultSetNamesThePackageThatInstallsIt)
+{
+    const std::string gone = testing::TempDir() + "orbabin_no_default.sofa";
+    orba::bin::setDefaultSet(gone.c_str());
+    Rig r;
+    EXPECT_EQ(r.report(), "loaded 0");
+    ASSERT_EQ(host::errors().size(), 1u);
+    EXPECT_NE(host::errors()[0].find(gone + ": file not found: libmysofa1"), std::string::npos) << host::errors()[0];
+}
+
 // The limits between those files' sizes, each refused with its reason.
 TEST(BinSizes, AbsurdSizesAreRefusedWithTheirReason)
 {
@@ -542,6 +674,44 @@ TEST(BinSizes, AbsurdSizesAreRefusedWithTheirReason)
 }  // namespace
 
 namespace {
+
+// ------------------------------------- sets that cannot give sound
+
+// A set of silence (all 0, or all far below any recording) is refused
+// before its design; and a design with a sample that is not finite, from
+// whatever set, is refused after it, so that neither reaches the outlets.
+TEST(BinSilence, ASilentSetIsRefusedBeforeItsDesignAndANonFiniteDesignAfterIt)
+{
+    NEED_SET();
+    orba::bin::HrirSet set;
+    ASSERT_EQ(orba::bin::readSofa(kSet, kRate, set, nullptr), "");
+    EXPECT_EQ(orba::bin::checkAudible(set), "");
+    const std::vector<double> measured = set.ir;
+    for (double scale : {0.0, 1e-40, 1e-25}) {
+        for (size_t i = 0; i < set.ir.size(); i++) set.ir[i] = measured[i] * scale;
+        EXPECT_NE(orba::bin::checkAudible(set).find("impulse responses are silent"), std::string::npos) << scale;
+        // What the design would make of it: anything but finite filters is refused too.
+        orba::bin::Design d;
+        if (scale == 0 && orba::bin::design(set, orba::bin::Method::MagLS, d)) {
+            bool finite = true;
+            for (const auto& ear : d.filter)
+                for (const auto& f : ear)
+                    for (double v : f) finite = finite && std::isfinite(v);
+            EXPECT_EQ(orba::bin::checkDesign(d).empty(), finite);
+        }
+    }
+    // Quiet is not silent: a set recorded 120 dB down still designs.
+    for (size_t i = 0; i < set.ir.size(); i++) set.ir[i] = measured[i] * 1e-6;
+    EXPECT_EQ(orba::bin::checkAudible(set), "");
+    orba::bin::Design d = designFor(kSet, kRate);
+    EXPECT_EQ(orba::bin::checkDesign(d), "");
+    d.filter[0][2][100] = std::nan("");
+    EXPECT_NE(orba::bin::checkDesign(d).find("not finite"), std::string::npos);
+    d.filter[0][2][100] = HUGE_VAL;
+    EXPECT_NE(orba::bin::checkDesign(d).find("not finite"), std::string::npos);
+    d.filter[0][2][100] = 1e300;  // finite, but infinite as a float
+    EXPECT_NE(orba::bin::checkDesign(d).find("not finite"), std::string::npos);
+}
 
 // ------------------------------------------- the design against others
 

@@ -4,9 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/denormal.h"
-#include "engine/glide.h"
-#include "engine/units.h"
 #include "engine/wide.h"
 
 namespace orba::bin {
@@ -24,11 +21,14 @@ ORBA_WIDE void multiplyAdd(float* __restrict accRe, float* __restrict accIm, con
     }
 }
 
-// Inputs and outputs below 1e-30 are taken as 0: without that a decaying
+// Inputs and outputs below kFloor are taken as 0: without that a decaying
 // input leaves denormal numbers in the delay line and the outlets on a host
 // that does not flush them (Pd does), at a hundred times the cost each. Far
-// below anything audible (-600 dB).
-inline float flushTiny(float v) { return std::fabs(v) < 1e-30f ? 0.0f : v; }
+// below anything audible (-600 dB). (Not the engine's flushTiny: that one
+// guards doubles, at 1e-100.)
+constexpr float kFloor = 1e-30f;
+
+inline float zeroBelowFloor(float v) { return std::fabs(v) < kFloor ? 0.0f : v; }
 
 // An input sample that is not finite, or so large that sums over a partition
 // could overflow a float, is taken as 0 as well: it would otherwise leave
@@ -36,7 +36,7 @@ inline float flushTiny(float v) { return std::fabs(v) < 1e-30f ? 0.0f : v; }
 inline float cleanInput(float v)
 {
     const float a = std::fabs(v);
-    return a < 1e-30f || !(a <= 1e20f) ? 0.0f : v;
+    return a < kFloor || !(a <= 1e20f) ? 0.0f : v;
 }
 
 }  // namespace
@@ -165,8 +165,8 @@ void Convolver::process(const float* const in[4], float* outL, float* outR, cons
         }
     }
     for (int i = 0; i < P; i++) {
-        outL[i] = flushTiny(a_[0][i]);
-        outR[i] = flushTiny(a_[1][i]);
+        outL[i] = zeroBelowFloor(a_[0][i]);
+        outR[i] = zeroBelowFloor(a_[1][i]);
     }
 }
 

@@ -38,8 +38,6 @@ public:
     void prepare(int partition, int parts);
     // Room for kernels of `parts` partitions, keeping the history.
     void reserve(int parts);
-    int partition() const { return P_; }
-    int capacity() const { return cap_; }
 
     // One partition: P samples of W X Y Z in, P samples per ear out (the
     // outputs may be the inputs' buffers). With `next`, both kernels run and

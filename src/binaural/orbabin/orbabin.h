@@ -1,15 +1,13 @@
 // orbabin~: first-order B-format (W, X, Y, Z) to two ears, through filters
 // designed from a measured HRIR set (a SOFA file). Loading and design run on
-// a worker thread; the perform routine takes a finished design over at a
-// block boundary, crossfading over one block.
+// a worker thread (loading.h); the perform routine takes a finished design
+// over at a block boundary, crossfading over one block.
 #pragma once
 
 #include <m_pd.h>
 
 namespace orba::bin {
 struct Host;
-// Workers still loading or designing, for tests that must see them end.
-int loadsRunning();
 }
 
 extern "C" {
@@ -21,7 +19,7 @@ typedef struct _orbabin_tilde {
     t_outlet* report;      // "loaded 1 <measurements> <taps> <rate>" or "loaded 0"
     t_canvas* canvas;      // the patch, for finding files named relative to it
     t_clock* poll;         // takes over finished loads and sends the reports
-    orba::bin::Host* host; // jobs, kernels and the convolution (C++ side)
+    orba::bin::Host* host; // the load waited for, kernels and the convolution (C++ side)
 } t_orbabin_tilde;
 
 extern t_class* orbabin_tilde_class;
