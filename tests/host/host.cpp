@@ -138,6 +138,11 @@ const Method* findMethod(const t_class* c, const std::string& selector)
 
 void setSearchPath(const std::vector<std::string>& folders) { state().searchPath = folders; }
 void setSampleRate(float sr) { state().sampleRate = sr; }
+
+namespace {
+bool gAudioOpen = true;
+}
+void setAudioOpen(bool open) { gAudioOpen = open; }
 const std::vector<Sent>& sent() { return state().sent; }
 const std::vector<std::string>& errors() { return state().errors; }
 
@@ -557,3 +562,6 @@ void clock_free(t_clock* c)
 }
 
 }  // extern "C"
+
+// Pd's own, which the library asks (weakly) whether an audio device is fed.
+extern "C" int audio_isopen(void) { return host::gAudioOpen ? 1 : 0; }

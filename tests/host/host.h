@@ -81,6 +81,9 @@ void setSearchPath(const std::vector<std::string>& folders);
 // The sample rate the next dsp() calls give their signals (44100 at first,
 // and again after load()).
 void setSampleRate(float sr);
+// Whether Pd's audio_isopen() says an audio device is fed: yes at first, as
+// in a live session; no for a render with -batch or -nosound.
+void setAudioOpen(bool open);
 
 // What the library sent out of its control outlets and printed as errors.
 struct Sent {

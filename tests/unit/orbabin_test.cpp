@@ -22,14 +22,6 @@
 #include "binaural/orbabin/loading.h"
 #include "support.h"
 
-// Pd's audio_isopen(), which orbabin~ asks (weakly) whether an audio device
-// is fed: by default yes, as in a live session, so that loads run on the
-// workers; a test sets it to no for Pd's -batch or -nosound.
-namespace {
-bool gAudioOpen = true;
-}
-extern "C" int audio_isopen(void) { return gAudioOpen ? 1 : 0; }
-
 namespace {
 
 const char* const kSet = "/usr/share/libmysofa/default.sofa";
@@ -129,7 +121,7 @@ protected:
     {
         orba::bin::holdLoads(false);
         orba::bin::setDefaultSet(nullptr);
-        gAudioOpen = true;
+        host::setAudioOpen(true);
         host::setSampleRate(44100);
         Loaded::TearDown();
     }
@@ -596,22 +588,29 @@ TEST_F(BinTest, ACreationArgumentThatFailsFallsBackToTheDefaultSet)
 TEST_F(BinTest, WithoutAnAudioDeviceTheCreationsSetPlaysFromTheFirstBlock)
 {
     NEED_SET();
-    const auto in = planeWave(sine(1000, 64), 90, 0);
+    // Eight blocks: the first one's 1.5 ms hold the filters' onsets, in
+    // which the far ear may lead; the level difference is read over all eight.
+    constexpr int kBlocks = 8;
+    const auto in = planeWave(sine(1000, 64 * kBlocks), 90, 0);
     for (bool audio : {false, true}) {
-        gAudioOpen = audio;
+        host::setAudioOpen(audio);
         const std::string copy = freshCopy(audio ? "live" : "render");
         Rig r(copy);
-        for (int c = 0; c < 4; c++) std::copy_n(in[c].begin(), 64, r.buf[c].begin());
-        r.o.perform();
-        double left = 0, right = 0;
-        for (int i = 0; i < 64; i++) {
-            left += double(r.buf[4][i]) * r.buf[4][i];
-            right += double(r.buf[5][i]) * r.buf[5][i];
+        double first = 0, left = 0, right = 0;
+        for (int b = 0; b < kBlocks; b++) {
+            for (int c = 0; c < 4; c++) std::copy_n(in[c].begin() + 64 * b, 64, r.buf[c].begin());
+            r.o.perform();
+            for (int i = 0; i < 64; i++) {
+                left += double(r.buf[4][i]) * r.buf[4][i];
+                right += double(r.buf[5][i]) * r.buf[5][i];
+            }
+            if (b == 0) first = left + right;
+            if (audio) break;
         }
         if (audio) {
-            EXPECT_EQ(left + right, 0.0) << "live: loading on a worker";
+            EXPECT_EQ(first, 0.0) << "live: loading on a worker";
         } else {
-            EXPECT_GT(left, 1e-3) << "render: the first block is heard";
+            EXPECT_GT(first, 1e-3) << "render: the first block is heard";
             EXPECT_GT(left, 4 * right) << "and on the left";
         }
         EXPECT_EQ(r.report(), "loaded 1 710 512 44100");
