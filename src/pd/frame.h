@@ -60,6 +60,20 @@ inline t_class* registerClass(const char* name, Creator creator, Dsp dsp,
     return c;
 }
 
+// A control class (no signals, no DSP method): its creation arguments and
+// one method per message in the given order. A message registered as "list"
+// with A_GIMME, or "bang" with A_NULL, is the class's list or bang method.
+template <class Record, class Creator>
+inline t_class* registerControlClass(const char* name, Creator creator, std::initializer_list<Message> messages,
+                                     Creation creation = {})
+{
+    t_class* c = class_new(gensym(name), reinterpret_cast<t_newmethod>(creator), creation.freer,
+                           sizeof(Record), CLASS_DEFAULT, creation.arg, A_NULL);
+    for (const Message& m : messages)
+        class_addmethod(c, m.handler, gensym(m.selector), m.arg, A_NULL);
+    return c;
+}
+
 // Signal inlets after the first (which exists through class_domainsignalin).
 inline void addSignalInlets(t_object* owner, int count)
 {
