@@ -283,7 +283,8 @@ TEST_F(Head, YawPitchRollTurnTheFieldAgainstTheHeadInEveryOrder)
     for (int order = 0; order < 6; order++) {
         Chain c(order);
         for (const Convention& k : kConventions)
-            expectNear(c.heard(k.pose, k.source), k.heard, 1e-6, std::string(k.pose) + " order " + std::to_string(order));
+            expectNear(c.heard(k.pose, k.source), k.heard, 1e-6,
+                       std::string(k.pose) + " order " + std::to_string(order));
     }
 }
 

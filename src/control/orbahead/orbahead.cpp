@@ -93,7 +93,8 @@ void unknownAddress(t_orbahead* x, int argc, const t_atom* argv)
     x->unknown++;
     if (x->verbose != 1) return;
     std::string address;
-    for (int k = 0; k < argc && argv[k].a_type == A_SYMBOL; k++) address += std::string("/") + argv[k].a_w.w_symbol->s_name;
+    for (int k = 0; k < argc && argv[k].a_type == A_SYMBOL; k++)
+        address += std::string("/") + argv[k].a_w.w_symbol->s_name;
     t_symbol* s = gensym(address.c_str());
     for (int k = 0; k < x->seenCount; k++)
         if (x->seen[k] == s) return;
