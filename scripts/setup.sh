@@ -18,6 +18,8 @@ packages=(cmake g++ make pkg-config puredata-core puredata-dev libgtest-dev libb
   libambix-utils
   # orbaspk~'s tests read the decoder presets of Debian's AmbDec
   ambdec
+  # oscsend, the OSC client the README's head-tracking lines use
+  liblo-tools
   "$@")
 missing=()
 for p in "${packages[@]}"; do

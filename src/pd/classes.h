@@ -17,7 +17,8 @@
     X(orba2uhj_tilde)   \
     X(orbafromuhj_tilde) \
     X(orbaspk_tilde)    \
-    X(orbabin_tilde)
+    X(orbabin_tilde)    \
+    X(orbahead)
 
 #define ORBA_DECLARE_SETUP(name) void name##_setup(void);
 extern "C" {

@@ -44,24 +44,30 @@ struct Creation {
     t_method freer = nullptr;
 };
 
-// One class, registered the same way for all: its creation arguments, the
-// DSP method, one method per message in the given order, and the main signal
-// inlet backed by `x_f`.
+// One class, registered the same way for all: its creation arguments, for
+// a signal class the DSP method, one method per message in the given order,
+// and for a signal class the main signal inlet backed by `x_f`. A control
+// class (no signals) passes no DSP method; there a message registered as
+// "list" with A_GIMME, or "bang" with A_NULL, is the class's list or bang
+// method.
 //
 // "dsp" is registered A_CANT: Pd then refuses a "dsp" message typed into a
 // patch, which would otherwise call the DSP method without its signals.
-template <class Record, class Creator, class Dsp>
+struct NoDsp {};
+
+template <class Record, class Creator, class Dsp = NoDsp>
 inline t_class* registerClass(const char* name, Creator creator, Dsp dsp,
                               std::initializer_list<Message> messages, Creation creation = {})
 {
     static_assert(!kHasDsp<Record> || std::is_trivially_destructible_v<typename DspOf<Record>::type>,
                   "a DSP state that owns memory needs the class's free routine to release it");
+    constexpr bool signals = !std::is_same_v<Dsp, NoDsp>;
     t_class* c = class_new(gensym(name), reinterpret_cast<t_newmethod>(creator), creation.freer,
                            objectSize<Record>(), CLASS_DEFAULT, creation.arg, A_NULL);
-    class_addmethod(c, method(dsp), gensym("dsp"), A_CANT, A_NULL);
+    if constexpr (signals) class_addmethod(c, method(dsp), gensym("dsp"), A_CANT, A_NULL);
     for (const Message& m : messages)
         class_addmethod(c, m.handler, gensym(m.selector), m.arg, A_NULL);
-    class_domainsignalin(c, static_cast<int>(offsetof(Record, x_f)));
+    if constexpr (signals) class_domainsignalin(c, static_cast<int>(offsetof(Record, x_f)));
     return c;
 }
 

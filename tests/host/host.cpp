@@ -495,15 +495,17 @@ void outlet_anything(t_outlet* o, t_symbol* sel, int argc, t_atom* argv)
         if (other->owner == o->owner) index++;
     }
     std::string text = sel->s_name;
+    std::vector<t_float> floats;
     char num[64];
     for (int i = 0; i < argc; i++) {
+        if (argv[i].a_type == A_FLOAT) floats.push_back(argv[i].a_w.w_float);
         if (argv[i].a_type == A_FLOAT) std::snprintf(num, sizeof num, " %g", argv[i].a_w.w_float);
         else if (argv[i].a_type == A_SYMBOL) std::snprintf(num, sizeof num, " %s", argv[i].a_w.w_symbol->s_name);
         else std::snprintf(num, sizeof num, " ?");
         text += num;
     }
     log("outlet " + std::to_string(index) + " " + text);
-    state().sent.push_back({o->owner, index, text});
+    state().sent.push_back({o->owner, index, text, floats});
 }
 
 void outlet_float(t_outlet* o, t_float f)

@@ -90,6 +90,7 @@ struct Sent {
     const t_object* owner;
     int outlet;          // index among the object's outlets, signal ones included
     std::string text;    // "selector arg arg ...", floats as %g
+    std::vector<t_float> floats;  // the float arguments, exact
 };
 const std::vector<Sent>& sent();
 // pd_error() lines, formatted, without Pd's "error: " prefix.

@@ -21,14 +21,18 @@
 
 namespace registry {
 
-// Every class the loader registered, in registration order. Loads the library.
+// Every signal class (one with a DSP method) the loader registered, in
+// registration order; control classes have tests of their own. Loads the library.
 inline std::vector<std::string> classNames()
 {
     host::load();
     std::vector<std::string> names;
     const std::string tag = "class_new ";
-    for (const auto& c : host::calls())
-        if (c.rfind(tag, 0) == 0) names.push_back(c.substr(tag.size(), c.find(' ', tag.size()) - tag.size()));
+    for (const auto& c : host::calls()) {
+        if (c.rfind(tag, 0) != 0) continue;
+        std::string name = c.substr(tag.size(), c.find(' ', tag.size()) - tag.size());
+        if (host::findMethod(host::findClass(name), "dsp")) names.push_back(name);
+    }
     host::reset();
     return names;
 }
