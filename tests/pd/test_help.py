@@ -1,14 +1,16 @@
 """Every help patch (and every example patch) opens in real Pd, runs with DSP
 on for a moment, and leaves no error, failed creation or failed connection on
-the console."""
+the console. The version the patches and the meta file name is the one
+CMakeLists.txt's project() gives."""
 
 import glob
 import os
+import re
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import HELP, SOURCE, open_patch  # noqa: E402
+from pdharness import HELP, SOURCE, VERSION, open_patch  # noqa: E402
 
 PATCHES = sorted(glob.glob(os.path.join(HELP, "*.pd")) +
                  glob.glob(os.path.join(SOURCE, "examples", "*.pd")))
@@ -25,7 +27,19 @@ class HelpPatches(unittest.TestCase):
                 r = open_patch(patch)
                 self.assertEqual(r.returncode, 0, r.console)
                 self.assertEqual(r.failures(), [], r.console)
-                self.assertIn("Loaded orbalib v1.015", r.console)
+                self.assertIn("Loaded orbalib v%s " % VERSION, r.console)
+
+    def test_every_patch_and_the_meta_file_name_the_project_version(self):
+        with open(os.path.join(SOURCE, "orbalib~-meta.pd")) as f:
+            meta = re.findall(r"^#X text \d+ \d+ VERSION (\S+);", f.read(), re.M)
+        self.assertEqual(meta, [VERSION])
+        for patch in PATCHES:
+            with self.subTest(patch=os.path.basename(patch)):
+                with open(patch) as f:
+                    said = re.findall(r"updated for orbalib~ v([^,;\s]+)", f.read())
+                # A help patch ends on the line; an example may go without.
+                if patch.startswith(HELP) or said:
+                    self.assertEqual(said, [VERSION])
 
 
 if __name__ == "__main__":

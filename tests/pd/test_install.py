@@ -18,10 +18,9 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, HELP, SOURCE, Result  # noqa: E402
+from pdharness import BUILD, HELP, SOURCE, VERSION, Result  # noqa: E402
 
 PD = ["timeout", "60", "pd", "-batch", "-nrt", "-noprefs", "-nosound", "-verbose"]
-VERSION = "1.015"
 
 
 def cmake(*args):
@@ -161,11 +160,11 @@ class DekenArchives(unittest.TestCase):
                         [h + "-help.pd" for h in helps]:
                     self.assertIn("orbalib~/" + name, names)
                 self.assertEqual(elf_machine(library), machine)
+                # What deken writes and compares, whole: the bare hex digest.
                 with open(dek + ".sha256") as f:
-                    digest, filename = f.read().split(None, 1)
+                    digest = f.read()
                 with open(dek, "rb") as f:
                     self.assertEqual(digest, hashlib.sha256(f.read()).hexdigest())
-                self.assertEqual(filename.strip(), os.path.basename(dek))
                 # deken's search: one line per object, its name and its
                 # one-line description, as plain text (no Pd escapes).
                 with open(dek + ".txt") as f:
@@ -178,9 +177,51 @@ class DekenArchives(unittest.TestCase):
                     self.assertFalse(row[1].startswith("-"), row)
 
 
+def readme_packages():
+    """The Debian packages the README's build line names."""
+    with open(os.path.join(SOURCE, "README.md")) as f:
+        m = re.search(r"`apt-get install ([^`]+)`", f.read())
+    return m.group(1).split() if m else []
+
+
+class BuildLine(unittest.TestCase):
+    """The README's build line names every package whose header CMake insists
+    on: each header this build found belongs (dpkg -S) to a package of the
+    line, and with mysofa.h hidden (/usr/include ignored; Pd's header is in
+    /usr/include/pd, which stays) configure stops naming the package."""
+
+    def test_every_header_cmake_needs_comes_from_the_line(self):
+        packages = readme_packages()
+        self.assertIn("puredata-dev", packages)
+        if not shutil.which("dpkg"):
+            self.skipTest("no dpkg to ask which package holds a header")
+        with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+            cache = dict(re.findall(r"^(PD_INCLUDE_DIR|MYSOFA_INCLUDE):\w+=(.*)$", f.read(), re.M))
+        for var, header in [("PD_INCLUDE_DIR", "m_pd.h"), ("MYSOFA_INCLUDE", "mysofa.h")]:
+            with self.subTest(header=header):
+                path = os.path.realpath(os.path.join(cache[var], header))
+                owner = subprocess.run(["dpkg", "-S", path], capture_output=True, text=True)
+                if owner.returncode != 0:
+                    self.skipTest(path + " is not from a Debian package")
+                package = owner.stdout.split(":")[0]
+                self.assertIn(package, packages, owner.stdout)
+
+    def test_without_the_mysofa_header_configure_names_its_package(self):
+        tmp = tempfile.mkdtemp(prefix="orbalib-nosofa-")
+        try:
+            r = cmake("-S", os.path.abspath(SOURCE), "-B", os.path.join(tmp, "build"),
+                      "-DCMAKE_IGNORE_PATH=/usr/include", "-DORBALIB_TESTS=OFF",
+                      "-DORBALIB_BENCH=OFF")
+            self.assertNotEqual(r.returncode, 0, r.stdout + r.stderr)
+            self.assertIn("libmysofa-dev", r.stdout + r.stderr)
+            self.assertIn("libmysofa-dev", readme_packages())
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+
+
 class WithoutTestTools(unittest.TestCase):
-    """The README's install line on a machine with only cmake, g++ and
-    puredata-dev: GoogleTest and Google Benchmark hidden from CMake, the
+    """The README's install line on a machine with only the build line's
+    packages: GoogleTest and Google Benchmark hidden from CMake, the
     library still configures, builds and installs, says once what it left
     out, and the installed library loads in Pd."""
 
