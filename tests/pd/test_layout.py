@@ -180,7 +180,7 @@ def help_layout_problems(path):
     def at(pattern):
         return [r for r in recs if re.match(pattern, r)]
 
-    for pattern, what in [(r"#X obj 20 15 %s$" % re.escape(name), "the object at (20, 15)"),
+    for pattern, what in [(r"#X obj 20 15 %s( .*)?$" % re.escape(name), "the object at (20, 15)"),
                           (r"#X text \d+ 15 - ", "the description beside it"),
                           (r"#X restore 440 15 pd reference$", "[pd reference] at (440, 15)"),
                           (r"#X text 532 15 <= click$", "'<= click' at (532, 15)"),
