@@ -1,6 +1,9 @@
 """Numbers the help patches and the README state about a message, measured
 in real Pd: a source swept round the listener and the direction at which a
-feed peaks."""
+feed peaks; and [orbadeg], which turns a direction in degrees (azimuth
+anticlockwise from the front, elevation up) into the older objects' units,
+against where the objects then put a source, aim a microphone, look or lay
+an axis."""
 
 import math
 import os
@@ -31,6 +34,25 @@ def peak_azimuth(samples, az):
     swept = range(SETTLE, len(az))
     k = max(swept, key=lambda i: samples[i])
     return az[k]
+
+
+def unit(az, el):
+    a, e = math.radians(az), math.radians(el)
+    return [math.cos(a) * math.cos(e), math.sin(a) * math.cos(e), math.sin(e)]
+
+
+def dot(u, v):
+    return sum(p * q for p, q in zip(u, v))
+
+
+def plane_wave(p, target, az, el):
+    """A steady plane wave from (az, el), encoded by hand."""
+    for k, v in enumerate([0.707] + unit(az, el)):
+        p.constant(target, k, v)
+
+
+def settled(r, table):
+    return r.signals[table][-1]
 
 
 def angle_between(a, b):
@@ -75,6 +97,101 @@ class OrbamicAngle(unittest.TestCase):
         for out, expected in [(left, 29.0), (right, 331.0)]:
             got = peak_azimuth(r.signals[out], az)
             self.assertLess(angle_between(got, expected), 0.5, (out, got))
+
+class Degrees(unittest.TestCase):
+    """[orbadeg OBJECT] fed "azimuth elevation" in degrees."""
+
+    def through_orbadeg(self, p, kind, target, az, el):
+        deg = p.obj("orbadeg " + kind)
+        p.connect(deg, 0, target, 0)
+        p.send(deg, "%r %r" % (az, el))
+
+    def test_orbapan_puts_each_source_where_the_degrees_say(self):
+        cases = [("orbapan~", 60, 30), ("orbapan~ l", -120, -45), ("orbapan~", 200, 10),
+                 ("orbapan~ r", 30, 60), ("orbapan~ r", -90, 0)]
+        p, outs = Patch(), []
+        for kind, az, el in cases:
+            pan = p.obj("orbapan~")
+            p.constant(pan, 1 if kind.endswith(" r") else 0, 1.0)
+            self.through_orbadeg(p, kind, pan, az, el)
+            outs.append([p.capture(pan, k, SETTLE) for k in range(4)])
+        r = p.run(SETTLE)
+        self.assertEqual(r.failures(), [], r.console)
+        for (kind, az, el), out in zip(cases, outs):
+            with self.subTest(kind=kind, az=az, el=el):
+                w, x, y, z = [settled(r, t) for t in out]
+                self.assertLess(angle_between(math.degrees(math.atan2(y, x)), az), 0.01)
+                self.assertAlmostEqual(math.degrees(math.atan2(z, math.hypot(x, y))), el, delta=0.01)
+
+    def test_orbamic_aims_where_the_degrees_say(self):
+        # Both microphones figures of eight on the aim (angle 0): each gives
+        # the plane wave's component along the aim, cos of the angle between.
+        aim = (60, 40)
+        sources = [(60, 40), (60, -40), (150, 0), (-120, -40)]
+        p, outs = Patch(), []
+        for az, el in sources:
+            mic = p.obj("orbamic~")
+            for message in ["angle 0", "pattern 1"]:
+                p.send(mic, message)
+            self.through_orbadeg(p, "orbamic~", mic, *aim)
+            plane_wave(p, mic, az, el)
+            outs.append(p.capture(mic, 0, SETTLE))
+        r = p.run(SETTLE)
+        self.assertEqual(r.failures(), [], r.console)
+        scale = settled(r, outs[0])  # the source on the aim
+        self.assertGreater(scale, 0.1)
+        for (az, el), out in zip(sources, outs):
+            with self.subTest(az=az, el=el):
+                self.assertAlmostEqual(settled(r, out) / scale, dot(unit(*aim), unit(az, el)),
+                                       delta=1e-4)
+
+    def test_orbazoom_looks_where_the_degrees_say(self):
+        # Zoomed fully towards the look: the source there is the loudest in W.
+        look = (60, 40)
+        sources = [look, (60, -40), (60, 10), (30, 40), (90, 40), (-120, -40)]
+        p, outs = Patch(), []
+        for az, el in sources:
+            zoom = p.obj("orbazoom~")
+            p.send(zoom, "zoom 0")
+            self.through_orbadeg(p, "orbazoom~", zoom, *look)
+            plane_wave(p, zoom, az, el)
+            outs.append(p.capture(zoom, 0, SETTLE))
+        r = p.run(SETTLE)
+        self.assertEqual(r.failures(), [], r.console)
+        levels = [abs(settled(r, out)) for out in outs]
+        self.assertEqual(max(range(len(levels)), key=levels.__getitem__), 0, levels)
+
+    def test_orbaplane_lays_its_axis_where_the_degrees_say(self):
+        # mirror 0.5 removes the component along the axis: a source on the
+        # axis (either way) leaves no X Y Z, one at right angles is untouched.
+        axis = (60, 30)
+        u = unit(*axis)
+        side = unit(150, 0)
+        sources = [axis, (240, -30), (150, 0)]
+        p, outs = Patch(), []
+        for az, el in sources:
+            plane = p.obj("orbaplane~")
+            p.send(plane, "mirror 0.5")
+            self.through_orbadeg(p, "orbaplane~", plane, *axis)
+            plane_wave(p, plane, az, el)
+            outs.append([p.capture(plane, k, SETTLE) for k in range(1, 4)])
+        r = p.run(SETTLE)
+        self.assertEqual(r.failures(), [], r.console)
+        for (az, el), out in zip(sources, outs):
+            with self.subTest(az=az, el=el):
+                xyz = [settled(r, t) for t in out]
+                d = unit(az, el)
+                expected = [d[k] - dot(d, u) * u[k] for k in range(3)]
+                for got, want in zip(xyz, expected):
+                    self.assertAlmostEqual(got, want, delta=1e-4)
+        self.assertAlmostEqual(dot(side, u), 0.0)
+
+    def test_an_unknown_object_is_said_once(self):
+        p = Patch()
+        p.obj("orbadeg orbadec~")
+        r = p.run(64)
+        said = [l for l in r.lines if l.startswith("orbadeg:")]
+        self.assertEqual(len(said), 1, r.console)
 
 
 if __name__ == "__main__":
