@@ -41,6 +41,23 @@ class HelpPatches(unittest.TestCase):
                 if patch.startswith(HELP) or said:
                     self.assertEqual(said, [VERSION])
 
+    def test_every_reference_holds_the_one_table_of_angles(self):
+        # [pd angles] inside [pd reference]: the same text in every help
+        # patch, naming the orbadeg form of each object orbadeg serves.
+        tables = {}
+        for patch in glob.glob(os.path.join(HELP, "*-help.pd")):
+            with open(patch) as f:
+                m = re.search(r"#N canvas [^;]* angles 0;\n(.*?)#X restore [^;]* pd angles;",
+                              f.read(), re.S)
+            self.assertTrue(m, os.path.basename(patch))
+            tables[os.path.basename(patch)] = m.group(1)
+        self.assertEqual(len(set(tables.values())), 1, sorted(tables))
+        table = next(iter(tables.values()))
+        for form in ["orbadeg orbapan~ l", "orbadeg orbapan~ r", "orbadeg orbamic~",
+                     "orbadeg orbazoom~", "orbadeg orbaplane~", "rotate = -deg / 360",
+                     "aFront = deg / 90", "angle = deg / 57.3"]:
+            self.assertIn(form, table)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -72,7 +72,7 @@ class Installed(unittest.TestCase):
         return path
 
     def test_folder_layout(self):
-        for name in ["orbalib~.pd_linux", "orbalib~-meta.pd", "LICENSE", "README.md"]:
+        for name in ["orbalib~.pd_linux", "orbalib~-meta.pd", "LICENSE", "README.md", "orbadeg.pd"]:
             with self.subTest(name=name):
                 self.assertTrue(os.path.isfile(os.path.join(self.folder, name)))
         helps = sorted(os.path.basename(p) for p in glob.glob(os.path.join(HELP, "*.pd")))
@@ -109,6 +109,22 @@ class Installed(unittest.TestCase):
                 self.assertIn("Square Decoder", r.lines)
                 self.assertEqual(self.loaded_from(r),
                                  os.path.join(self.folder, "orbalib~.pd_linux"), r.console)
+
+    def test_a_user_patch_finds_the_abstraction_by_the_folder_name(self):
+        # As the README says: [orbalib~/orbadeg ...] wherever the folder is on
+        # Pd's search path; 60 degrees to the left is orbapan~'s azl 0.833333.
+        folder = tempfile.mkdtemp(dir=self.tmp, prefix="patch-")
+        path = os.path.join(folder, "mine.pd")
+        with open(path, "w") as f:
+            f.write("#N canvas 0 0 400 300 12;\n"
+                    "#X obj 10 10 loadbang;\n#X msg 10 40 60 0;\n"
+                    "#X obj 10 70 orbalib~/orbadeg orbapan~;\n#X obj 10 100 print deg;\n"
+                    "#X msg 10 130 \\; pd quit;\n"
+                    "#X connect 0 0 1 0;\n#X connect 1 0 2 0;\n#X connect 2 0 3 0;\n"
+                    "#X connect 0 0 4 0;\n")
+        r = self.pd(["-path", self.extra], path)
+        self.assertEqual(r.failures(), [], r.console)
+        self.assertIn("deg: azl 0.833333", r.lines, r.console)
 
     def test_installed_help_and_examples_open_cleanly(self):
         patches = (glob.glob(os.path.join(self.folder, "*-help.pd")) +

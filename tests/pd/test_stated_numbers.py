@@ -186,6 +186,22 @@ class Degrees(unittest.TestCase):
                     self.assertAlmostEqual(got, want, delta=1e-4)
         self.assertAlmostEqual(dot(side, u), 0.0)
 
+    def test_orbaproc_rotate_of_minus_degrees_over_360_turns_anticlockwise(self):
+        # The units table: rotate = -deg / 360 (wrapped into 0..1) turns the
+        # field deg anticlockwise; a source in front lands at deg.
+        cases = [60, -45, 170]
+        p, outs = Patch(), []
+        for deg in cases:
+            proc = p.obj("orbaproc~")
+            p.send(proc, "rotate %r" % ((-deg / 360.0) % 1.0))
+            plane_wave(p, proc, 0, 0)
+            outs.append([p.capture(proc, k, SETTLE) for k in (1, 2)])
+        r = p.run(SETTLE)
+        self.assertEqual(r.failures(), [], r.console)
+        for deg, (x, y) in zip(cases, outs):
+            got = math.degrees(math.atan2(settled(r, y), settled(r, x)))
+            self.assertLess(angle_between(got, deg), 0.01, (deg, got))
+
     def test_an_unknown_object_is_said_once(self):
         p = Patch()
         p.obj("orbadeg orbadec~")
