@@ -193,11 +193,10 @@ class DekenArchives(unittest.TestCase):
                     self.assertFalse(row[1].startswith("-"), row)
 
 
-def readme_packages():
-    """The Debian packages the README's build line names."""
+def readme_package_lines():
+    """The Debian packages each of the README's build lines names."""
     with open(os.path.join(SOURCE, "README.md")) as f:
-        m = re.search(r"`apt-get install ([^`]+)`", f.read())
-    return m.group(1).split() if m else []
+        return [m.split() for m in re.findall(r"`(?:sudo )?apt-get install ([^`]+)`", f.read())]
 
 
 class BuildLine(unittest.TestCase):
@@ -207,8 +206,10 @@ class BuildLine(unittest.TestCase):
     /usr/include/pd, which stays) configure stops naming the package."""
 
     def test_every_header_cmake_needs_comes_from_the_line(self):
-        packages = readme_packages()
-        self.assertIn("puredata-dev", packages)
+        lines = readme_package_lines()
+        self.assertGreaterEqual(len(lines), 2)  # the quick start's and the install section's
+        for packages in lines:
+            self.assertIn("puredata-dev", packages)
         if not shutil.which("dpkg"):
             self.skipTest("no dpkg to ask which package holds a header")
         with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
@@ -220,7 +221,8 @@ class BuildLine(unittest.TestCase):
                 if owner.returncode != 0:
                     self.skipTest(path + " is not from a Debian package")
                 package = owner.stdout.split(":")[0]
-                self.assertIn(package, packages, owner.stdout)
+                for packages in lines:
+                    self.assertIn(package, packages, owner.stdout)
 
     def test_without_the_mysofa_header_configure_names_its_package(self):
         tmp = tempfile.mkdtemp(prefix="orbalib-nosofa-")
@@ -230,7 +232,8 @@ class BuildLine(unittest.TestCase):
                       "-DORBALIB_BENCH=OFF")
             self.assertNotEqual(r.returncode, 0, r.stdout + r.stderr)
             self.assertIn("libmysofa-dev", r.stdout + r.stderr)
-            self.assertIn("libmysofa-dev", readme_packages())
+            for packages in readme_package_lines():
+                self.assertIn("libmysofa-dev", packages)
         finally:
             shutil.rmtree(tmp, ignore_errors=True)
 
