@@ -319,6 +319,22 @@ class Layout(unittest.TestCase):
                 else:
                     self.assertTrue(any(all(w in p for w in found) for p in got), got)
 
+    def test_the_drawing_check_sees_touching_lines_bands_and_overflow(self):
+        cases = [  # patch body, what must be found (empty: nothing)
+            ("#X text 20 20 ARGUMENTS:;\n#X text 20 35 the line under it;\n", ["touches"]),
+            ("#X text 20 20 first;\n#X text 20 200 far below;\n", ["empty band"]),
+            ("#X text 450 20 a comment running past the right edge;\n", ["beyond the window"]),
+            ("#X text 20 20 ARGUMENTS:;\n#X text 20 45 the line under it;\n", []),
+        ]
+        for body, found in cases:
+            with self.subTest(patch=body):
+                drawn = self.fixture(body)
+                got = drawing_problems(drawn[0], drawn[6], True)
+                if not found:
+                    self.assertEqual(got, [])
+                else:
+                    self.assertTrue(any(all(w in p for w in found) for p in got), got)
+
     def test_each_patch_draws_cleanly(self):
         self.assertTrue(PATCHES)
         for patch in PATCHES:

@@ -83,6 +83,26 @@ class Orba2sAngles(unittest.TestCase):
                 got = peak_azimuth(r.signals[out], az)
                 self.assertLess(angle_between(got, expected), 0.5, got)
 
+class OrbapanVolume(unittest.TestCase):
+    def test_the_volumes_the_help_patch_names(self):
+        # orbapan~-help: voll 1 is 0 dB, 0.5 -20 dB, 0.2 -68 dB, 0 -116 dB,
+        # the default (no message) -6.7 dB.
+        cases = [(1, 0.0), (0.5, -20.0), (0.2, -68.0), (0, -116.0), (None, -6.7)]
+        p, outs = Patch(), []
+        for vol, _ in cases:
+            pan = p.obj("orbapan~")
+            if vol is not None:
+                p.send(pan, "voll %r" % vol)
+            p.constant(pan, 0, 1.0)
+            outs.append(p.capture(pan, 0, SETTLE))
+        r = p.run(SETTLE)
+        self.assertEqual(r.failures(), [], r.console)
+        full = settled(r, outs[0])
+        for (vol, db), out in zip(cases, outs):
+            with self.subTest(voll=vol):
+                self.assertAlmostEqual(20 * math.log10(settled(r, out) / full), db, delta=0.5)
+
+
 class OrbamicAngle(unittest.TestCase):
     def test_half_a_radian_is_29_degrees_each_side(self):
         # orbamic~-help: angle 0.5 puts each microphone 29 degrees to its side.
