@@ -33,6 +33,16 @@ SOURCE = os.environ.get("ORBALIB_SOURCE") or os.path.join(os.path.dirname(__file
 HELP = os.path.join(SOURCE, "help")
 
 
+def project_version():
+    """The version CMakeLists.txt's project() names: the one source of it."""
+    import re
+    with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
+        return re.search(r"project\(\s*\w+\s+VERSION\s+([0-9.]+)", f.read()).group(1)
+
+
+VERSION = project_version()
+
+
 # The Pd to run: `pd` on the path, or ORBALIB_PD, a command line such as
 # "qemu-aarch64-static -L ROOT ROOT/usr/lib/puredata/bin/pd" (scripts/cross.sh
 # runs the real-Pd tests with Debian's Pd for arm64 under emulation).

@@ -8,6 +8,7 @@ seconds.
 
 import math
 import os
+import pwd
 import shutil
 import struct
 import subprocess
@@ -22,13 +23,18 @@ EXAMPLE = os.path.join(SOURCE, "examples", "orbalib~-ambix-file.pd")
 BAD = ("couldn't create", "error", "bad arguments", "no method", "connection failed")
 
 
-def run_realtime(patches, cwd):
-    """Opens the patches in Pd running in real time; returns the console."""
+def run_realtime(patches, cwd, user=None, home=None):
+    """Opens the patches in Pd running in real time (as another user, given
+    one, with HOME at home); returns the console."""
     cmd = ["timeout", "60", "pd", "-nrt", "-noprefs", "-nosound", "-nogui",
            "-path", os.path.abspath(BUILD), "-lib", "orbalib~"]
+    if user:
+        gid = pwd.getpwnam(user).pw_gid
+        cmd = ["setpriv", "--reuid=" + user, "--regid=%d" % gid, "--clear-groups"] + cmd
     for p in patches:
         cmd += ["-open", p]
-    proc = subprocess.run(cmd, cwd=cwd, capture_output=True, text=True)
+    env = dict(os.environ, HOME=home) if home else None
+    proc = subprocess.run(cmd, cwd=cwd, capture_output=True, text=True, env=env)
     return proc.stderr
 
 
@@ -113,17 +119,34 @@ class AmbixFile(unittest.TestCase):
         return chans
 
     def test_the_example_writes_and_reads_an_ambix_file(self):
-        patch = os.path.join(self.dir, os.path.basename(EXAMPLE))
+        # Installed for every user: the example's folder is not the user's to
+        # write, the home folder is. As root, Pd runs as nobody (root writes
+        # anywhere); otherwise the folder is made read-only.
+        folder, home = os.path.join(self.dir, "installed"), os.path.join(self.dir, "home")
+        os.makedirs(folder)
+        os.makedirs(home)
+        patch = os.path.join(folder, os.path.basename(EXAMPLE))
         shutil.copy(EXAMPLE, patch)
         steps = [(100, "orbalib-ambix-write bang"), (1100, "orbalib-ambix-stop bang"),
                  (1500, "orbalib-ambix-read bang"), (1600, "orbalib-ambix-play bang"),
                  (1800, "pd quit")]
-        console = run_realtime([patch, driver(self.dir, steps)], self.dir)
+        run = driver(folder, steps)
+        user = None
+        if os.geteuid() == 0:
+            user = "nobody"
+            os.chmod(self.dir, 0o755)
+            shutil.chown(home, user)
+        os.chmod(folder, 0o555)
+        try:
+            console = run_realtime([patch, run], folder, user, home)
+        finally:
+            os.chmod(folder, 0o755)
         self.assertEqual([l for l in console.splitlines() if any(b in l for b in BAD)], [], console)
+        self.assertIn("ambix-file: symbol %s/orbalib-field.caf" % home, console)
         read = [l for l in console.splitlines() if l.startswith("ambix-read:")]
         self.assertEqual(len(read), 1, console)
         self.assertGreater(float(read[0].split()[1]), 0.8 * 44100)
-        chans = self.check_ambix_file(os.path.join(self.dir, "orbalib-field.caf"), 0.8 * 44100)
+        chans = self.check_ambix_file(os.path.join(home, "orbalib-field.caf"), 0.8 * 44100)
         # Past the glide: every channel is the tone in the proportion of the
         # direction's spherical harmonics.
         for i in range(len(chans[0]) - 2000, len(chans[0])):

@@ -18,10 +18,9 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, HELP, SOURCE, Result  # noqa: E402
+from pdharness import BUILD, HELP, SOURCE, VERSION, Result  # noqa: E402
 
 PD = ["timeout", "60", "pd", "-batch", "-nrt", "-noprefs", "-nosound", "-verbose"]
-VERSION = "1.015"
 
 
 def cmake(*args):
@@ -73,7 +72,7 @@ class Installed(unittest.TestCase):
         return path
 
     def test_folder_layout(self):
-        for name in ["orbalib~.pd_linux", "orbalib~-meta.pd", "LICENSE", "README.md"]:
+        for name in ["orbalib~.pd_linux", "orbalib~-meta.pd", "LICENSE", "README.md", "orbadeg.pd"]:
             with self.subTest(name=name):
                 self.assertTrue(os.path.isfile(os.path.join(self.folder, name)))
         helps = sorted(os.path.basename(p) for p in glob.glob(os.path.join(HELP, "*.pd")))
@@ -110,6 +109,22 @@ class Installed(unittest.TestCase):
                 self.assertIn("Square Decoder", r.lines)
                 self.assertEqual(self.loaded_from(r),
                                  os.path.join(self.folder, "orbalib~.pd_linux"), r.console)
+
+    def test_a_user_patch_finds_the_abstraction_by_the_folder_name(self):
+        # As the README says: [orbalib~/orbadeg ...] wherever the folder is on
+        # Pd's search path; 60 degrees to the left is orbapan~'s azl 0.833333.
+        folder = tempfile.mkdtemp(dir=self.tmp, prefix="patch-")
+        path = os.path.join(folder, "mine.pd")
+        with open(path, "w") as f:
+            f.write("#N canvas 0 0 400 300 12;\n"
+                    "#X obj 10 10 loadbang;\n#X msg 10 40 60 0;\n"
+                    "#X obj 10 70 orbalib~/orbadeg orbapan~;\n#X obj 10 100 print deg;\n"
+                    "#X msg 10 130 \\; pd quit;\n"
+                    "#X connect 0 0 1 0;\n#X connect 1 0 2 0;\n#X connect 2 0 3 0;\n"
+                    "#X connect 0 0 4 0;\n")
+        r = self.pd(["-path", self.extra], path)
+        self.assertEqual(r.failures(), [], r.console)
+        self.assertIn("deg: azl 0.833333", r.lines, r.console)
 
     def test_installed_help_and_examples_open_cleanly(self):
         patches = (glob.glob(os.path.join(self.folder, "*-help.pd")) +
@@ -161,11 +176,11 @@ class DekenArchives(unittest.TestCase):
                         [h + "-help.pd" for h in helps]:
                     self.assertIn("orbalib~/" + name, names)
                 self.assertEqual(elf_machine(library), machine)
+                # What deken writes and compares, whole: the bare hex digest.
                 with open(dek + ".sha256") as f:
-                    digest, filename = f.read().split(None, 1)
+                    digest = f.read()
                 with open(dek, "rb") as f:
                     self.assertEqual(digest, hashlib.sha256(f.read()).hexdigest())
-                self.assertEqual(filename.strip(), os.path.basename(dek))
                 # deken's search: one line per object, its name and its
                 # one-line description, as plain text (no Pd escapes).
                 with open(dek + ".txt") as f:
@@ -178,9 +193,54 @@ class DekenArchives(unittest.TestCase):
                     self.assertFalse(row[1].startswith("-"), row)
 
 
+def readme_package_lines():
+    """The Debian packages each of the README's build lines names."""
+    with open(os.path.join(SOURCE, "README.md")) as f:
+        return [m.split() for m in re.findall(r"`(?:sudo )?apt-get install ([^`]+)`", f.read())]
+
+
+class BuildLine(unittest.TestCase):
+    """The README's build line names every package whose header CMake insists
+    on: each header this build found belongs (dpkg -S) to a package of the
+    line, and with mysofa.h hidden (/usr/include ignored; Pd's header is in
+    /usr/include/pd, which stays) configure stops naming the package."""
+
+    def test_every_header_cmake_needs_comes_from_the_line(self):
+        lines = readme_package_lines()
+        self.assertGreaterEqual(len(lines), 2)  # the quick start's and the install section's
+        for packages in lines:
+            self.assertIn("puredata-dev", packages)
+        if not shutil.which("dpkg"):
+            self.skipTest("no dpkg to ask which package holds a header")
+        with open(os.path.join(BUILD, "CMakeCache.txt")) as f:
+            cache = dict(re.findall(r"^(PD_INCLUDE_DIR|MYSOFA_INCLUDE):\w+=(.*)$", f.read(), re.M))
+        for var, header in [("PD_INCLUDE_DIR", "m_pd.h"), ("MYSOFA_INCLUDE", "mysofa.h")]:
+            with self.subTest(header=header):
+                path = os.path.realpath(os.path.join(cache[var], header))
+                owner = subprocess.run(["dpkg", "-S", path], capture_output=True, text=True)
+                if owner.returncode != 0:
+                    self.skipTest(path + " is not from a Debian package")
+                package = owner.stdout.split(":")[0]
+                for packages in lines:
+                    self.assertIn(package, packages, owner.stdout)
+
+    def test_without_the_mysofa_header_configure_names_its_package(self):
+        tmp = tempfile.mkdtemp(prefix="orbalib-nosofa-")
+        try:
+            r = cmake("-S", os.path.abspath(SOURCE), "-B", os.path.join(tmp, "build"),
+                      "-DCMAKE_IGNORE_PATH=/usr/include", "-DORBALIB_TESTS=OFF",
+                      "-DORBALIB_BENCH=OFF")
+            self.assertNotEqual(r.returncode, 0, r.stdout + r.stderr)
+            self.assertIn("libmysofa-dev", r.stdout + r.stderr)
+            for packages in readme_package_lines():
+                self.assertIn("libmysofa-dev", packages)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+
+
 class WithoutTestTools(unittest.TestCase):
-    """The README's install line on a machine with only cmake, g++ and
-    puredata-dev: GoogleTest and Google Benchmark hidden from CMake, the
+    """The README's install line on a machine with only the build line's
+    packages: GoogleTest and Google Benchmark hidden from CMake, the
     library still configures, builds and installs, says once what it left
     out, and the installed library loads in Pd."""
 

@@ -75,7 +75,7 @@ def numbers(field):
 
 def read_items(path):
     """Regions and cords per canvas from the plugin's dump."""
-    regions, cords, lines = {}, [], []
+    regions, cords, lines, windows = {}, [], [], {}
     with open(path, encoding="utf-8", errors="replace") as f:
         rows = f.read().split("\n")
     for row in rows:
@@ -85,6 +85,9 @@ def read_items(path):
         canvas, kind, tags, bbox, coords, text = f[:6]
         tags = tags.split()
         text = text.replace("\\n", "\n")
+        if kind == "window":
+            windows[canvas] = (numbers(bbox)[2:], text)
+            continue
         if "cord" in tags:
             c = numbers(coords)
             cords.append((canvas, list(zip(c[0::2], c[1::2]))))
@@ -114,7 +117,7 @@ def read_items(path):
                 regions[key].what = what
         else:
             regions[key] = Region(canvas, what, x1, y1, x2, y2)
-    return list(regions.values()), cords, lines
+    return list(regions.values()), cords, lines, windows
 
 
 def problems(regions, cords):
@@ -132,6 +135,93 @@ def problems(regions, cords):
             if any(r.cut_by(pts[k], pts[k + 1]) for k in range(len(pts) - 1)):
                 found.append("cord from (%d, %d) to (%d, %d) through %s" %
                              (pts[0][0], pts[0][1], pts[-1][0], pts[-1][1], r))
+    return found
+
+
+# One layout for every help patch, Pd vanilla's: the object and its one-line
+# description at the top left, [pd reference] at the top right, a rule under
+# them and one above "see also", [declare] and the version below it; no wider
+# than vanilla's rules and no taller than a laptop's screen shows less its
+# menus.
+WIDTH, HEIGHT = 640, 880
+RULE = re.compile(r"#X obj 10 (\d+) cnv 1 615 1 ")
+TOUCH = 2   # px: two things stacked closer than this read as one
+BAND = 60   # px: the widest empty band across a help window's content
+
+
+def top_level(text):
+    """The records of a patch's main canvas, each subpatch as its restore line."""
+    depth, found = 0, []
+    for rec in re.split(r"(?<!\\);\n", text):
+        if rec.startswith("#N canvas"):
+            depth += 1
+        elif rec.startswith("#X restore"):
+            depth -= 1
+            if depth == 1:
+                found.append(rec)
+        elif depth == 1:
+            found.append(rec)
+    return found
+
+
+def help_layout_problems(path):
+    """Where a help patch's file departs from the one layout."""
+    name = os.path.basename(path)[:-len("-help.pd")]
+    with open(path) as f:
+        text = f.read()
+    found = []
+    w, h = [int(v) for v in re.match(r"#N canvas -?\d+ -?\d+ (\d+) (\d+)", text).groups()]
+    if w != WIDTH:
+        found.append("window %d wide, not %d" % (w, WIDTH))
+    if h > HEIGHT:
+        found.append("window %d tall, over %d" % (h, HEIGHT))
+    recs = top_level(text)
+
+    def at(pattern):
+        return [r for r in recs if re.match(pattern, r)]
+
+    for pattern, what in [(r"#X obj 20 15 %s( .*)?$" % re.escape(name), "the object at (20, 15)"),
+                          (r"#X text \d+ 15 - ", "the description beside it"),
+                          (r"#X restore 440 15 pd reference$", "[pd reference] at (440, 15)"),
+                          (r"#X text 532 15 <= click$", "'<= click' at (532, 15)"),
+                          (r"#X obj 10 47 cnv 1 615 1 ", "the rule under the title")]:
+        if len(at(pattern)) != 1:
+            found.append("not once: " + what)
+    rules = sorted(int(RULE.match(r).group(1)) for r in recs if RULE.match(r))
+    if len(rules) != 2:
+        found.append("%d rules, not two" % len(rules))
+        return found
+    for pattern, what in [(r"#X text 20 (\d+) see also:", "'see also:'"),
+                          (r"#X obj 20 (\d+) declare -lib orbalib~$", "[declare -lib orbalib~]"),
+                          (r"#X text \d+ (\d+) updated for orbalib~ ", "'updated for'")]:
+        ys = [int(re.match(pattern, r).group(1)) for r in at(pattern)]
+        if len(ys) != 1 or ys[0] <= rules[1]:
+            found.append("not once below the second rule: " + what)
+    return found
+
+
+def drawing_problems(regions, windows, help_patch):
+    """What the drawing shows: content past its window, things that touch,
+    and (in a help patch's main window) an empty band."""
+    found = []
+    for canvas, ((w, h), title) in windows.items():
+        mine = [r for r in regions if r.canvas == canvas]
+        for r in mine:
+            if r.x2 > w or r.y2 > h:
+                found.append("%s: %s beyond the window's %dx%d" % (title, r, w, h))
+        for i, a in enumerate(mine):
+            for b in mine[i + 1:]:
+                upper, lower = (a, b) if a.y1 < b.y1 else (b, a)
+                side = min(a.x2, b.x2) - max(a.x1, b.x1)
+                if side > 1 and -1.0 <= lower.y1 - upper.y2 < TOUCH:
+                    found.append("%s: %s touches %s" % (title, upper, lower))
+        if help_patch and "reference" not in title and mine:
+            spans = sorted((r.y1, r.y2) for r in mine)
+            reach = spans[0][1]
+            for y1, y2 in spans[1:]:
+                if y1 - reach > BAND:
+                    found.append("%s: an empty band from %d to %d" % (title, reach, y1))
+                reach = max(reach, y2)
     return found
 
 
@@ -156,7 +246,7 @@ class Screen:
 def look(screen, patch, tmp):
     """Opens patch in Pd's GUI with every subpatch open; returns the dump's
     regions, cords, comment lines, the count of windows drawn and expected,
-    and Pd's console."""
+    Pd's console and the windows (canvas: size, title)."""
     with open(patch) as f:
         body = f.read().split("\n")
     expected = 1
@@ -183,9 +273,9 @@ def look(screen, patch, tmp):
     if proc.returncode != 0 or not os.path.exists(out):
         raise AssertionError("Pd's GUI gave no drawing (exit %d):\n%s" %
                              (proc.returncode, proc.stdout + proc.stderr))
-    regions, cords, lines = read_items(out)
+    regions, cords, lines, windows = read_items(out)
     drawn = len({r.canvas for r in regions})
-    return regions, cords, lines, drawn, expected, proc.stdout + proc.stderr
+    return regions, cords, lines, drawn, expected, proc.stdout + proc.stderr, windows
 
 
 class Layout(unittest.TestCase):
@@ -222,8 +312,24 @@ class Layout(unittest.TestCase):
         ]
         for body, found in cases:
             with self.subTest(patch=body):
-                regions, cords, _, _, _, _ = self.fixture(body)
+                regions, cords = self.fixture(body)[:2]
                 got = problems(regions, cords)
+                if not found:
+                    self.assertEqual(got, [])
+                else:
+                    self.assertTrue(any(all(w in p for w in found) for p in got), got)
+
+    def test_the_drawing_check_sees_touching_lines_bands_and_overflow(self):
+        cases = [  # patch body, what must be found (empty: nothing)
+            ("#X text 20 20 ARGUMENTS:;\n#X text 20 35 the line under it;\n", ["touches"]),
+            ("#X text 20 20 first;\n#X text 20 200 far below;\n", ["empty band"]),
+            ("#X text 450 20 a comment running past the right edge;\n", ["beyond the window"]),
+            ("#X text 20 20 ARGUMENTS:;\n#X text 20 45 the line under it;\n", []),
+        ]
+        for body, found in cases:
+            with self.subTest(patch=body):
+                drawn = self.fixture(body)
+                got = drawing_problems(drawn[0], drawn[6], True)
                 if not found:
                     self.assertEqual(got, [])
                 else:
@@ -233,10 +339,14 @@ class Layout(unittest.TestCase):
         self.assertTrue(PATCHES)
         for patch in PATCHES:
             with self.subTest(patch=os.path.basename(patch)):
-                regions, cords, lines, drawn, expected, console = look(self.screen, patch, self.tmp)
+                regions, cords, lines, drawn, expected, console, windows = look(self.screen, patch, self.tmp)
                 self.assertEqual(drawn, expected, "windows drawn\n" + console)
                 self.assertNotIn("couldn't create", console)
                 self.assertEqual(problems(regions, cords), [])
+                is_help = patch.endswith("-help.pd")
+                self.assertEqual(drawing_problems(regions, windows, is_help), [])
+                if is_help:
+                    self.assertEqual(help_layout_problems(patch), [])
                 long = [l for _, l in lines if len(l.rstrip()) > LONGEST_LINE]
                 self.assertEqual(long, [], "comment lines over %d characters" % LONGEST_LINE)
 

@@ -2,7 +2,8 @@
 # tests/pd/test_layout.py starts Pd. Once the expected number of patch
 # windows is open and their drawing has settled, writes every canvas item
 # (window, type, tags, bounding box, coordinates, text) to the file named in
-# ORBALIB_LAYOUT_OUT, one item a line, fields separated by tabs, and quits Pd.
+# ORBALIB_LAYOUT_OUT, one item a line, fields separated by tabs, each window
+# first as an item of type window (its size, its title), and quits Pd.
 if {[info exists ::env(ORBALIB_LAYOUT_OUT)]} {
     namespace eval ::orbalib_layout {
         variable last -1
@@ -27,6 +28,10 @@ if {[info exists ::env(ORBALIB_LAYOUT_OUT)]} {
         set out [open $::env(ORBALIB_LAYOUT_OUT) w]
         fconfigure $out -encoding utf-8
         foreach c [::orbalib_layout::canvases] {
+            # The window itself: its size and its title (which names a subpatch).
+            set size [list 0 0 [winfo width $c] [winfo height $c]]
+            puts $out [join [list $c window window $size "" \
+                [::orbalib_layout::flat [wm title [winfo toplevel $c]]]] "\t"]
             foreach id [$c find all] {
                 set bb [$c bbox $id]
                 if {$bb eq ""} continue
