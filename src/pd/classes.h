@@ -16,4 +16,5 @@ void orba2uhj_tilde_setup(void);
 void orbafromuhj_tilde_setup(void);
 void orbaspk_tilde_setup(void);
 void orbabin_tilde_setup(void);
+void orbasrc_tilde_setup(void);
 }

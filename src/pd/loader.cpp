@@ -18,6 +18,7 @@ extern "C" void orbalib_tilde_setup(void)
     orbafromuhj_tilde_setup();
     orbaspk_tilde_setup();
     orbabin_tilde_setup();
+    orbasrc_tilde_setup();
 
     post("Loaded orbalib v1.015 - first-order Ambisonics for Pd, seven objects");
     post("  Pd port: the orbalib~ developers");

@@ -26,6 +26,7 @@
 #include "decode/orbadec/orbadec.h"
 #include "decode/orbamic/orbamic.h"
 #include "encode/orbapan/orbapan.h"
+#include "encode/orbasrc/orbasrc.h"
 #include "decode/orba2s/orba2s.h"
 #include "transform/orbaplane/orbaplane.h"
 #include "transform/orbaproc/orbaproc.h"
@@ -49,8 +50,14 @@ const std::map<std::string, RecordSpan> kSpans = {
     {"orbamic~", SPAN(t_orbamic_tilde, elevation)}, {"orbaproc~", SPAN(t_orbaproc_tilde, tumble)},
     {"orbazoom~", SPAN(t_orbazoom_tilde, verbose)}, {"orbaplane~", SPAN(t_orbaplane_tilde, mirror)},
     {"orba2s~", SPAN(t_orba2s_tilde, gainsc)},
+    // Its working values live in its scene, outside the record.
+    {"orbasrc~", SPAN(t_orbasrc_tilde, sources)},
 };
 #undef SPAN
+
+// A class whose creation argument only counts sources of one kind: the
+// runs of its first few arguments (one source, two, three: each of its sums).
+const std::map<std::string, size_t> kFirstArguments = {{"orbasrc~", 3}};
 
 // 64-bit FNV-1a.
 struct Digest {
@@ -120,6 +127,7 @@ Result play(const std::string& cls, float arg)
     std::vector<std::string> msgs;
     for (const auto& m : registry::messages(cls))
         if (std::find(kNewerMessages.begin(), kNewerMessages.end(), m) == kNewerMessages.end()) msgs.push_back(m);
+    const std::vector<std::string> lists = registry::listMessages(cls);
     std::vector<int> pd(o.outlets(), -1);
     for (int j = 0; j < o.outlets() && j < o.inlets(); j++) pd[j] = o.inlets() - 1 - j;
     registry::Runner separate(o), shared(o, pd);
@@ -137,6 +145,13 @@ Result play(const std::string& cls, float arg)
         for (int m = 0; m < messages && !msgs.empty(); m++) {
             const std::string& sel = msgs[rng() % msgs.size()];
             if (sel != "verbose") o.send(sel, argument(rng));
+        }
+        // orbasrc~'s list messages, for the classes that have them (the
+        // others' streams stay as they were).
+        if (!lists.empty() && rng() % 2 == 0) {
+            const int count = static_cast<int>(rng() % 5);
+            for (int m = 0; m < count; m++)
+                o.sendList(lists[rng() % lists.size()], registry::wildList(rng, o.inlets(), argument));
         }
         const int n = kBlockSizes[rng() % 5];
         const int blocks = n == 1 ? 300 : n == 7 ? 100 : n == 8191 ? 1 : 24;
@@ -234,7 +249,9 @@ TEST_F(Digests, EveryOutputSampleAndRecordAsBefore)
     uint64_t total = 0;
     for (const std::string& cls : names) {
         if (!kSpans.count(cls)) continue;  // a class added since the figures were taken
-        for (float arg : registry::distinctArguments(cls)) {
+        std::vector<float> args = registry::distinctArguments(cls);
+        if (kFirstArguments.count(cls)) args.resize(std::min(args.size(), kFirstArguments.at(cls)));
+        for (float arg : args) {
             const Result r = play(cls, arg);
             total += r.samples;
             std::printf("    {\"%s\", %g, 0x%016" PRIx64 "},  // %" PRIu64 " samples; portable 0x%016" PRIx64 "\n",

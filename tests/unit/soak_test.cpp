@@ -60,6 +60,9 @@ const std::vector<WorkingValues>& workingValues()
         {"orbaspk~", {DOUBLES(t_orbaspk_tilde, dec.matrix, dec.lfeState)}},
         // Its filters, delay line and buffers are floats outside the record.
         {"orbabin~", {}},
+        // Its working values live in its scene, outside the record (orbasrc_test
+        // soaks the scene's outputs through mutes and quiet gains).
+        {"orbasrc~", {}},
     };
     return table;
 }
