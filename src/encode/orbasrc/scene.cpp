@@ -12,39 +12,52 @@ namespace orba::scene {
 
 namespace {
 
-// acc[c][i] += the resting sources' gain c × their sample i, two sources at
-// a time so that each accumulator is loaded and stored once for the pair.
-// The one loop across samples in vector lanes.
-ORBA_WIDE void addResting(double (*acc)[kChunk], const float* const* in, int start, int len,
-                          const int* list, int count, const double* gw, const double* gx,
-                          const double* gy, const double* gz)
+// acc[c][i] += the gain c of G resting sources times their sample i, summed
+// in the order of the list, so that each accumulator is loaded and stored
+// once for the group.
+template <int G>
+ORBA_INLINE inline void addGroup(double (*acc)[kChunk], const float* const* in, int start, int len,
+                                 const int* list, const double* const* gains)
 {
+    const float* x[G];
+    double g[4][G];
+    for (int j = 0; j < G; j++) {
+        x[j] = in[list[j]] + start;
+        for (int c = 0; c < 4; c++) g[c][j] = gains[c][list[j]];
+    }
+    for (int i = 0; i < len; i++) {
+        double u[G];
+        for (int j = 0; j < G; j++) u[j] = x[j][i];
+        for (int c = 0; c < 4; c++) {
+            double sum = g[c][0] * u[0];
+            for (int j = 1; j < G; j++) sum += g[c][j] * u[j];
+            acc[c][i] += sum;
+        }
+    }
+}
+
+// A chunk's sums: the offset against denormals, then the resting sources
+// four at a time (the rest in a pair and a single one). The loops across
+// samples in vector lanes.
+ORBA_WIDE void addResting(double (*acc)[kChunk], const float* const* in, int start, int len,
+                          const int* list, int count, const double* const* gains)
+{
+    for (int c = 0; c < 4; c++)
+        for (int i = 0; i < len; i++) acc[c][i] = kAntiDenormal;
     int p = 0;
-    for (; p + 1 < count; p += 2) {
-        const int a = list[p], b = list[p + 1];
-        const float *xa = in[a] + start, *xb = in[b] + start;
-        const double wa = gw[a], xA = gx[a], ya = gy[a], za = gz[a];
-        const double wb = gw[b], xB = gx[b], yb = gy[b], zb = gz[b];
-        for (int i = 0; i < len; i++) {
-            const double u = xa[i], v = xb[i];
-            acc[0][i] += wa * u + wb * v;
-            acc[1][i] += xA * u + xB * v;
-            acc[2][i] += ya * u + yb * v;
-            acc[3][i] += za * u + zb * v;
-        }
+    for (; p + 4 <= count; p += 4) addGroup<4>(acc, in, start, len, list + p, gains);
+    if (p + 2 <= count) {
+        addGroup<2>(acc, in, start, len, list + p, gains);
+        p += 2;
     }
-    if (p < count) {
-        const int a = list[p];
-        const float* xa = in[a] + start;
-        const double wa = gw[a], xA = gx[a], ya = gy[a], za = gz[a];
-        for (int i = 0; i < len; i++) {
-            const double u = xa[i];
-            acc[0][i] += wa * u;
-            acc[1][i] += xA * u;
-            acc[2][i] += ya * u;
-            acc[3][i] += za * u;
-        }
-    }
+    if (p < count) addGroup<1>(acc, in, start, len, list + p, gains);
+}
+
+// The sums as the chunk's output samples.
+ORBA_WIDE void toFloats(const double (*acc)[kChunk], float* const* out, int start, int len)
+{
+    for (int c = 0; c < 4; c++)
+        for (int i = 0; i < len; i++) out[c][start + i] = static_cast<float>(acc[c][i]);
 }
 
 // An angle's next arc segment (arc.h): where it stands now as a cosine and a
@@ -211,11 +224,10 @@ void Scene::process(const float* const* in, float* const* out, int n)
 {
     if (!listed_) list();
     const double keep = rate_.keep;
+    const double* const gains[4] = {gw_.data(), gx_.data(), gy_.data(), gz_.data()};
     inChunks<kChunk>(n, [&](int start, int len) {
         double acc[4][kChunk];
-        for (auto& row : acc) std::fill_n(row, len, kAntiDenormal);
-        addResting(acc, in, start, len, resting_.data(), static_cast<int>(resting_.size()), gw_.data(),
-                   gx_.data(), gy_.data(), gz_.data());
+        addResting(acc, in, start, len, resting_.data(), static_cast<int>(resting_.size()), gains);
         // Moving sources sample by sample: the amplitudes step towards their
         // targets, the cosines and sines turn along their arcs.
         for (const int k : moving_) {
@@ -251,8 +263,7 @@ void Scene::process(const float* const* in, float* const* out, int n)
                 if (left_[k] > 0) left_[k] -= run;
             }
         }
-        for (int c = 0; c < 4; c++)
-            for (int i = 0; i < len; i++) out[c][start + i] = static_cast<float>(acc[c][i]);
+        toFloats(acc, out, start, len);
     });
     if (n > 0)
         for (const int k : moving_) settle(k);
