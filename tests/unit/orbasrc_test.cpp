@@ -126,11 +126,18 @@ TEST_F(SrcCreation, DistanceLawAndCentreZone)
     o.sendWords("xyz", "1 0 3 0");
     o.sendWords("xyz", "1 0 0 0");
     expectGains(gains(o), {2 * 0.707, 0, 0, 0}, "xyz 1 0 0 0");
-    // aed's distance, and gain in dB.
+    // aed's distance, and gain in dB; numbers beyond a message's own are ignored.
     host::Object a("orbasrc~", 1);
-    a.sendWords("aed", "1 90 0 2");
-    a.sendWords("gain", "1 -6.0206");
+    a.sendWords("aed", "1 90 0 2 7");
+    a.sendWords("gain", "1 -6.0206 30");
     expectGains(gains(a), {0.707 / 4, 0, 0.25, 0}, "aed 1 90 0 2, gain -6.02");
+    // A distance below 0 counts as 0: the very centre.
+    host::Object c("orbasrc~", 1);
+    c.sendWords("aed", "1 90 0 -3");
+    expectGains(gains(c), {2 * 0.707, 0, 0, 0}, "aed 1 90 0 -3");
+    // The start: ahead, level, 1 m, 0 dB.
+    host::Object d("orbasrc~", 1);
+    expectGains(gains(d), {0.707, 1, 0, 0}, "a fresh source");
 }
 
 // orbapan~ with gain 1 (voll 1, disl = cenl) at the same direction gives the
