@@ -1,5 +1,5 @@
 // orbasrc~: the perform routine at 64-sample blocks for 8 and 64 sources,
-// settled and with every source moving (a new direction before each block),
+// settled and with every source moving,
 // beside 32 orbapan~ objects for the same 64 sources (their outlets summed
 // as Pd sums a bus) and the floor: four multiply-adds a source and sample
 // into double sums, in vector lanes.
@@ -29,16 +29,16 @@ void settled(benchmark::State& state)
     state.counters["sources"] = sources;
 }
 
-// Every source moving: a new azimuth for each before every block.
+// Every source moving: a one-minute glide to directions across the circle,
+// its amplitudes and angles stepping every sample.
 void moving(benchmark::State& state)
 {
     const int sources = static_cast<int>(state.range(0));
     Rig rig("orbasrc~", static_cast<float>(sources), sources, 4);
-    bool flip = false;
+    rig.send("glide", 60000);
+    spread(rig, sources);
+    for (int k = 1; k <= sources; k++) rig.object->sendWords("gain", std::to_string(k) + " -6");
     for (auto _ : state) {
-        flip = !flip;
-        for (int k = 1; k <= sources; k++)
-            rig.object->sendWords("aed", std::to_string(k) + (flip ? " 30 0" : " 31 0"));
         rig.perform();
         benchmark::ClobberMemory();
     }

@@ -202,12 +202,40 @@ TEST_F(SrcCreation, AHalfTurnSwingsRoundAndNeverThroughTheCentre)
             if (c.side) yMost = std::max(yMost, c.side * y);
         }
         EXPECT_EQ(wrongSide, 0u) << what;
-        if (c.side) EXPECT_GT(yMost, 0.999) << what;
+        if (c.side) {
+            EXPECT_GT(yMost, 0.999) << what;
+        }
         EXPECT_GT(shortest, 1 - 1e-6) << what;
         EXPECT_LT(longest, 1 + 1e-6) << what;
         // A half turn at 0.999 a sample: at most 0.001 × π a sample.
         EXPECT_LT(most, 0.0035) << what;
         EXPECT_NEAR(out[1].back(), c.endX, 1e-6) << what;
+    }
+}
+
+// A new direction in the middle of a glide (and of an arc segment, at odd
+// block sizes) carries on from where the source is: no step, no dip.
+TEST_F(SrcCreation, ANewDirectionMidGlideCarriesOn)
+{
+    for (const int block : {7, 64, 100}) {
+        host::Object o("orbasrc~", 2);
+        o.sendWords("aed", "2 0 0");
+        play(o, {constant(kRest, 1)}, block);
+        std::vector<float> x, y;
+        for (const char* to : {"2 90 0", "2 -100 30", "2 170 -20", "2 0 0"}) {
+            o.sendWords("aed", to);
+            const size_t n = block * (300 / block + 1);  // whole blocks: host::run plays no part block
+            std::vector<std::vector<float>> in = {constant(n, 0), constant(n, 1)};
+            const auto out = host::run(o, in, 4, block);
+            for (size_t i = 0; i < out[1].size(); i++) {
+                x.push_back(out[1][i]);
+                y.push_back(out[2][i]);
+                const double len = std::hypot(out[1][i], out[2][i], out[3][i]);
+                ASSERT_NEAR(len, 1, 1e-6) << "block " << block << " towards " << to << " sample " << i;
+            }
+        }
+        for (size_t i = 1; i < x.size(); i++)
+            ASSERT_LT(std::hypot(x[i] - x[i - 1], y[i] - y[i - 1]), 0.0035) << "block " << block << " sample " << i;
     }
 }
 

@@ -60,29 +60,82 @@ ORBA_WIDE void toFloats(const double (*acc)[kChunk], float* const* out, int star
         for (int i = 0; i < len; i++) out[c][start + i] = static_cast<float>(acc[c][i]);
 }
 
-// An angle's next arc segment (arc.h): where it stands now as a cosine and a
-// sine, and its equal turn a sample to where the glide is kArcSegment samples
-// on. An angle that has arrived stands exactly on its set value and does
-// not turn. True while it moves.
-bool segment(Arc& a, double set, double keepPow, double& c, double& s, double& cStep, double& sStep)
+// An angle's next arc segment (arc.h), `len` samples long: where it stands
+// now as a cosine and a sine, and its equal turn a sample to where the glide
+// is at the segment's end (`keepPow` the step's keep to the power len). An
+// angle that has arrived stands exactly on its set value and does not turn.
+void segment(Arc& a, double set, double keepPow, int len, double& c, double& s, double& cStep, double& sStep)
 {
     cStep = 1;
     sStep = 0;
-    if (a.state != Arc::moving) return false;
+    a.state = Arc::moving;
     const double from = a.angle;
     const double to = advance(a, set, keepPow);
     if (a.state == Arc::settled) {
         c = std::cos(set);
         s = std::sin(set);
-        return false;
+        return;
     }
     c = std::cos(from);
     s = std::sin(from);
-    const double step = (to - from) / kArcSegment;
+    const double step = (to - from) / len;
     cStep = std::cos(step);
     sStep = std::sin(step);
-    return true;
 }
+
+// Four moving sources side by side, one in each lane of a vector (GCC's
+// generic vectors: AVX2 registers where the processor has them, pairs of
+// SSE2 ones or plain doubles elsewhere; the same IEEE operations in every
+// lane), so that their steps run together: the amplitudes (into W, along
+// the direction) with their targets' shares, the cosines and sines of
+// azimuth and elevation with their turns a sample, and the inputs. A lane
+// without a source has amplitudes 0 and silence for its input.
+typedef double Quad __attribute__((vector_size(4 * sizeof(double))));
+
+struct Lanes {
+    Quad w, d, ca, sa, ce, se;
+    Quad ws, ds, cas, sas, ces, ses;
+    const float* x[4];
+};
+
+// The lanes' sources sample by sample into the sums: each sample's products
+// (lanes the sources, then turned so that lanes are W X Y Z), summed over
+// the sources in lane order, then one step of every working value.
+ORBA_WIDE void addMoving(double (*acc)[kChunk], Lanes& lanes, double keep, int len)
+{
+    Quad w = lanes.w, d = lanes.d, ca = lanes.ca, sa = lanes.sa, ce = lanes.ce, se = lanes.se;
+    const Quad ws = lanes.ws, ds = lanes.ds, cas = lanes.cas, sas = lanes.sas, ces = lanes.ces, ses = lanes.ses;
+    const Quad kp = {keep, keep, keep, keep};
+    const float *x0 = lanes.x[0], *x1 = lanes.x[1], *x2 = lanes.x[2], *x3 = lanes.x[3];
+    typedef long long Index __attribute__((vector_size(4 * sizeof(long long))));
+    for (int i = 0; i < len; i++) {
+        const Quad u = {x0[i], x1[i], x2[i], x3[i]};
+        const Quad dc = d * ce;
+        const Quad gw = w * u, gx = dc * ca * u, gy = dc * sa * u, gz = d * se * u;
+        // The 4 × 4 turned: t_j holds source j's W X Y Z.
+        const Quad lo0 = __builtin_shuffle(gw, gx, Index{0, 4, 2, 6});
+        const Quad hi0 = __builtin_shuffle(gw, gx, Index{1, 5, 3, 7});
+        const Quad lo1 = __builtin_shuffle(gy, gz, Index{0, 4, 2, 6});
+        const Quad hi1 = __builtin_shuffle(gy, gz, Index{1, 5, 3, 7});
+        const Quad t0 = __builtin_shuffle(lo0, lo1, Index{0, 1, 4, 5});
+        const Quad t1 = __builtin_shuffle(hi0, hi1, Index{0, 1, 4, 5});
+        const Quad t2 = __builtin_shuffle(lo0, lo1, Index{2, 3, 6, 7});
+        const Quad t3 = __builtin_shuffle(hi0, hi1, Index{2, 3, 6, 7});
+        const Quad sum = ((t0 + t1) + t2) + t3;
+        for (int c = 0; c < 4; c++) acc[c][i] += sum[c];
+        w = w * kp + ws;
+        d = d * kp + ds;
+        const Quad c = ca * cas - sa * sas;
+        sa = sa * cas + ca * sas;
+        ca = c;
+        const Quad e = ce * ces - se * ses;
+        se = se * ces + ce * ses;
+        ce = e;
+    }
+    lanes.w = w, lanes.d = d, lanes.ca = ca, lanes.sa = sa, lanes.ce = ce, lanes.se = se;
+}
+
+const float kSilence[kChunk] = {};
 
 // A working amplitude that glides to an exact 0 arrives below the offset
 // every sum carries (denormal.h), and stays there.
@@ -101,10 +154,10 @@ Scene::Scene(int sources) : n_(std::clamp(sources, 1, kMostSources))
     muted_.assign(n_, 0);
     az_.assign(n_, Arc{});
     el_.assign(n_, Arc{});
-    left_.assign(n_, 0);
     state_.assign(n_, moving);
     resting_.reserve(n_);
     moving_.reserve(n_);
+    glide(0);
     reset();
 }
 
@@ -118,7 +171,6 @@ void Scene::reset()
         az_[k] = el_[k] = Arc{0, Arc::settled};
         ca_[k] = ce_[k] = caStep_[k] = ceStep_[k] = 1;
         sa_[k] = se_[k] = saStep_[k] = seStep_[k] = 0;
-        left_[k] = 0;
         w_[k] = d_[k] = 0;
         aim(k);
     }
@@ -134,6 +186,7 @@ void Scene::glide(double ms)
 {
     glideMs_ = ms;
     rate_ = rateFor(ms, sampleRate_);
+    keepPow_ = std::pow(rate_.keep, kArcSegment);
     // Values at rest for one rate need not be for another.
     for (int k = 0; k < n_; k++)
         if (state_[k] == resting) state_[k] = moving;
@@ -145,7 +198,8 @@ void Scene::direction(int k, double azimuth, double elevation)
     azSet_[k] = std::remainder(azimuth, kTwoPi);
     elSet_[k] = std::clamp(elevation, -kPi / 2, kPi / 2);
     // A new value in the middle of a segment takes over at its end.
-    az_[k].state = el_[k].state = Arc::moving;
+    for (Arc* a : {&az_[k], &el_[k]})
+        if (a->state != Arc::moving) a->state = Arc::starting;
     state_[k] = moving;
     listed_ = false;
 }
@@ -195,12 +249,17 @@ void Scene::list()
     listed_ = true;
 }
 
-void Scene::startSegment(int k)
+// Source k's angles that are due (moving or starting at a boundary, starting
+// between two) into their next segment; between two, the others keep theirs.
+void Scene::startSegment(int k, double keepPow, int len, bool starting)
 {
-    const double keepPow = std::pow(rate_.keep, kArcSegment);
-    const bool az = segment(az_[k], azSet_[k], keepPow, ca_[k], sa_[k], caStep_[k], saStep_[k]);
-    const bool el = segment(el_[k], elSet_[k], keepPow, ce_[k], se_[k], ceStep_[k], seStep_[k]);
-    left_[k] = az || el ? kArcSegment : 0;
+    const auto due = [starting](const Arc& a) {
+        return a.state == Arc::starting || (!starting && a.state == Arc::moving);
+    };
+    if (due(az_[k])) segment(az_[k], azSet_[k], keepPow, len, ca_[k], sa_[k], caStep_[k], saStep_[k]);
+    else if (!starting) caStep_[k] = 1, saStep_[k] = 0;
+    if (due(el_[k])) segment(el_[k], elSet_[k], keepPow, len, ce_[k], se_[k], ceStep_[k], seStep_[k]);
+    else if (!starting) ceStep_[k] = 1, seStep_[k] = 0;
 }
 
 // A moving source whose amplitudes and angles have all arrived rests on its
@@ -209,7 +268,7 @@ void Scene::settle(int k)
 {
     w_[k] = arrived(w_[k], wTarget_[k]);
     d_[k] = arrived(d_[k], dTarget_[k]);
-    if (az_[k].state == Arc::moving || el_[k].state == Arc::moving || left_[k] > 0) return;
+    if (az_[k].state != Arc::settled || el_[k].state != Arc::settled) return;
     if (!atRest(w_[k], wTarget_[k], rate_) || !atRest(d_[k], dTarget_[k], rate_)) return;
     const double dc = d_[k] * ce_[k];
     gw_[k] = w_[k];
@@ -220,53 +279,54 @@ void Scene::settle(int k)
     listed_ = false;
 }
 
+// The arc segments of every source lie on the scene's own clock, a boundary
+// every kArcSegment samples, so that the moving sources turn by steps fixed
+// between the same two samples and run side by side. An angle set moving
+// between two boundaries starts at once, with a segment to the next one.
 void Scene::process(const float* const* in, float* const* out, int n)
 {
     if (!listed_) list();
-    const double keep = rate_.keep;
+    if (n <= 0) return;
     const double* const gains[4] = {gw_.data(), gx_.data(), gy_.data(), gz_.data()};
-    inChunks<kChunk>(n, [&](int start, int len) {
+    if (phase_ != 0) {
+        const int len = kArcSegment - phase_;
+        const double keepPow = std::pow(rate_.keep, len);
+        for (const int k : moving_)
+            startSegment(k, keepPow, len, true);
+    }
+    for (int start = 0, len = 0; start < n; start += len) {
+        len = std::min({n - start, kChunk, kArcSegment - phase_});
+        if (phase_ == 0)
+            for (const int k : moving_) startSegment(k, keepPow_, kArcSegment, false);
         double acc[4][kChunk];
         addResting(acc, in, start, len, resting_.data(), static_cast<int>(resting_.size()), gains);
-        // Moving sources sample by sample: the amplitudes step towards their
-        // targets, the cosines and sines turn along their arcs.
-        for (const int k : moving_) {
-            const float* x = in[k] + start;
-            const double wShare = targetShare(wTarget_[k], rate_), dShare = targetShare(dTarget_[k], rate_);
-            for (int i = 0; i < len;) {
-                if (left_[k] == 0 && (az_[k].state == Arc::moving || el_[k].state == Arc::moving))
-                    startSegment(k);
-                const int run = left_[k] > 0 ? std::min(left_[k], len - i) : len - i;
-                double w = w_[k], d = d_[k], ca = ca_[k], sa = sa_[k], ce = ce_[k], se = se_[k];
-                const double cas = caStep_[k], sas = saStep_[k], ces = ceStep_[k], ses = seStep_[k];
-                for (const int end = i + run; i < end; i++) {
-                    const double u = x[i], dc = d * ce;
-                    acc[0][i] += w * u;
-                    acc[1][i] += dc * ca * u;
-                    acc[2][i] += dc * sa * u;
-                    acc[3][i] += d * se * u;
-                    w = w * keep + wShare;
-                    d = d * keep + dShare;
-                    const double c = ca * cas - sa * sas;
-                    sa = sa * cas + ca * sas;
-                    ca = c;
-                    const double e = ce * ces - se * ses;
-                    se = se * ces + ce * ses;
-                    ce = e;
-                }
-                w_[k] = w;
-                d_[k] = d;
-                ca_[k] = ca;
-                sa_[k] = sa;
-                ce_[k] = ce;
-                se_[k] = se;
-                if (left_[k] > 0) left_[k] -= run;
+        for (size_t first = 0; first < moving_.size(); first += 4) {
+            const int count = static_cast<int>(std::min<size_t>(4, moving_.size() - first));
+            Lanes lanes{};
+            for (int j = count; j < 4; j++) {
+                lanes.ca[j] = lanes.ce[j] = lanes.cas[j] = lanes.ces[j] = 1;
+                lanes.x[j] = kSilence;
+            }
+            for (int j = 0; j < count; j++) {
+                const int k = moving_[first + j];
+                lanes.w[j] = w_[k], lanes.d[j] = d_[k];
+                lanes.ca[j] = ca_[k], lanes.sa[j] = sa_[k], lanes.ce[j] = ce_[k], lanes.se[j] = se_[k];
+                lanes.ws[j] = targetShare(wTarget_[k], rate_), lanes.ds[j] = targetShare(dTarget_[k], rate_);
+                lanes.cas[j] = caStep_[k], lanes.sas[j] = saStep_[k];
+                lanes.ces[j] = ceStep_[k], lanes.ses[j] = seStep_[k];
+                lanes.x[j] = in[k] + start;
+            }
+            addMoving(acc, lanes, rate_.keep, len);
+            for (int j = 0; j < count; j++) {
+                const int k = moving_[first + j];
+                w_[k] = lanes.w[j], d_[k] = lanes.d[j];
+                ca_[k] = lanes.ca[j], sa_[k] = lanes.sa[j], ce_[k] = lanes.ce[j], se_[k] = lanes.se[j];
             }
         }
         toFloats(acc, out, start, len);
-    });
-    if (n > 0)
-        for (const int k : moving_) settle(k);
+        phase_ = (phase_ + len) % kArcSegment;
+    }
+    for (const int k : moving_) settle(k);
 }
 
 }  // namespace orba::scene

@@ -63,13 +63,14 @@ private:
     enum State : unsigned char { moving, resting, silent };
 
     void aim(int k);
-    void startSegment(int k);
+    void startSegment(int k, double keepPow, int len, bool starting);
     void settle(int k);
     void list();
 
     int n_;
     double glideMs_ = 0, sampleRate_ = 0;
     Rate rate_;
+    double keepPow_ = 0;  // the step's keep to the power kArcSegment
     // The settings as set.
     std::vector<double> azSet_, elSet_, dist_, level_;
     std::vector<unsigned char> muted_;
@@ -79,13 +80,13 @@ private:
     // elevation, and each angle's turn a sample within its arc segment.
     std::vector<double> w_, d_, ca_, sa_, ce_, se_, caStep_, saStep_, ceStep_, seStep_;
     std::vector<Arc> az_, el_;
-    std::vector<int> left_;  // samples left in the current arc segment
     // A resting source's four gains.
     std::vector<double> gw_, gx_, gy_, gz_;
     std::vector<State> state_;
     // The resting and the moving sources, made again after any change.
     std::vector<int> resting_, moving_;
     bool listed_ = false;
+    int phase_ = 0;  // samples since the last arc-segment boundary
 };
 
 }  // namespace orba::scene
