@@ -37,7 +37,7 @@ TEST_F(LoaderTest, RegistersTheSevenClassesFirstInOrderThenTheNewOnes)
     // The seven first, in their order; the newer classes after them.
     EXPECT_EQ(order, (std::vector<std::string>{"orbapan~", "orbadec~", "orbamic~", "orbaproc~", "orbazoom~",
                                                "orbaplane~", "orba2s~", "orba2ambix~", "orbafromambix~",
-                                               "orba2uhj~", "orbafromuhj~", "orbaspk~", "orbabin~"}));
+                                               "orba2uhj~", "orbafromuhj~", "orbaspk~", "orbabin~", "orbasrc~"}));
 }
 
 TEST_F(LoaderTest, EveryClassTakesOneOptionalFloatAndHasASignalInlet)
