@@ -92,6 +92,14 @@ void segment(Arc& a, double set, double keepPow, int len, double& c, double& s, 
 // without a source has amplitudes 0 and silence for its input.
 typedef double Quad __attribute__((vector_size(4 * sizeof(double))));
 
+// Lanes of two vectors picked into one (0..3 the first's, 4..7 the second's).
+#if defined(__clang__)
+#define ORBA_PICK(a, b, i, j, k, l) __builtin_shufflevector(a, b, i, j, k, l)
+#else
+typedef long long Pick __attribute__((vector_size(4 * sizeof(long long))));
+#define ORBA_PICK(a, b, i, j, k, l) __builtin_shuffle(a, b, Pick{i, j, k, l})
+#endif
+
 struct Lanes {
     Quad w, d, ca, sa, ce, se;
     Quad ws, ds, cas, sas, ces, ses;
@@ -107,20 +115,19 @@ ORBA_WIDE void addMoving(double (*acc)[kChunk], Lanes& lanes, double keep, int l
     const Quad ws = lanes.ws, ds = lanes.ds, cas = lanes.cas, sas = lanes.sas, ces = lanes.ces, ses = lanes.ses;
     const Quad kp = {keep, keep, keep, keep};
     const float *x0 = lanes.x[0], *x1 = lanes.x[1], *x2 = lanes.x[2], *x3 = lanes.x[3];
-    typedef long long Index __attribute__((vector_size(4 * sizeof(long long))));
     for (int i = 0; i < len; i++) {
         const Quad u = {x0[i], x1[i], x2[i], x3[i]};
         const Quad dc = d * ce;
         const Quad gw = w * u, gx = dc * ca * u, gy = dc * sa * u, gz = d * se * u;
         // The 4 × 4 turned: t_j holds source j's W X Y Z.
-        const Quad lo0 = __builtin_shuffle(gw, gx, Index{0, 4, 2, 6});
-        const Quad hi0 = __builtin_shuffle(gw, gx, Index{1, 5, 3, 7});
-        const Quad lo1 = __builtin_shuffle(gy, gz, Index{0, 4, 2, 6});
-        const Quad hi1 = __builtin_shuffle(gy, gz, Index{1, 5, 3, 7});
-        const Quad t0 = __builtin_shuffle(lo0, lo1, Index{0, 1, 4, 5});
-        const Quad t1 = __builtin_shuffle(hi0, hi1, Index{0, 1, 4, 5});
-        const Quad t2 = __builtin_shuffle(lo0, lo1, Index{2, 3, 6, 7});
-        const Quad t3 = __builtin_shuffle(hi0, hi1, Index{2, 3, 6, 7});
+        const Quad lo0 = ORBA_PICK(gw, gx, 0, 4, 2, 6);
+        const Quad hi0 = ORBA_PICK(gw, gx, 1, 5, 3, 7);
+        const Quad lo1 = ORBA_PICK(gy, gz, 0, 4, 2, 6);
+        const Quad hi1 = ORBA_PICK(gy, gz, 1, 5, 3, 7);
+        const Quad t0 = ORBA_PICK(lo0, lo1, 0, 1, 4, 5);
+        const Quad t1 = ORBA_PICK(hi0, hi1, 0, 1, 4, 5);
+        const Quad t2 = ORBA_PICK(lo0, lo1, 2, 3, 6, 7);
+        const Quad t3 = ORBA_PICK(hi0, hi1, 2, 3, 6, 7);
         const Quad sum = ((t0 + t1) + t2) + t3;
         for (int c = 0; c < 4; c++) acc[c][i] += sum[c];
         w = w * kp + ws;
