@@ -6,6 +6,9 @@
       driven by [line~] for the glides, [+~]/[-~] for the sums
   (c) pd-iemmatrix [mtx_*~] (with its own matrix fades) holding matrices from
       pd-iemambi: [ambi_encode 1], [ambi_rot 1], [ambi_decode3 1 ...]
+  (d) in the bus scene only, "orbasrc~": the sources through [orbasrc~ 64]
+      objects (one per 64 sources, summed inside), then the same [orbaproc~]
+      and [orbadec~ 0] as (a)
 
 One chain is a stereo pair of sources (what one [orbapan~] encodes) encoded
 into B-format, turned about three axes (rotate, tilt, tumble, as [orbaproc~]
@@ -20,7 +23,7 @@ figures are printed too. Each figure is the fastest of --repeat runs,
 taken in turns with the other ways.
 
     python3 bench/cpu_compare.py [--build BUILD] [--seconds 30] [--repeat 5] [--stages]
-        [--chains square,cube,bus] [--callgrind]
+        [--chains square,cube,bus] [--ways orbalib~,orbasrc~,vanilla,iemmatrix] [--callgrind]
 
 The bus scene is the usual large patch: every source pair's [orbapan~] (or
 its vanilla or iemmatrix equal) into one summed B-format bus (Pd's own
@@ -236,15 +239,42 @@ def iem_chain(c, start, sources, chain, layout, stage, field=None):
     return field
 
 
-WAYS = {"orbalib~": orbalib_chain, "vanilla": vanilla_chain, "iemmatrix": iem_chain}
+PER_OBJECT = 64   # sources per [orbasrc~] (--per-object)
+
+
+def scene_encoders(c, start, pair, sources, per_object=None):
+    """The bus scene's sources through [orbasrc~ N] objects, each summing up
+    to `per_object` sources inside: one field per object. The same directions
+    as the source pairs of the other ways, in degrees."""
+    per_object = per_object or PER_OBJECT
+    fields = []
+    for first in range(0, sources, per_object):
+        count = min(per_object, sources - first)
+        enc = c.obj("orbasrc~ %d" % count)
+        for k in range(count):
+            c.wire(pair[k % 2], 0, enc, k)
+        chains = [(first + k) // 2 for k in range(count)]
+        on_load(c, start, enc, ", ".join(
+            "aed %d %g 0" % (k + 1, source_directions(chains[k])[(first + k) % 2]) for k in range(count)))
+        fields.append([(enc, j) for j in range(4)])
+    return fields
+
+
+WAYS = {"orbalib~": orbalib_chain, "vanilla": vanilla_chain, "iemmatrix": iem_chain,
+        "orbasrc~": orbalib_chain}
 
 
 def patch(way, layout, sources, seconds, stage="all"):
     c, start, pair = skeleton(seconds)
+    if way == "orbasrc~" and layout != "bus":
+        return None
     if way and layout == "bus":
         # Every source pair encoded, the fields summed on one bus (Pd's fan-in),
         # one rotation, one cube decoder.
-        fields = [WAYS[way](c, start, pair, chain, "square", "encode") for chain in range(sources // 2)]
+        if way == "orbasrc~":
+            fields = scene_encoders(c, start, pair, sources)
+        else:
+            fields = [WAYS[way](c, start, pair, chain, "square", "encode") for chain in range(sources // 2)]
         bus = [[f[k] for f in fields] for k in range(4)]
         WAYS[way](c, start, None, 0, "bus", stage, field=bus)
     elif way:
@@ -293,11 +323,17 @@ def main():
     ap.add_argument("--stages", action="store_true", help="also time the stages on their own")
     ap.add_argument("--ways", default=",".join(WAYS), help="a subset of " + ",".join(WAYS))
     ap.add_argument("--chains", default="square,cube,bus", help="a subset of square,cube,bus")
+    ap.add_argument("--per-object", type=int, default=64,
+                    help="sources per [orbasrc~] in the orbasrc~ way (1..64)")
     ap.add_argument("--callgrind", action="store_true",
-                    help="instead: where the instructions go in the orbalib~ bus scene (64 sources)")
+                    help="instead: where the instructions go in the orbalib~ bus scene (64 sources; "
+                         "the orbasrc~ one with --ways orbasrc~)")
     args = ap.parse_args()
+    global PER_OBJECT
+    PER_OBJECT = max(1, min(64, args.per_object))
     if args.callgrind:
-        return callgrind(os.path.abspath(args.build), 64, min(args.seconds, 20.0))
+        way = "orbasrc~" if args.ways == "orbasrc~" else "orbalib~"
+        return callgrind(os.path.abspath(args.build), 64, min(args.seconds, 20.0), way)
     subprocess.run([os.path.join(ROOT, "scripts", "setup.sh"), "pd-iemmatrix", "pd-iemambi"],
                    check=True)
     build = os.path.abspath(args.build)
@@ -312,21 +348,22 @@ def main():
     print("baseline (sources and DSP, no processing) %.3f s, subtracted below.\n" % base)
     ways = [w for w in WAYS if w in args.ways.split(",")]
     cell = lambda net, w: "%.3f" % net[w] if w in net else "-"
-    ratio = lambda net, w: ("%.1f" % (net[w] / net["orbalib~"])
-                            if w in net and "orbalib~" in net else "-")
-    print("| chain | sources | orbalib~ | vanilla | iemmatrix | vanilla / orbalib~ "
-          "| iemmatrix / orbalib~ |")
-    print("|" + "---|" * 7)
+    ratio = lambda net, w, by="orbalib~": ("%.1f" % (net[w] / net[by])
+                                           if w in net and by in net else "-")
+    print("| chain | sources | orbalib~ | orbasrc~ | vanilla | iemmatrix | vanilla / orbalib~ "
+          "| iemmatrix / orbalib~ | vanilla / orbasrc~ | orbalib~ / orbasrc~ |")
+    print("|" + "---|" * 10)
     raw = []
     for layout, title, counts in chains:
         for n in counts:
-            t = best({w: patch(w, layout, n, args.seconds) for w in ways}, build, workdir,
-                     args.repeat)
+            texts = {w: patch(w, layout, n, args.seconds) for w in ways}
+            t = best({w: text for w, text in texts.items() if text}, build, workdir, args.repeat)
             raw.append((layout, title, n, t))
             net = {w: max(v - base, 1e-9) for w, v in t.items()}
-            print("| %s | %d | %s | %s | %s | %s | %s |" % (
-                title, n, cell(net, "orbalib~"), cell(net, "vanilla"), cell(net, "iemmatrix"),
-                ratio(net, "vanilla"), ratio(net, "iemmatrix")))
+            print("| %s | %d | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+                title, n, cell(net, "orbalib~"), cell(net, "orbasrc~"), cell(net, "vanilla"),
+                cell(net, "iemmatrix"), ratio(net, "vanilla"), ratio(net, "iemmatrix"),
+                ratio(net, "vanilla", "orbasrc~"), ratio(net, "orbalib~", "orbasrc~")))
             sys.stdout.flush()
     print("\nRaw, baseline included:")
     for _, title, n, t in raw:
@@ -337,21 +374,23 @@ def main():
               "baseline subtracted):")
         print("| way | encoders | rotations | decoders |")
         print("|---|---|---|---|")
-        enc = best({w: patch(w, "square", 64, args.seconds, "encode") for w in ways}, build,
+        staged = [w for w in ways if w != "orbasrc~"]
+        enc = best({w: patch(w, "square", 64, args.seconds, "encode") for w in staged}, build,
                    workdir, args.repeat)
-        rot = best({w: patch(w, "square", 64, args.seconds, "rotate") for w in ways}, build,
+        rot = best({w: patch(w, "square", 64, args.seconds, "rotate") for w in staged}, build,
                    workdir, args.repeat)
         for w in ways:
-            print("| %s | %.3f | %.3f | %.3f |" % (w, enc[w] - base, rot[w] - enc[w],
-                                                   full[w] - rot[w]))
+            if w in enc:
+                print("| %s | %.3f | %.3f | %.3f |" % (w, enc[w] - base, rot[w] - enc[w],
+                                                       full[w] - rot[w]))
 
-def callgrind(build, sources, seconds):
+def callgrind(build, sources, seconds, way="orbalib~"):
     """valgrind's callgrind on Pd playing the orbalib~ bus scene: the functions
     that take the most instructions, with their share of all of them."""
     workdir = tempfile.mkdtemp(prefix="orbalib-cg-")
     path = os.path.join(workdir, "bus.pd")
     with open(path, "w") as f:
-        f.write(patch("orbalib~", "bus", sources, seconds))
+        f.write(patch(way, "bus", sources, seconds))
     out = os.path.join(workdir, "callgrind.out")
     subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out,
                     "pd", "-batch", "-nrt", "-noprefs", "-nosound", "-path", build, "-lib", "orbalib~",
@@ -359,8 +398,8 @@ def callgrind(build, sources, seconds):
                    cwd=workdir, timeout=1800)
     report = subprocess.run(["callgrind_annotate", "--threshold=99", out], check=True,
                             capture_output=True, text=True).stdout
-    print("callgrind, orbalib~ bus scene, %d sources, %.0f s of audio "
-          "(share of all instructions Pd ran):" % (sources, seconds))
+    print("callgrind, %s bus scene, %d sources, %.0f s of audio "
+          "(share of all instructions Pd ran):" % (way, sources, seconds))
     started = False
     for line in report.splitlines():
         if "file:function" in line:

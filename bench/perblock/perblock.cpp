@@ -1,6 +1,7 @@
 // One object settled, then BLOCKS blocks of N samples of noise with no
 // message: the run that bench/per_block.sh counts with callgrind, twice, at
 // two block sizes, to part each block's fixed cost from its cost per sample.
+// A class with "aed" (orbasrc~) has its sources spread round first.
 //   orbalib_perblock CLASS ARG N BLOCKS
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,9 @@ int main(int argc, char** argv)
     const int n = std::atoi(argv[3]), blocks = std::atoi(argv[4]);
     host::load();
     host::Object o(cls, arg);
+    // A scene's sources spread round (orbasrc~), as a patch places them.
+    if (host::findMethod(o.cls(), "aed"))
+        for (int k = 1; k <= o.inlets(); k++) o.sendWords("aed", std::to_string(k) + " " + std::to_string(k * 37 % 360) + " " + std::to_string(k % 7 * 10 - 30));
     std::vector<std::vector<float>> buffers(o.inlets() + o.outlets(), std::vector<float>(n));
     unsigned seed = 12345;
     for (int c = 0; c < o.inlets(); c++)

@@ -18,7 +18,8 @@
     X(orbafromuhj_tilde) \
     X(orbaspk_tilde)    \
     X(orbabin_tilde)    \
-    X(orbahead)
+    X(orbahead)         \
+    X(orbasrc_tilde)
 
 #define ORBA_DECLARE_SETUP(name) void name##_setup(void);
 extern "C" {

@@ -175,6 +175,20 @@ t_atom wordAtom(const std::string& w)
     return a;
 }
 
+std::vector<t_atom> wordsAtoms(const std::string& words)
+{
+    std::vector<t_atom> atoms;
+    size_t at = 0;
+    while (at < words.size()) {
+        const size_t start = words.find_first_not_of(' ', at);
+        if (start == std::string::npos) break;
+        const size_t end = std::min(words.find(' ', start), words.size());
+        atoms.push_back(wordAtom(words.substr(start, end - start)));
+        at = end;
+    }
+    return atoms;
+}
+
 }  // namespace
 
 Object::Object(const std::string& className, t_floatarg arg)
@@ -190,17 +204,8 @@ Object::Object(const std::string& className, t_floatarg arg)
 
 Object::Object(const std::string& className, const std::string& args)
 {
-    std::vector<t_atom> atoms;
-    size_t at = 0;
-    while (at < args.size()) {
-        const size_t start = args.find_first_not_of(' ', at);
-        if (start == std::string::npos) break;
-        const size_t end = std::min(args.find(' ', start), args.size());
-        atoms.push_back(wordAtom(args.substr(start, end - start)));
-        at = end;
-    }
     cls_ = findClass(className);
-    create(atoms);
+    create(wordsAtoms(args));
 }
 
 void Object::create(const std::vector<t_atom>& args)
@@ -251,6 +256,21 @@ void Object::sendSymbol(const std::string& selector, const std::string& arg)
     if (m->args != std::vector<t_atomtype>{A_DEFSYM}) return fail(selector + " does not take one symbol");
     using Handler = void (*)(void*, t_symbol*);
     reinterpret_cast<Handler>(m->fn)(obj_, gensym(arg.c_str()));
+}
+
+void Object::sendList(const std::string& selector, const std::vector<t_atom>& args)
+{
+    const Method* m = findMethod(cls_, selector);
+    if (!m) return fail(cls_->name + " has no method " + selector);
+    if (m->args != std::vector<t_atomtype>{A_GIMME}) return fail(selector + " does not take a list");
+    std::vector<t_atom> copy = args;
+    using Handler = void (*)(void*, t_symbol*, int, t_atom*);
+    reinterpret_cast<Handler>(m->fn)(obj_, gensym(selector.c_str()), static_cast<int>(copy.size()), copy.data());
+}
+
+void Object::sendWords(const std::string& selector, const std::string& words)
+{
+    sendList(selector, wordsAtoms(words));
 }
 
 std::vector<std::string> Object::sent() const

@@ -129,6 +129,10 @@ public:
     void send(const std::string& selector);
     // A symbol message (A_DEFSYM), e.g. "open" with a file name.
     void sendSymbol(const std::string& selector, const std::string& arg);
+    // A list message (A_GIMME) with these atoms, or with the words of
+    // `words` (numbers as floats, others as symbols), as Pd dispatches it.
+    void sendList(const std::string& selector, const std::vector<t_atom>& args);
+    void sendWords(const std::string& selector, const std::string& words);
     // What this object sent out of its control outlets, oldest first.
     std::vector<std::string> sent() const;
 

@@ -45,9 +45,14 @@ CLASSES = {
     # after the first, from the cache); test_orbabin.py deletes objects
     # while an `open` still loads.
     "orbabin~": (4, lambda a: 2, [], 1, None),
+    # N sources, N inlets (a function of the argument); list messages, each
+    # with its value where %s stands, to source 1 (which every N has).
+    "orbasrc~": (lambda a: max(1, a), lambda a: 4,
+                 ["aed 1 %s 0", "aed 1 30 %s 2", "xyz 1 %s 1 0", "gain 1 %s", "mute 1 %s", "glide"],
+                 4, "source 1: aed"),
 }
 ORDER = ["orbapan~", "orbaproc~", "orbazoom~", "orbaplane~", "orbamic~", "orba2s~", "orbadec~",
-         "orba2ambix~", "orbafromambix~", "orba2uhj~", "orbafromuhj~", "orbaspk~", "orbabin~"]
+         "orba2ambix~", "orbafromambix~", "orba2uhj~", "orbafromuhj~", "orbaspk~", "orbabin~", "orbasrc~"]
 VALUES = ["0.3", "0", "1", "-0.5", "1.5", "0.75", "1e+30", "-1e+30", "0.001"]
 CYCLES = 100
 STEPS = 6  # blocks per cycle
@@ -72,6 +77,8 @@ def cycle_messages(classes, cycle):
     for cls in classes:
         inlets, outlets, _, args, _ = CLASSES[cls]
         arg = cycle % args
+        if callable(inlets):
+            inlets = inlets(arg)
         index[cls] = len(objs)
         objs.append("%s %d" % (cls, arg) if args > 1 else cls)
         for i in range(inlets):
@@ -103,7 +110,8 @@ def cycle_messages(classes, cycle):
             recv = "churn-%s" % cls.rstrip("~")
             out.append("%s verbose %d" % (recv, (cycle + offset) % 2))
             for n, sel in enumerate(sels):
-                out.append("%s %s %s" % (recv, sel, VALUES[(cycle + n + offset) % len(VALUES)]))
+                value = VALUES[(cycle + n + offset) % len(VALUES)]
+                out.append("%s %s" % (recv, sel % value if "%s" in sel else "%s %s" % (sel, value)))
         return out
 
     cut = ["pd-churn disconnect %d %d %d %d" % c for c in cons[(cycle % 5)::5]]

@@ -24,6 +24,7 @@
 #include "registry.h"
 #include "support.h"
 
+#include "encode/orbasrc/orbasrc.h"
 
 namespace {
 
@@ -39,9 +40,17 @@ struct RecordSpan {
 
 RecordSpan spanOf(const std::string& cls)
 {
+    // A newer record's own fields that the digest reads: orbasrc~'s working
+    // values live in its scene, outside the record.
+    if (cls == "orbasrc~") return {sizeof(t_object), offsetof(t_orbasrc_tilde, sources) + sizeof(int)};
     const records::Record& r = records::ofClass(cls);
+    if (r.fields.empty()) return {0, 0};
     return {r.fixedFrom(), r.fixedTo()};
 }
+
+// A class whose creation argument only counts sources of one kind: the
+// runs of its first few arguments (one source, two, three: each of its sums).
+const std::map<std::string, size_t> kFirstArguments = {{"orbasrc~", 3}};
 
 // 64-bit FNV-1a.
 struct Digest {
@@ -111,6 +120,7 @@ Result play(const std::string& cls, float arg)
     std::vector<std::string> msgs;
     for (const auto& m : registry::messages(cls))
         if (std::find(kNewerMessages.begin(), kNewerMessages.end(), m) == kNewerMessages.end()) msgs.push_back(m);
+    const std::vector<std::string> lists = registry::listMessages(cls);
     std::vector<int> pd(o.outlets(), -1);
     for (int j = 0; j < o.outlets() && j < o.inlets(); j++) pd[j] = o.inlets() - 1 - j;
     registry::Runner separate(o), shared(o, pd);
@@ -128,6 +138,13 @@ Result play(const std::string& cls, float arg)
         for (int m = 0; m < messages && !msgs.empty(); m++) {
             const std::string& sel = msgs[rng() % msgs.size()];
             if (sel != "verbose") o.send(sel, argument(rng));
+        }
+        // orbasrc~'s list messages, for the classes that have them (the
+        // others' streams stay as they were).
+        if (!lists.empty() && rng() % 2 == 0) {
+            const int count = static_cast<int>(rng() % 5);
+            for (int m = 0; m < count; m++)
+                o.sendList(lists[rng() % lists.size()], registry::wildList(rng, o.inlets(), argument));
         }
         const int n = kBlockSizes[rng() % 5];
         const int blocks = n == 1 ? 300 : n == 7 ? 100 : n == 8191 ? 1 : 24;
@@ -188,6 +205,11 @@ const Expected kPortable[] = {
     {"orbazoom~", 0, 0x94fe88452ff850a2},
     {"orbaplane~", 0, 0xda151f263d6cbee2},
     {"orba2s~", 0, 0x9a4792847192f999},
+    // orbasrc~'s, taken from the library as it was added (its list messages
+    // in every run, the record its x_f, verbose, glideMs and sources).
+    {"orbasrc~", 0, 0xc2fb61652e0dccc7},  // 5310216 samples
+    {"orbasrc~", 2, 0xb239372bc47ad3d5},  // 5211160 samples
+    {"orbasrc~", 3, 0x8cc65d8fb0ba77d1},  // 5603260 samples
 };
 
 // Taken before the reorganisation (see the top of this file); the three
@@ -214,6 +236,11 @@ const Expected kBefore[] = {
     {"orbazoom~", 0, 0x18396567ed1f55d2},  // 5751392 samples; before the arcs 0xd638d1bf5dc77d54
     {"orbaplane~", 0, 0xccfef0fae3800842},  // 5751392 samples; before the arcs 0x9c86ff7107594116
     {"orba2s~", 0, 0xe46a786954285d78},  // 9695420 samples
+    // orbasrc~'s, taken from the library as it was added (its list messages
+    // in every run, the record its x_f, verbose, glideMs and sources).
+    {"orbasrc~", 0, 0xc2fb61652e0dccc7},  // 5310216 samples
+    {"orbasrc~", 2, 0xb239372bc47ad3d5},  // 5211160 samples
+    {"orbasrc~", 3, 0x8cc65d8fb0ba77d1},  // 5603260 samples
 };
 
 class Digests : public Loaded {};
@@ -224,8 +251,10 @@ TEST_F(Digests, EveryOutputSampleAndRecordAsBefore)
     host::load();
     uint64_t total = 0;
     for (const std::string& cls : names) {
-        if (records::ofClass(cls).fields.empty()) continue;  // a class added since the figures were taken
-        for (float arg : registry::distinctArguments(cls)) {
+        if (spanOf(cls).to == 0) continue;  // a class added since the figures were taken
+        std::vector<float> args = registry::distinctArguments(cls);
+        if (kFirstArguments.count(cls)) args.resize(std::min(args.size(), kFirstArguments.at(cls)));
+        for (float arg : args) {
             const Result r = play(cls, arg);
             total += r.samples;
             std::printf("    {\"%s\", %g, 0x%016" PRIx64 "},  // %" PRIu64 " samples; portable 0x%016" PRIx64 "\n",

@@ -85,8 +85,9 @@ std::vector<std::vector<float>> closing(host::Object& o, const std::vector<std::
                                         const std::vector<float>& values, unsigned seed)
 {
     for (size_t k = 0; k < msgs.size(); k++) o.send(msgs[k], values[k]);
-    registry::Runner r(o);
     std::mt19937 rng(seed);
+    registry::sendOrdinaryLists(o, registry::listMessages(o.cls()->name), rng);
+    registry::Runner r(o);
     std::vector<std::vector<float>> result(r.outlets());
     std::vector<float> in(r.inlets() * 64), out;
     for (int done = 0; done < kSettle; done += 64) {
@@ -111,6 +112,7 @@ std::vector<std::vector<float>> Fuzz::fuzzRun(unsigned seed)
                  std::to_string(seed) + " ORBALIB_FUZZ_RUNS=1)");
     std::mt19937 rng(seed);
     const std::vector<std::string> msgs = registry::messages(cls);
+    const std::vector<std::string> lists = registry::listMessages(cls);
     const float arg = pick(rng, kCreation);
 
     host::Object o(cls, arg);
@@ -121,6 +123,12 @@ std::vector<std::vector<float>> Fuzz::fuzzRun(unsigned seed)
         if (!msgs.empty() && std::bernoulli_distribution(0.5)(rng)) {
             const int burst = std::uniform_int_distribution<int>(1, 4)(rng);
             for (int b = 0; b < burst; b++) o.send(pick(rng, msgs), argument(rng));
+            continue;
+        }
+        // List messages (orbasrc~'s): arbitrary lists, wild numbers, words, bad indices.
+        if (!lists.empty() && std::bernoulli_distribution(0.5)(rng)) {
+            const int burst = std::uniform_int_distribution<int>(1, 6)(rng);
+            for (int b = 0; b < burst; b++) o.sendList(pick(rng, lists), registry::wildList(rng, o.inlets(), argument));
             continue;
         }
         const int n = blockSize(rng);

@@ -54,6 +54,59 @@ inline std::vector<std::string> messages(const std::string& cls)
     return sel;
 }
 
+// The class's list messages (A_GIMME), in registration order: orbasrc~'s
+// per-source ones, "SEL I V ...", the source's number first.
+inline std::vector<std::string> listMessages(const std::string& cls)
+{
+    std::vector<std::string> sel;
+    for (const auto& m : host::findClass(cls)->methods)
+        if (m.args == std::vector<t_atomtype>{A_GIMME}) sel.push_back(m.selector);
+    return sel;
+}
+
+inline t_atom number(float v)
+{
+    t_atom a;
+    SETFLOAT(&a, v);
+    return a;
+}
+
+// Each list message once for every source (one per signal inlet) with
+// ordinary values: each 0 or one of -90..90 (0 for about half, so that a
+// 0|1 switch is off for about half the sources). A handler that takes fewer
+// values ignores the rest.
+inline void sendOrdinaryLists(host::Object& o, const std::vector<std::string>& sels, std::mt19937& rng)
+{
+    for (const auto& sel : sels)
+        for (int k = 1; k <= o.inlets(); k++) {
+            std::vector<t_atom> a = {number(static_cast<float>(k))};
+            for (int v = 0; v < 3; v++)
+                a.push_back(number(std::bernoulli_distribution(0.5)(rng)
+                                       ? 0.0f
+                                       : std::uniform_real_distribution<float>(-90, 90)(rng)));
+            o.sendList(sel, a);
+        }
+}
+
+// An arbitrary list: 0 to 5 atoms, each a source number (0 to one past the
+// last, or a fraction), a value from `value`, or a word.
+template <class Value>
+std::vector<t_atom> wildList(std::mt19937& rng, int sources, Value value)
+{
+    std::vector<t_atom> a(std::uniform_int_distribution<int>(0, 5)(rng));
+    for (t_atom& at : a) {
+        switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
+        case 0: SETSYMBOL(&at, gensym("left")); break;
+        case 1: at = number(std::uniform_int_distribution<int>(0, sources + 1)(rng) + (rng() % 4 == 0 ? 0.5f : 0.0f)); break;
+        case 2: at = number(std::uniform_real_distribution<float>(-720, 720)(rng)); break;
+        default: at = number(value(rng));
+        }
+    }
+    // Most lists begin with a source's number, as a patch sends them.
+    if (!a.empty() && rng() % 3 != 0) a[0] = number(std::uniform_int_distribution<int>(1, sources)(rng));
+    return a;
+}
+
 // What makes two objects of one class different: their signal counts, the
 // routine their DSP method schedules and what they post at creation.
 struct Shape {

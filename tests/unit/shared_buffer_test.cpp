@@ -40,6 +40,7 @@ std::vector<float> play(const std::string& cls, float arg, const Pairing& share)
     // Settings away from the defaults, so that every glide is moving.
     for (const auto& m : msgs)
         if (m != "verbose") o.send(m, std::uniform_real_distribution<float>(0.1f, 0.9f)(rng));
+    registry::sendOrdinaryLists(o, registry::listMessages(cls), rng);  // orbasrc~'s sources placed
     registry::Runner r(o, share);
     std::vector<float> all, in, out;
     for (int n : kBlocks) {

@@ -60,6 +60,9 @@ const std::vector<WorkingValues>& workingValues()
         {"orbaspk~", {DOUBLES(t_orbaspk_tilde, dec.matrix, dec.lfeState)}},
         // Its filters, delay line and buffers are floats outside the record.
         {"orbabin~", {}},
+        // Its working values live in its scene, outside the record (orbasrc_test
+        // soaks the scene's outputs through mutes and quiet gains).
+        {"orbasrc~", {}},
     };
     return table;
 }
@@ -103,18 +106,24 @@ void soak(const std::string& cls, float arg, const Scenario& sc, Finding& f)
     std::vector<std::string> msgs;
     for (const auto& m : registry::messages(cls))
         if (m != "verbose") msgs.push_back(m);
-    if (!std::isnan(sc.away))
-        for (const auto& m : msgs) o.send(m, sc.away);
-
     std::mt19937 rng(5);
+    const std::vector<std::string> lists = registry::listMessages(cls);
+    if (!std::isnan(sc.away)) {
+        for (const auto& m : msgs) o.send(m, sc.away);
+        // orbasrc~'s sources moved, about half of them muted, and back later.
+        registry::sendOrdinaryLists(o, lists, rng);
+    }
+
     std::vector<float> in(r.inlets() * kBlock), out;
     const unsigned char* rec = reinterpret_cast<const unsigned char*>(o.obj());
     auto note = [&](const std::string& what) {
         if (f.first.empty()) f.first = what;
     };
     for (long done = 0; done < kSamples; done += kBlock) {
-        if (done == kAway && !std::isnan(sc.back))
+        if (done == kAway && !std::isnan(sc.back)) {
             for (const auto& m : msgs) o.send(m, sc.back);
+            registry::sendOrdinaryLists(o, lists, rng);
+        }
         for (int k = 0; k < r.inlets(); k++)
             for (int i = 0; i < kBlock; i++) in[k * kBlock + i] = sc.decay ? decaying(rng, done + i) : 0.0f;
         if (!r.block(in, out, kBlock)) return;
