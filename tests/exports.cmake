@@ -1,16 +1,23 @@
 # Fails unless the built library exports every name other code may look up
-# (nm -D, defined symbols only).
+# (nm -D, defined symbols only): the setup of every class in the one class
+# list (src/pd/classes.h), and the names each object's folder lists in its
+# exports.txt, a name per line.
 execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm -D failed on ${LIB}")
 endif()
-# One list per object under exports/, a name per line.
-file(GLOB lists ${CMAKE_CURRENT_LIST_DIR}/exports/*.txt)
+file(STRINGS ${SRC}/pd/classes.h listed REGEX "^ *X\\([a-z0-9_]+\\)")
 set(names "")
+foreach(line ${listed})
+  string(REGEX REPLACE "^ *X\\(([a-z0-9_]+)\\).*" "\\1_setup" setup "${line}")
+  list(APPEND names ${setup})
+endforeach()
+file(GLOB_RECURSE lists ${SRC}/*/exports.txt)
 foreach(list ${lists})
   file(STRINGS ${list} these REGEX "^[A-Za-z_]")
   list(APPEND names ${these})
 endforeach()
+list(REMOVE_DUPLICATES names)
 set(missing "")
 foreach(name ${names})
   if(NOT symbols MATCHES "[ \n][A-Za-z] ${name}\n")

@@ -9,7 +9,7 @@ extern "C" void orbalib_tilde_setup(void)
     ORBA_CLASSES(ORBA_SETUP)
 #undef ORBA_SETUP
 
-    post("Loaded orbalib v" ORBALIB_VERSION " - first-order Ambisonics for Pd, seven objects");
+    post("Loaded orbalib v" ORBALIB_VERSION " - first-order Ambisonics for Pd");
     post("  Pd port: the orbalib~ developers");
     post("  provided by the orbalib~ project, free software");
     post("  home: the orbalib~ source repository");
