@@ -36,7 +36,7 @@ struct Message {
 template <class F>
 inline t_method method(F f) { return reinterpret_cast<t_method>(f); }
 
-// What a class is created with: one optional float (the seven original
+// What a class is created with: one optional float (the seven oldest
 // classes), one optional symbol, or a list (A_GIMME); and the routine Pd calls
 // when an object is deleted, for the classes that own memory or a thread.
 struct Creation {

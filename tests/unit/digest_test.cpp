@@ -205,7 +205,7 @@ const Expected kPortable[] = {
     {"orbazoom~", 0, 0x94fe88452ff850a2},
     {"orbaplane~", 0, 0xda151f263d6cbee2},
     {"orba2s~", 0, 0x9a4792847192f999},
-    // orbasrc~'s, taken from the library as it was added (its list messages
+    // orbasrc~'s, taken from its first version (its list messages
     // in every run, the record its x_f, verbose, glideMs and sources).
     {"orbasrc~", 0, 0xc2fb61652e0dccc7},  // 5310216 samples
     {"orbasrc~", 2, 0xb239372bc47ad3d5},  // 5211160 samples
@@ -236,7 +236,7 @@ const Expected kBefore[] = {
     {"orbazoom~", 0, 0x18396567ed1f55d2},  // 5751392 samples; before the arcs 0xd638d1bf5dc77d54
     {"orbaplane~", 0, 0xccfef0fae3800842},  // 5751392 samples; before the arcs 0x9c86ff7107594116
     {"orba2s~", 0, 0xe46a786954285d78},  // 9695420 samples
-    // orbasrc~'s, taken from the library as it was added (its list messages
+    // orbasrc~'s, taken from its first version (its list messages
     // in every run, the record its x_f, verbose, glideMs and sources).
     {"orbasrc~", 0, 0xc2fb61652e0dccc7},  // 5310216 samples
     {"orbasrc~", 2, 0xb239372bc47ad3d5},  // 5211160 samples

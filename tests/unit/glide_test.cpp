@@ -1,5 +1,5 @@
 // The "glide" message: a time constant in milliseconds at the running sample
-// rate, 0 (or none) the 0.999 a sample every object has always had.
+// rate, 0 (or none) the default 0.999 a sample.
 #include <cmath>
 #include <random>
 

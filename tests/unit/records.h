@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,9 @@ inline const std::vector<Record>& all()
 
 #undef HEADER
 #undef FIELD
+
+// For gtest, which would otherwise print the table's padding bytes.
+inline void PrintTo(const Record& r, std::ostream* os) { *os << r.type; }
 
 inline const Record& ofClass(const std::string& cls)
 {
