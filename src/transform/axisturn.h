@@ -131,18 +131,21 @@ constexpr ArcPair kAnglePairs[2][2] = {{{0, 2, 1}, {4, 6, -1}}, {{1, 3, 1}, {5, 
 // (what a sample's amount makes of it) and `act(x, turns, terms, W, X, Y, Z,
 // keep)`, one sample's outputs from its inputs; `keep` is true only for the
 // block's last sample, whose intermediate values the record x keeps.
-// TargetOffset: the targets carry the offset.
+// TargetOffset: the targets carry the offset; `inside`: the coefficients'
+// pairs may lie inside the unit circle (engine/arc.h).
 template <bool TargetOffset, class Terms, class Act>
 struct Transform {
     Slots<9> slots;
     Terms terms;
     Act act;
+    bool inside;
 };
 
 template <bool TargetOffset, class Terms, class Act>
-constexpr Transform<TargetOffset, Terms, Act> transform(const Slots<9>& s, Terms terms, Act act)
+constexpr Transform<TargetOffset, Terms, Act> transform(const Slots<9>& s, Terms terms, Act act,
+                                                        bool inside = false)
 {
-    return {s, terms, act};
+    return {s, terms, act, inside};
 }
 
 // The block of both classes: in W, X, Y, Z, out the same. The targets are
@@ -161,7 +164,8 @@ ORBA_INLINE inline void process(Fields& x, Motion& m, double A, double E,
     if (m.takeStale()) {
         targets<TargetOffset>(x.target, A, E);
         for (int j = 0; j < 2; j++)
-            begin(arcs.arc[j], x.smooth[kAnglePairs[j][0].s] - offset, x.smooth[kAnglePairs[j][0].c] - offset);
+            begin(arcs.arc[j], x.smooth[kAnglePairs[j][0].s] - offset, x.smooth[kAnglePairs[j][0].c] - offset,
+                  t.inside);
     }
     const double set[2] = {A, E};
     double last[4] = {0, 0, 0, 0};  // the block's last input sample

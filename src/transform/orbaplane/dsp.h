@@ -22,7 +22,11 @@ inline double throughFloat(double v) { return static_cast<float>(v); }
 struct Dsp : Motion {
     // A fresh object removes the component along an axis to the front, 0.5
     // rad below the horizon (radians as such; no message gives it); its
-    // working coefficients start at 1e-20, so X, Y and Z fade in.
+    // working coefficients start at 1e-20, so X, Y and Z fade in. Their
+    // pairs lie inside the unit circle until the fade is over, and glide
+    // along their arcs all the same: a new axis during the fade, or before a
+    // glide that began in it has ended, keeps a transparent mirror
+    // transparent.
     template <class Fields>
     static void reset(Fields& x)
     {
@@ -64,7 +68,8 @@ struct Dsp : Motion {
                 // two floats far from 0).
                 return axis::Outputs{throughFloat(W) + e, throughFloat(r.x) + e, throughFloat(r.y) + e,
                                      throughFloat(r.z) + e};
-            });
+            },
+            true);
         axis::process(x, *this, x.azimuth_rad, x.elevation_rad, mirror, in, out, n);
     }
 };
