@@ -168,6 +168,8 @@ ORBA_INLINE inline void process(Fields& x, Motion& m, double A, double E,
                   t.inside);
     }
     const double set[2] = {A, E};
+    // At rest nothing steers (nothing was steering when it came to rest, and
+    // a handler since would have woken it): the arcs are left unasked.
     double last[4] = {0, 0, 0, 0};  // the block's last input sample
     glideBlock<kChunk>(&x, t.slots, m, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
         double v[4][kChunk], o[4][kChunk];
@@ -183,7 +185,7 @@ ORBA_INLINE inline void process(Fields& x, Motion& m, double A, double E,
             for (int i = 0; i < len; i++) out[j][start + i] = static_cast<float>(o[j][i]);
     }, [&](Bank<9>& b, int most) ORBA_INLINE {
         return steer(b, arcs, set, kAnglePairs, x.target, m.pace, most);
-    }, steering<2>(arcs), [&](const auto& row) ORBA_INLINE {
+    }, !m.resting && steering<2>(arcs), [&](const auto& row) ORBA_INLINE {
         const Turns g{{row(0), row(1), row(2), row(3), row(4), row(5), row(6), row(7)}};
         t.act(x, g, t.terms(row(kAmount)), last[0], last[1], last[2], last[3], std::true_type{});
     });

@@ -104,13 +104,14 @@ template <const auto& M, class Fields, std::size_t... K>
 ORBA_INLINE inline void decode(Fields& x, const float* const in[4], float* const out[], int n,
                                std::index_sequence<K...>)
 {
+    const float *inW = in[0], *inX = in[1], *inY = in[2], *inZ = in[3];
     double v[4][kChunk];  // widened once, read by every feed
     inChunks<kChunk>(n, [&](int start, auto len) ORBA_INLINE {
         for (int i = 0; i < len; i++) {
-            v[0][i] = in[0][start + i];
-            v[1][i] = in[1][start + i];
-            v[2][i] = in[2][start + i];
-            v[3][i] = in[3][start + i];
+            v[0][i] = inW[start + i];
+            v[1][i] = inX[start + i];
+            v[2][i] = inY[start + i];
+            v[3][i] = inZ[start + i];
         }
         (feedChunk<M, K>(v, out[K] + start, len), ...);
     });

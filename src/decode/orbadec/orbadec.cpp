@@ -4,6 +4,8 @@
 #include "orbadec.h"
 
 #include <cmath>
+#include <cstddef>
+#include <utility>
 
 #include "decode/orbadec/dsp.h"
 #include "engine/wide.h"
@@ -15,17 +17,22 @@ namespace {
 
 // The perform routine of layout M: w[1] the instance, w[2..5] the inputs,
 // then one vector per feed, then the block size.
-template <const auto& M>
-ORBA_INLINE inline t_int* decode(t_int* w)
+template <const auto& M, std::size_t... K>
+ORBA_INLINE inline t_int* decode(t_int* w, std::index_sequence<K...>)
 {
-    constexpr int N = static_cast<int>(orba::dec::kFeeds<M>);
+    constexpr int N = sizeof...(K);
     t_orbadec_tilde* x = orba::instanceArg<t_orbadec_tilde>(w);
     const t_sample* const in[4] = {orba::vectorArg(w, 2), orba::vectorArg(w, 3), orba::vectorArg(w, 4),
                                    orba::vectorArg(w, 5)};
-    t_sample* out[N];
-    for (int k = 0; k < N; k++) out[k] = orba::vectorArg(w, 6 + k);
+    t_sample* const out[N] = {orba::vectorArg(w, 6 + static_cast<int>(K))...};
     orba::dec::decode<M>(*x, in, out, orba::blockArg(w, 6 + N));
     return w + N + 7;
+}
+
+template <const auto& M>
+ORBA_INLINE inline t_int* decode(t_int* w)
+{
+    return decode<M>(w, std::make_index_sequence<orba::dec::kFeeds<M>>{});
 }
 
 struct Layout {

@@ -116,7 +116,8 @@ struct Dsp : Motion {
     {
         if (takeStale()) aim(x);
         if (n <= 0) return;
-        switch (row(x.order)) {
+        if (order < 0) order = row(x.order);
+        switch (order) {
         case 0: turned<Turn::rotate, Turn::tilt, Turn::tumble>(x, in, out, n); break;
         case 1: turned<Turn::rotate, Turn::tumble, Turn::tilt>(x, in, out, n); break;
         case 2: turned<Turn::tilt, Turn::rotate, Turn::tumble>(x, in, out, n); break;
@@ -127,6 +128,8 @@ struct Dsp : Motion {
     }
 
 private:
+    int order = -1;  // the row of the record's order, fixed at creation, once read
+
     // The targets, once a handler changed an angle; each angle glides along
     // its arc from where it is (a fresh object's quarter turns too).
     template <class Fields>
@@ -179,7 +182,7 @@ private:
         }, [&](Bank<6>& b, int most) ORBA_INLINE {
             const double set[3] = {x.rotate_rad, x.tilt_rad, x.tumble_rad};
             return steer(b, arcs, set, kAnglePairs, x.target, pace, most);
-        }, steering<3>(arcs));
+        }, !resting && steering<3>(arcs));  // at rest nothing steers (axisturn.h)
         x.cur = cur;
         for (int k = 0; k < 3; k++) x.step[k] = step[k];
     }
