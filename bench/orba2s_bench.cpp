@@ -34,25 +34,8 @@ BENCHMARK(BM_orba2s_gliding);
 
 static void BM_orba2s_floor(benchmark::State& state)
 {
-    namespace mic = orba::mic;
     Rig rig("orba2s~", 0, 4, 7);
     t_orba2s_tilde* x = rig.object->as<t_orba2s_tilde>();
-    // The 22 weights: the front and rear pairs, the centre pairs' W and left microphones.
-    orba::Slots<22> slots{};
-    const orba::Slots<7> pairs[2] = {mic::pairSlots<7>(offsetof(t_orba2s_tilde, front.wtarget)),
-                                     mic::pairSlots<7>(offsetof(t_orba2s_tilde, rear.wtarget))};
-    const orba::Slots<4> centres[2] = {mic::pairSlots<4>(offsetof(t_orba2s_tilde, center.wtarget)),
-                                       mic::pairSlots<4>(offsetof(t_orba2s_tilde, rearcenter.wtarget))};
-    for (int p = 0; p < 2; p++)
-        for (int k = 0; k < 7; k++) {
-            slots.working[7 * p + k] = pairs[p].working[k];
-            slots.target[7 * p + k] = pairs[p].target[k];
-        }
-    for (int p = 0; p < 2; p++)
-        for (int k = 0; k < 4; k++) {
-            slots.working[14 + 4 * p + k] = centres[p].working[k];
-            slots.target[14 + 4 * p + k] = centres[p].target[k];
-        }
-    glideFloor(state, x, slots);
+    glideFloor(state, x, orba::surround::weightSlots<t_orba2s_tilde>());
 }
 BENCHMARK(BM_orba2s_floor);

@@ -33,7 +33,7 @@ BENCHMARK(BM_orbamic_gliding);
 
 static void BM_orbamic_floor(benchmark::State& state)
 {
-    constexpr orba::Slots<7> kWeights = orba::mic::pairSlots(offsetof(t_orbamic_tilde, wtarget));
+    constexpr orba::Slots<7> kWeights = orba::mic::pairSlots<t_orbamic_tilde>();
     Rig rig("orbamic~", 0, 4, 2);
     t_orbamic_tilde* x = rig.object->as<t_orbamic_tilde>();
     glideFloor(state, x, kWeights);

@@ -4,7 +4,7 @@
 //
 // `Pair` is any record with the fields wtarget, dirgain, lxtarget … rztarget
 // and wcoef, lxcoef … rzcoef (orbamic~'s own record, orba2s~'s t_micpair);
-// their weights glide in the engine's banks (dsp/glide.h).
+// their weights glide in the engine's banks (engine/glide.h). Free of Pd.
 // Where each object adds its anti-denormal offsets stays with the object: it
 // hands in the W term and the X, Y, Z samples already offset.
 #pragma once
@@ -13,13 +13,12 @@
 #include <cstddef>
 
 #include "engine/glide.h"
-#include "decode/orba2s/orba2s.h"
 
 namespace orba::mic {
 
-// Where one microphone points: cosine and sine of its azimuth (from the
-// front towards the left) and of its elevation.
-struct Direction {
+// Where one microphone points, as cosines and sines: of its azimuth (from
+// the front towards the left) and of its elevation.
+struct Bearing {
     double cosaz, cosel, sinaz, sinel;
 };
 
@@ -31,7 +30,7 @@ struct Direction {
 // round; its elevation is always 0, cos el is then exactly 1 and both orders
 // give the same bits.
 template <class Pair>
-inline void aim(Pair& p, double pattern, const Direction& left, const Direction& right)
+inline void aim(Pair& p, double pattern, const Bearing& left, const Bearing& right)
 {
     p.wtarget = 1 - pattern;
     p.dirgain = 0.707 * pattern;
@@ -43,25 +42,24 @@ inline void aim(Pair& p, double pattern, const Direction& left, const Direction&
     p.rztarget = p.dirgain * right.sinel;
 }
 
-// Where a pair's seven weights glide (W, left X, Y, Z, right X, Y, Z) in a
-// record whose fields from `wtarget` on lie as t_micpair's do (orbamic~'s own
-// record does). `weights` of them: 7, or 4 for a pair whose right
-// microphone feeds nothing and is left alone.
-template <std::size_t N = 7>
-constexpr Slots<N> pairSlots(std::size_t wtarget)
+// Where a pair's seven weights glide (W, left X, Y, Z, right X, Y, Z), for
+// a Pair that lies `at` bytes into its record. `N` of them: 7, or 4 for a
+// pair whose right microphone feeds nothing and is left alone.
+template <class Pair, std::size_t N = 7>
+constexpr Slots<N> pairSlots(std::size_t at = 0)
 {
-    constexpr std::size_t target[7] = {offsetof(t_micpair, wtarget),  offsetof(t_micpair, lxtarget),
-                                       offsetof(t_micpair, lytarget), offsetof(t_micpair, lztarget),
-                                       offsetof(t_micpair, rxtarget), offsetof(t_micpair, rytarget),
-                                       offsetof(t_micpair, rztarget)};
-    constexpr std::size_t working[7] = {offsetof(t_micpair, wcoef),  offsetof(t_micpair, lxcoef),
-                                        offsetof(t_micpair, lycoef), offsetof(t_micpair, lzcoef),
-                                        offsetof(t_micpair, rxcoef), offsetof(t_micpair, rycoef),
-                                        offsetof(t_micpair, rzcoef)};
+    constexpr std::size_t target[7] = {offsetof(Pair, wtarget),  offsetof(Pair, lxtarget),
+                                       offsetof(Pair, lytarget), offsetof(Pair, lztarget),
+                                       offsetof(Pair, rxtarget), offsetof(Pair, rytarget),
+                                       offsetof(Pair, rztarget)};
+    constexpr std::size_t working[7] = {offsetof(Pair, wcoef),  offsetof(Pair, lxcoef),
+                                        offsetof(Pair, lycoef), offsetof(Pair, lzcoef),
+                                        offsetof(Pair, rxcoef), offsetof(Pair, rycoef),
+                                        offsetof(Pair, rzcoef)};
     Slots<N> s{};
     for (std::size_t k = 0; k < N; k++) {
-        s.working[k] = wtarget + working[k] - offsetof(t_micpair, wtarget);
-        s.target[k] = wtarget + target[k] - offsetof(t_micpair, wtarget);
+        s.working[k] = at + working[k];
+        s.target[k] = at + target[k];
     }
     return s;
 }

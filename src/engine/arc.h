@@ -10,7 +10,8 @@
 //
 // Once within kArcSnap of its set value the angle is taken as that value
 // and the rows follow their targets (the sine and cosine of the set value)
-// by the ordinary step again, to rest as before.
+// by the ordinary step again, to rest there: along the target's direction,
+// so that a pair still inside the circle only grows.
 #pragma once
 
 #include <cmath>
@@ -24,25 +25,52 @@ namespace orba {
 struct Arc {
     // starting: set moving by a handler, waiting for the next segment (below).
     enum State : unsigned char { unknown, starting, moving, settled };
-    double angle = 0;  // the gliding angle, radians
+    double angle = 0;     // the gliding angle, radians
+    double radius = 1;    // the length of its rows' pair, gliding to 1 beside the angle
     State state = unknown;
+    bool inside = false;  // its pair may lie inside the unit circle (below)
 };
 
 constexpr double kArcSnap = 1e-9;
 
 // Where an arc starts when a handler changed its angle: from where it is,
 // or, the first time, from the angle of the working sine and cosine (offsets
-// taken off). A pair far from the unit circle (orbaplane~'s fade-in from
-// 1e-20) is not an angle yet: it glides straight as it always did, and false
-// says so.
-inline bool begin(Arc& a, double sine, double cosine)
+// taken off). Such a pair far from the unit circle is not an angle yet: it
+// glides straight, and false says so.
+//
+// A pair that may lie inside the circle (`inside`: orbaplane~'s, which fade
+// in from 1e-20) starts from its own angle and length at the next segment
+// whenever it is not moving already (steer, below), and its length glides
+// to 1 beside the angle, so that a new direction never cuts a chord across
+// the circle. Only a pair too short to point anywhere (the first sample of
+// that fade-in) glides straight, out along its target's direction.
+inline bool begin(Arc& a, double sine, double cosine, bool inside = false)
 {
+    if (inside) {
+        a.inside = true;
+        if (a.state != Arc::moving) a.state = Arc::starting;
+        return true;
+    }
     if (a.state == Arc::unknown) {
         if (std::fabs(sine * sine + cosine * cosine - 1) > 1e-3) return false;
         a.angle = std::atan2(sine, cosine);
     }
     if (a.state != Arc::moving) a.state = Arc::starting;
     return true;
+}
+
+// An inside pair's arc from where its rows are, its cosine c and sine s
+// (rows without an offset).
+inline void startInside(Arc& a, double c, double s)
+{
+    const double square = c * c + s * s;
+    if (square < 1e-6) {
+        a.state = Arc::unknown;
+        return;
+    }
+    a.angle = std::atan2(s, c);
+    a.radius = std::sqrt(square);
+    a.state = Arc::moving;
 }
 
 // The angle `len` samples on: the one-pole glide towards `set` the shorter
@@ -116,13 +144,26 @@ inline int steer(Bank<N>& bank, Arcs& arcs, const double (&set)[Angles],
         bool moving = false;
         for (std::size_t j = 0; j < Angles; j++) {
             Arc& a = arcs.arc[j];
-            if (a.state == Arc::starting) a.state = Arc::moving;
+            if (a.state == Arc::starting && a.inside)
+                startInside(a, bank.value[pairs[j][0].c], bank.value[pairs[j][0].s]);
+            else if (a.state == Arc::starting)
+                a.state = Arc::moving;
             if (a.state != Arc::moving) continue;
             const double from = a.angle;
             const double step = (advance(a, set[j], keepPow) - from) / kArcSegment;
             if (a.state != Arc::moving) continue;
             arcs.cosStep[j] = std::cos(step);
             arcs.sinStep[j] = std::sin(step);
+            if (a.radius != 1) {
+                // The length's glide in closed form at the segment's end, and
+                // growth by equal factors between: each step of the turn
+                // scaled by the same factor.
+                const double grown = 1 + (a.radius - 1) * keepPow;
+                const double factor = std::pow(grown / a.radius, 1.0 / kArcSegment);
+                arcs.cosStep[j] *= factor;
+                arcs.sinStep[j] *= factor;
+                a.radius = grown;
+            }
             moving = true;
         }
         if (!moving) {

@@ -1,4 +1,4 @@
-// The shape orbazoom~ and orbaplane~ share: turn the field so that one
+// The DSP orbazoom~ and orbaplane~ share, free of Pd: turn the field so that one
 // direction (azimuth A, elevation E) lies on +X, act on the turned field,
 // turn it back. The two turns use eight glided coefficients, in the order of
 // the records' `target` and `smooth` arrays:
@@ -8,7 +8,7 @@
 // cos psi sin phi, sin psi): phi from the front towards the left, psi up.
 // The ninth working value is the object's amount (the zoom's u, the mirror's m).
 //
-// A and E glide along their arcs (dsp/arc.h), so the two turns stay turns
+// A and E glide along their arcs (engine/arc.h), so the two turns stay turns
 // throughout a glide and the round trip keeps the field as it is.
 #pragma once
 
@@ -19,8 +19,8 @@
 #include "engine/arc.h"
 #include "engine/denormal.h"
 #include "engine/glide.h"
+#include "engine/motion.h"
 #include "engine/wide.h"
-#include "pd/frame.h"
 
 namespace orba {
 namespace axis {
@@ -52,7 +52,7 @@ inline void targets(double (&t)[8], double A, double E)
 // The nine working values in the engine's bank: the eight coefficients, then
 // the amount. One whose target is exactly 0 (an azimuth of 0 has sin A = 0
 // without an offset; "zoom" or "mirror" 0.5 has an amount of 0) is flushed
-// by the bank (dsp/denormal.h).
+// by the bank (engine/denormal.h).
 constexpr std::size_t kAmount = 8;
 
 template <class Record>
@@ -127,49 +127,51 @@ inline Vec back(const Turns& g, const Vec& v, double& xz)
 // minus its sine for the turn back.
 constexpr ArcPair kAnglePairs[2][2] = {{{0, 2, 1}, {4, 6, -1}}, {{1, 3, 1}, {5, 7, -1}}};
 
-// What both classes hand the perform: where their amount glides, the
-// targets' offset, `terms(u)` (what a sample's amount makes of it) and
-// `act(x, turns, terms, W, X, Y, Z, keep)`, one sample's outputs from its
-// inputs; `keep` is true only for the block's last sample, whose
-// intermediate values the record x keeps.
+// What both classes hand the block: where their amount glides, `terms(u)`
+// (what a sample's amount makes of it) and `act(x, turns, terms, W, X, Y, Z,
+// keep)`, one sample's outputs from its inputs; `keep` is true only for the
+// block's last sample, whose intermediate values the record x keeps.
+// TargetOffset: the targets carry the offset; `inside`: the coefficients'
+// pairs may lie inside the unit circle (engine/arc.h).
 template <bool TargetOffset, class Terms, class Act>
 struct Transform {
     Slots<9> slots;
     Terms terms;
     Act act;
+    bool inside;
 };
 
 template <bool TargetOffset, class Terms, class Act>
-constexpr Transform<TargetOffset, Terms, Act> transform(const Slots<9>& s, Terms terms, Act act)
+constexpr Transform<TargetOffset, Terms, Act> transform(const Slots<9>& s, Terms terms, Act act,
+                                                        bool inside = false)
 {
-    return {s, terms, act};
+    return {s, terms, act, inside};
 }
 
-// The perform routine of both classes: w[1] the instance, w[2..5] the W, X,
-// Y, Z inputs, w[6..9] the outputs, w[10] the block size. The targets are
+// The block of both classes: in W, X, Y, Z, out the same. The targets are
 // computed from A and E once a handler changed what they come from; then
 // the block goes through the glide engine chunk by chunk, all of a chunk's
 // inputs read before any of its outputs is written (Pd may hand an inlet and
 // an outlet the same buffer), and the last sample once more for what the
 // record keeps of it.
-template <bool TargetOffset, class Record, class Terms, class Act>
-ORBA_INLINE inline t_int* perform(t_int* w, Record* x, double A, double E,
-                      const Transform<TargetOffset, Terms, Act>& t)
+template <bool TargetOffset, class Fields, class Terms, class Act>
+ORBA_INLINE inline void process(Fields& x, Motion& m, double A, double E,
+                                const Transform<TargetOffset, Terms, Act>& t, const float* const in[4],
+                                float* const out[4], int n)
 {
-    const t_sample* in[4] = {vectorArg(w, 2), vectorArg(w, 3), vectorArg(w, 4), vectorArg(w, 5)};
-    t_sample* out[4] = {vectorArg(w, 6), vectorArg(w, 7), vectorArg(w, 8), vectorArg(w, 9)};
-    const int n = blockArg(w, 10);
-    Motion& m = dspOf(x);
     const double offset = TargetOffset ? kAntiDenormal : 0;
     Arcs& arcs = m.arcs;
     if (m.takeStale()) {
-        targets<TargetOffset>(x->target, A, E);
+        targets<TargetOffset>(x.target, A, E);
         for (int j = 0; j < 2; j++)
-            begin(arcs.arc[j], x->smooth[kAnglePairs[j][0].s] - offset, x->smooth[kAnglePairs[j][0].c] - offset);
+            begin(arcs.arc[j], x.smooth[kAnglePairs[j][0].s] - offset, x.smooth[kAnglePairs[j][0].c] - offset,
+                  t.inside);
     }
     const double set[2] = {A, E};
+    // At rest nothing steers (nothing was steering when it came to rest, and
+    // a handler since would have woken it): the arcs are left unasked.
     double last[4] = {0, 0, 0, 0};  // the block's last input sample
-    glideBlock<kChunk>(x, t.slots, m, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
+    glideBlock<kChunk>(&x, t.slots, m, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
         double v[4][kChunk], o[4][kChunk];
         for (int j = 0; j < 4; j++)
             for (int i = 0; i < len; i++) v[j][i] = in[j][start + i];
@@ -180,36 +182,13 @@ ORBA_INLINE inline t_int* perform(t_int* w, Record* x, double A, double E,
             o[0][i] = q.w, o[1][i] = q.x, o[2][i] = q.y, o[3][i] = q.z;
         }
         for (int j = 0; j < 4; j++)
-            for (int i = 0; i < len; i++) out[j][start + i] = static_cast<t_sample>(o[j][i]);
+            for (int i = 0; i < len; i++) out[j][start + i] = static_cast<float>(o[j][i]);
     }, [&](Bank<9>& b, int most) ORBA_INLINE {
-        return steer(b, arcs, set, kAnglePairs, x->target, m.pace, most);
-    }, steering<2>(arcs), [&](const auto& row) ORBA_INLINE {
+        return steer(b, arcs, set, kAnglePairs, x.target, m.pace, most);
+    }, !m.resting && steering<2>(arcs), [&](const auto& row) ORBA_INLINE {
         const Turns g{{row(0), row(1), row(2), row(3), row(4), row(5), row(6), row(7)}};
         t.act(x, g, t.terms(row(kAmount)), last[0], last[1], last[2], last[3], std::true_type{});
     });
-    return w + 11;
-}
-
-// The direction and amount messages of both classes: 0..1, posted as
-// clamped. The azimuth's sign is each class's own.
-template <class Record>
-inline void setAzimuth(Record* x, t_floatarg a, double (*toRad)(double))
-{
-    setParam(x, x->azimuth, a, kUnit, "Changed azimuth to %f\n",
-             [x, toRad](double v) { x->azimuth_rad = toRad(v); });
-}
-
-template <class Record>
-inline void setElevation(Record* x, t_floatarg a)
-{
-    setParam(x, x->elevation, a, kUnit, "Changed elevation to %f\n",
-             [x](double v) { x->elevation_rad = elevationRad(v); });
-}
-
-template <class Record>
-inline void setAmount(Record* x, t_float& field, double& amt, t_floatarg a, const char* text)
-{
-    setParam(x, field, a, kUnit, text, [&amt](double v) { amt = amount(v); });
 }
 
 }  // namespace axis

@@ -203,7 +203,7 @@ const Expected kPortable[] = {
     {"orbaproc~", 4, 0x9cbccd1377ff2bd5},
     {"orbaproc~", 5, 0x5b03ed711ba6909d},
     {"orbazoom~", 0, 0x94fe88452ff850a2},
-    {"orbaplane~", 0, 0xda151f263d6cbee2},
+    {"orbaplane~", 0, 0xcb399a76a6285eb6},  // before its pairs glided along their arcs inside the circle 0xda151f263d6cbee2
     {"orba2s~", 0, 0x9a4792847192f999},
     // orbasrc~'s, taken from its first version (its list messages
     // in every run, the record its x_f, verbose, glideMs and sources).
@@ -213,9 +213,10 @@ const Expected kPortable[] = {
 };
 
 // Taken before the reorganisation (see the top of this file); the three
-// transforms' figures since their angles glide along the arc, a change of
-// behaviour (the reorganisation itself had kept the earlier figures, given
-// beside them).
+// transforms' figures since their angles glide along the arc, and
+// orbaplane~'s since its pairs do so inside the unit circle too (its fade-in),
+// changes of behaviour (the reorganisation itself had kept the earlier
+// figures, given beside them).
 const Expected kBefore[] = {
     {"orbapan~", 0, 0xc2d71bd96833af20},  // 5444116 samples
     {"orbadec~", 0, 0x2e5b9f0ee8dff84f},  // 11744024 samples
@@ -234,7 +235,9 @@ const Expected kBefore[] = {
     {"orbaproc~", 4, 0x951ef3b79f2c60f6},  // 5442784 samples; before the arcs 0x4c223abc3be3355e
     {"orbaproc~", 5, 0xd4829182bc7fd6ab},  // 5049028 samples; before the arcs 0x297a09472d27efc9
     {"orbazoom~", 0, 0x18396567ed1f55d2},  // 5751392 samples; before the arcs 0xd638d1bf5dc77d54
-    {"orbaplane~", 0, 0xccfef0fae3800842},  // 5751392 samples; before the arcs 0x9c86ff7107594116
+    {"orbaplane~", 0, 0xb47033fa7f33b2af},  // 5751392 samples; before its pairs glided along their arcs inside the
+                                            // unit circle (during the fade-in and after) 0xccfef0fae3800842;
+                                            // before the arcs 0x9c86ff7107594116
     {"orba2s~", 0, 0xe46a786954285d78},  // 9695420 samples
     // orbasrc~'s, taken from its first version (its list messages
     // in every run, the record its x_f, verbose, glideMs and sources).

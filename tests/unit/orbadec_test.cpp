@@ -60,8 +60,8 @@ TEST_F(Registration, RegistersTheClassWithDspOnlyAndTheMainSignalInlet)
     EXPECT_EQ(host::findMethod(host::findClass("orbadec~"), "verbose"), nullptr);
 }
 
-// The Part's matrices, the overall gain G and the W, X, Y, Z weights of each
-// feed, restated from the layout tables. A weight of 0 is a term that is not
+// Each layout's matrix as this library publishes it: the overall gain G and the
+// W, X, Y, Z weights of each feed. A weight of 0 is a term that is not
 // computed at all.
 struct Matrix {
     int layout;

@@ -1,7 +1,9 @@
 // orbaplane~: scaling, removing and mirroring the field along an axis, its
 // start values, messages and fade-in.
+#include <cmath>
 #include <cstddef>
 #include <limits>
+#include <vector>
 
 #include "axis_support.h"
 #include "transform/orbaplane/orbaplane.h"
@@ -109,7 +111,7 @@ void expectNear(const Bformat& got, const Bformat& want, const std::string& what
     for (int c = 0; c < 4; c++) EXPECT_NEAR(got[c], want[c], 2e-6) << "WXYZ"[c] << " " << what;
 }
 
-// The Part's own cases: each axis mirrored, removed, left alone.
+// The three cases that define the mirror: each axis mirrored, removed, left alone.
 TEST_F(Plane, MirrorsRemovesOrKeepsTheComponentAlongTheAxis)
 {
     const Bformat in = {0.4f, 0.3f, -0.5f, 0.7f};
@@ -182,6 +184,49 @@ TEST_F(Plane, SilenceNeverGivesZeroOrDenormalOutputs)
                 ASSERT_LT(std::fabs(out[c][i]), 1e-18f);
             }
         EXPECT_NEAR(out[0].back(), 2e-20f, 1e-22f);
+    }
+}
+
+// A transparent mirror stays transparent however often its axis moves, from
+// creation on. Its X, Y, Z fade in: the two turns' pairs of coefficients
+// grow as g = 1 - 0.999^i, each turn scaling its plane by g, and the amount m
+// (from 0 towards "mirror" 0's 1) does too, so at sample i the size of X Y Z
+// is at least g^5 times the input's, whatever the axis, and after the fade
+// it is the input's. A new axis glided as a chord across the unit circle
+// would dip far below that: to half the size for a quarter turn, to nothing
+// for a half turn.
+TEST_F(Plane, TransparentWhileItsAxisMovesDuringAndAfterTheFadeIn)
+{
+    host::Object o("orbaplane~");
+    o.send("mirror", 0);
+    const Bformat in = {0.7f, 1, 0, 0};  // a plane wave from the front
+    // A half turn early in the fade, then a new axis every 6400 samples.
+    const struct {
+        int at;
+        const char* selector;
+        float value;
+    } moves[] = {{640, "azimuth", 0.5f},     {6400, "azimuth", 0.25f},  {12800, "azimuth", 0.625f},
+                 {19200, "elevation", 0.8f}, {25600, "azimuth", 0.1f},  {32000, "azimuth", 0.6f},
+                 {38400, "elevation", 0.3f}, {44800, "azimuth", 0.95f}, {51200, "azimuth", 0.45f}};
+    std::vector<double> size;
+    int done = 0;
+    const auto play = [&](int until) {
+        const auto out = runConstant(o, in, until - done);
+        for (size_t i = 0; i < out[1].size(); i++)
+            size.push_back(std::sqrt(double(out[1][i]) * out[1][i] + double(out[2][i]) * out[2][i] +
+                                     double(out[3][i]) * out[3][i]));
+        done = until;
+    };
+    for (const auto& m : moves) {
+        play(m.at);
+        o.send(m.selector, m.value);
+    }
+    play(51200 + 25600);
+    for (size_t i = 64; i < size.size(); i++) {
+        const double g = 1 - std::pow(0.999, double(i));
+        ASSERT_GT(size[i], 0.99 * std::pow(g, 5)) << i;
+        ASSERT_LT(size[i], 1.0001) << i;
+        if (i >= 16000) ASSERT_NEAR(size[i], 1, 1e-3) << i;  // the fade is over
     }
 }
 

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "engine/motion.h"
+#include "decode/orba2s/dsp.h"
 #include "pd/object.h"
 
 extern "C" {
@@ -58,10 +58,10 @@ typedef struct _orba2s_tilde {
 } t_orba2s_tilde;
 }
 
-// Its glide state follows the record (pd/object.h).
+// Its DSP state follows the record (pd/object.h).
 template <>
 struct orba::DspOf<t_orba2s_tilde> {
-    using type = orba::Motion;
+    using type = orba::surround::Dsp;
 };
 
 extern "C" {

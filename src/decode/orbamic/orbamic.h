@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "engine/motion.h"
+#include "decode/orbamic/dsp.h"
 #include "pd/object.h"
 
 extern "C" {
@@ -40,10 +40,10 @@ typedef struct _orbamic_tilde {
 } t_orbamic_tilde;
 }
 
-// Its glide state follows the record (pd/object.h).
+// Its DSP state follows the record (pd/object.h).
 template <>
 struct orba::DspOf<t_orbamic_tilde> {
-    using type = orba::Motion;
+    using type = orba::stereo::Dsp;
 };
 
 extern "C" {

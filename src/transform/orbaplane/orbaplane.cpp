@@ -1,8 +1,6 @@
 // ------------------------ orbaplane~ -----------------------------
-// Mirror: the field is turned so that the axis lies on +X, X is multiplied
-// by m, and the field is turned back; W is never scaled. m = 1 leaves the
-// field alone, m = 0 removes its component along the axis, m = -1 reflects
-// it in the plane at right angles to the axis.
+// The mirror along an axis (dsp.h); "mirror" 0 is m = 1, 0.5 removes the
+// component along the axis, 1 reflects it.
 //
 // The axis azimuth is +2 pi x "azimuth" and the turn takes it to the front,
 // so the axis itself lies at -360 x "azimuth" degrees: 0.125 is
@@ -12,70 +10,25 @@
 // coefficients start at 1e-20) while W passes from the first sample.
 #include "orbaplane.h"
 
-#include <cstddef>
-
-#include "transform/axisturn.h"
-#include "pd/classes.h"
-#include "engine/denormal.h"
-#include "engine/glide.h"
+#include "engine/units.h"
 #include "engine/wide.h"
 #include "pd/frame.h"
 
 t_class* orbaplane_tilde_class;
 
-namespace {
-
-namespace axis = orba::axis;
-
-// Rounded to float and back, exactly, as a double.
-inline double throughFloat(double v) { return static_cast<float>(v); }
-
-}  // namespace
-
 extern "C" {
 
-void orbaplane_Program(t_orbaplane_tilde* x)
-{
-    x->azimuth_rad = 0;
-    x->elevation_rad = 0.5;  // radians as such, below the horizon; no message gives it
-    x->mirror_amt = 0;
-    static const double start[8] = {1, 1, 0, 0, 1, 1, 0, 0};
-    for (int k = 0; k < 8; k++) {
-        x->target[k] = start[k];
-        x->smooth[k] = orba::kAntiDenormal;  // X, Y and Z fade in
-    }
-    x->mirror_smooth = 0;
-    for (int k = 0; k < 4; k++) x->work[k] = 0;
-}
+void orbaplane_Program(t_orbaplane_tilde* x) { orba::plane::Dsp::reset(*x); }
 
-// An offset after every multiply-add of the turns, on the inputs and on the
-// outputs; none on the targets.
 ORBA_WIDE t_int* orbaplane_tilde_perform(t_int* w)
 {
     t_orbaplane_tilde* x = orba::instanceArg<t_orbaplane_tilde>(w);
-    static constexpr auto mirror = axis::transform<false>(
-        axis::slots<t_orbaplane_tilde>(offsetof(t_orbaplane_tilde, mirror_smooth),
-                                       offsetof(t_orbaplane_tilde, mirror_amt)),
-        [](double m) { return m; },
-        [](t_orbaplane_tilde* x, const axis::Turns& g, double amount, double inW, double inX, double inY,
-           double inZ, auto keep) ORBA_INLINE {
-            const double e = orba::kAntiDenormal;
-            const double W = inW + e;
-            const axis::Vec t = axis::onto<axis::Offsets::everyStep>(g, inX + e, inY + e, inZ + e);
-            const axis::Vec m{amount * t.x + e, t.y, t.z};
-            double xz;
-            const axis::Vec r = axis::back<axis::Offsets::everyStep>(g, m, xz);
-            if constexpr (keep) {
-                const double kept[6] = {W, r.x, r.y, r.z, xz, t.y};
-                for (int k = 0; k < 6; k++) x->work[k] = kept[k];
-            }
-            // Rounded, offset, rounded again by the caller: whatever the sum
-            // was, the sample is never 0 nor a denormal (1e-20 lies between
-            // two floats far from 0).
-            return axis::Outputs{throughFloat(W) + e, throughFloat(r.x) + e, throughFloat(r.y) + e,
-                                 throughFloat(r.z) + e};
-        });
-    return axis::perform(w, x, x->azimuth_rad, x->elevation_rad, mirror);
+    const t_sample* const in[4] = {orba::vectorArg(w, 2), orba::vectorArg(w, 3), orba::vectorArg(w, 4),
+                                   orba::vectorArg(w, 5)};
+    t_sample* const out[4] = {orba::vectorArg(w, 6), orba::vectorArg(w, 7), orba::vectorArg(w, 8),
+                              orba::vectorArg(w, 9)};
+    orba::dspOf(x).process(*x, in, out, orba::blockArg(w, 10));
+    return w + 11;
 }
 
 void orbaplane_tilde_dsp(t_orbaplane_tilde* x, t_signal** sp)
@@ -83,11 +36,22 @@ void orbaplane_tilde_dsp(t_orbaplane_tilde* x, t_signal** sp)
     orba::schedule<8>(orbaplane_tilde_perform, x, sp);
 }
 
-void orbaplane_tilde_azimuth(t_orbaplane_tilde* x, t_floatarg a) { axis::setAzimuth(x, a, orba::azimuthRadPositive); }
-void orbaplane_tilde_elevation(t_orbaplane_tilde* x, t_floatarg a) { axis::setElevation(x, a); }
+void orbaplane_tilde_azimuth(t_orbaplane_tilde* x, t_floatarg a)
+{
+    orba::setParam(x, x->azimuth, a, orba::kUnit, "Changed azimuth to %f\n",
+                   [x](double v) { x->azimuth_rad = orba::azimuthRadPositive(v); });
+}
+
+void orbaplane_tilde_elevation(t_orbaplane_tilde* x, t_floatarg a)
+{
+    orba::setParam(x, x->elevation, a, orba::kUnit, "Changed elevation to %f\n",
+                   [x](double v) { x->elevation_rad = orba::elevationRad(v); });
+}
+
 void orbaplane_tilde_mirror(t_orbaplane_tilde* x, t_floatarg a)
 {
-    axis::setAmount(x, x->mirror, x->mirror_amt, a, "Changed Mirror to %f\n");
+    orba::setParam(x, x->mirror, a, orba::kUnit, "Changed Mirror to %f\n",
+                   [x](double v) { x->mirror_amt = orba::amount(v); });
 }
 void orbaplane_tilde_verbose(t_orbaplane_tilde* x, t_floatarg a) { orba::setVerbose(x, a); }
 

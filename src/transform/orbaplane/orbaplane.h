@@ -6,8 +6,8 @@
 
 #include <stdint.h>
 
-#include "engine/motion.h"
 #include "pd/object.h"
+#include "transform/orbaplane/dsp.h"
 
 extern "C" {
 
@@ -28,10 +28,10 @@ typedef struct _orbaplane_tilde {
 } t_orbaplane_tilde;
 }
 
-// Its glide state follows the record (pd/object.h).
+// Its DSP state follows the record (pd/object.h).
 template <>
 struct orba::DspOf<t_orbaplane_tilde> {
-    using type = orba::Motion;
+    using type = orba::plane::Dsp;
 };
 
 extern "C" {

@@ -7,9 +7,8 @@
 
 #include <stdint.h>
 
-#include "engine/motion.h"
 #include "pd/object.h"
-
+#include "transform/orbaproc/dsp.h"
 
 extern "C" {
 
@@ -41,10 +40,10 @@ typedef struct _orbaproc_tilde {
 } t_orbaproc_tilde;
 }
 
-// Its glide state follows the record (pd/object.h).
+// Its DSP state follows the record (pd/object.h).
 template <>
 struct orba::DspOf<t_orbaproc_tilde> {
-    using type = orba::Motion;
+    using type = orba::proc::Dsp;
 };
 
 extern "C" {

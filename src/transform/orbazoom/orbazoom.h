@@ -7,8 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "engine/motion.h"
 #include "pd/object.h"
+#include "transform/orbazoom/dsp.h"
 
 extern "C" {
 
@@ -31,10 +31,10 @@ typedef struct _orbazoom_tilde {
 } t_orbazoom_tilde;
 }
 
-// Its glide state follows the record (pd/object.h).
+// Its DSP state follows the record (pd/object.h).
 template <>
 struct orba::DspOf<t_orbazoom_tilde> {
-    using type = orba::Motion;
+    using type = orba::zoom::Dsp;
 };
 
 extern "C" {
