@@ -226,7 +226,9 @@ TEST_F(Plane, TransparentWhileItsAxisMovesDuringAndAfterTheFadeIn)
         const double g = 1 - std::pow(0.999, double(i));
         ASSERT_GT(size[i], 0.99 * std::pow(g, 5)) << i;
         ASSERT_LT(size[i], 1.0001) << i;
-        if (i >= 16000) ASSERT_NEAR(size[i], 1, 1e-3) << i;  // the fade is over
+        if (i >= 16000) {
+            ASSERT_NEAR(size[i], 1, 1e-3) << i;  // the fade is over
+        }
     }
 }
 

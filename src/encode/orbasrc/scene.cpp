@@ -175,7 +175,8 @@ void Scene::reset()
         dist_[k] = kReferenceRadius;
         level_[k] = 1;
         muted_[k] = 0;
-        az_[k] = el_[k] = Arc{0, Arc::settled};
+        az_[k] = el_[k] = Arc{};
+        az_[k].state = el_[k].state = Arc::settled;
         ca_[k] = ce_[k] = caStep_[k] = ceStep_[k] = 1;
         sa_[k] = se_[k] = saStep_[k] = seStep_[k] = 0;
         w_[k] = d_[k] = 0;
