@@ -87,6 +87,7 @@ struct PresetFile {
     std::string scale;
     double xover = 0;
     bool delays = false, levels = false;
+    std::string nearField;  // /opt/nfeff_comp
     // Per band: order gains and rows as written (lf first; one band: lf only).
     std::vector<std::vector<double>> gains;
     std::vector<std::vector<std::vector<double>>> rows;
@@ -108,6 +109,7 @@ PresetFile readFile(const std::string& path)
         if (key == "/opt/level_comp") s >> word, p.levels = word == "on";
         if (key == "/dec/coeff_scale") s >> p.scale;
         if (key == "/opt/xover_freq") s >> p.xover;
+        if (key == "/opt/nfeff_comp") s >> p.nearField;
         if (key == "add_spkr") {
             std::string name;
             double d, az, el;
@@ -134,8 +136,9 @@ PresetFile readFile(const std::string& path)
 // normalisation (FuMa: W at 0.707; SN3D: W at 1; N3D: first order times
 // sqrt 3), columns in ACN order W Y Z X (version 3's mask) or W X Y Z
 // (version 2), the row times the order gains, times d / d_max with level
-// compensation.
-double presetGain(const PresetFile& p, int band, int k, double az, double el)
+// compensation; the first-order columns times `filter`.
+std::complex<double> presetGain(const PresetFile& p, int band, int k, double az, double el,
+                                std::complex<double> filter = 1)
 {
     const auto b = wave(az, el);
     const double w = p.scale == "fuma" ? std::sqrt(0.5) : 1;
@@ -149,17 +152,54 @@ double presetGain(const PresetFile& p, int band, int k, double az, double el)
         columns = {w, b[1] * first, b[2] * first};
         if (p.verOrder == 1) columns.push_back(b[3] * first);
     }
-    double g = 0;
-    for (size_t j = 0; j < columns.size(); j++) g += p.rows[band][k][j] * p.gains[band][j == 0 ? 0 : 1] * columns[j];
+    std::complex<double> g = 0;
+    for (size_t j = 0; j < columns.size(); j++)
+        g += p.rows[band][k][j] * p.gains[band][j == 0 ? 0 : 1] * columns[j] * (j == 0 ? 1.0 : filter);
     const double dmax = *std::max_element(p.distances.begin(), p.distances.end());
     return p.levels ? g * p.distances[k] / dmax : g;
 }
 
-// With delay compensation a feed comes (d_max - d) / 343 s late, in whole samples.
+// With delay compensation a feed comes (d_max - d) / 340 s late (AmbDec's
+// speed of sound), in whole samples.
 double delaySamples(const PresetFile& p, int k)
 {
     const double dmax = *std::max_element(p.distances.begin(), p.distances.end());
-    return p.delays ? std::round((dmax - p.distances[k]) / 343 * kRate) : 0;
+    return p.delays ? std::round((dmax - p.distances[k]) / 340 * kRate) : 0;
+}
+
+// AmbDec's filters as its documentation gives them, in the analogue, taken
+// to the sampled domain by the bilinear transform with its corner kept
+// exact: a response at `hz` is the analogue one at s = j tan(pi hz / rate) /
+// tan(pi corner / rate), s normalised to the corner.
+std::complex<double> warped(double hz, double corner)
+{
+    return {0, std::tan(kPi * hz / kRate) / std::tan(kPi * corner / kRate)};
+}
+// The crossover: second-order Linkwitz-Riley, the high band inverted.
+std::complex<double> lowBand(double hz, double xover)
+{
+    const auto s = warped(hz, xover);
+    return 1.0 / ((1.0 + s) * (1.0 + s));
+}
+std::complex<double> highBand(double hz, double xover)
+{
+    const auto s = warped(hz, xover);
+    return -s * s / ((1.0 + s) * (1.0 + s));
+}
+// Near-field compensation of a loudspeaker at r metres: s / (s + c / r).
+std::complex<double> nearField(double hz, double r)
+{
+    const auto s = warped(hz, 340 / r / (2 * kPi));
+    return s / (s + 1.0);
+}
+// What the preset's first-order columns go through for feed k: none, the
+// farthest loudspeaker's compensation (input) or feed k's own (output).
+std::complex<double> firstOrderFilter(const PresetFile& p, int k, double hz)
+{
+    const double dmax = *std::max_element(p.distances.begin(), p.distances.end());
+    if (p.nearField == "input") return nearField(hz, dmax);
+    if (p.nearField == "output") return nearField(hz, p.distances[k]);
+    return 1;
 }
 
 class Spk : public Loaded {
@@ -193,8 +233,8 @@ class PresetResponse : public Spk, public ::testing::WithParamInterface<const ch
 
 // Each loudspeaker's direction in turn, a sine a decade inside each band
 // (one band: 1 kHz): every feed's settled complex amplitude is the preset's
-// gain for that wave, up to one phase common to all (the crossover's
-// all-pass), and that phase's magnitude is 1.
+// bands applied to that wave through AmbDec's crossover, its near-field
+// compensation on the first-order columns, and its delay.
 TEST_P(PresetResponse, EveryFeedIsThePresetsMatrixAppliedToAPlaneWave)
 {
     const std::string file = std::string(GetParam()) + ".ambdec";
@@ -208,28 +248,23 @@ TEST_P(PresetResponse, EveryFeedIsThePresetsMatrixAppliedToAPlaneWave)
         const double hz = bands == 1 ? 1000 : (band == 0 ? p.xover / 10 : p.xover * 10);
         for (const Speaker& s : p.speakers) {
             const auto out = host::run(o, sine(wave(s.az, s.el), hz, 60000), o.outlets());
-            std::vector<double> g;
-            std::vector<std::complex<double>> a;
+            std::vector<std::complex<double>> g, a;
             double largest = 0;
             for (size_t k = 0; k < p.speakers.size(); k++) {
-                g.push_back(presetGain(p, band, static_cast<int>(k), s.az, s.el));
+                const int K = static_cast<int>(k);
+                const auto first = firstOrderFilter(p, K, hz);
+                g.push_back(bands == 1 ? presetGain(p, 0, K, s.az, s.el, first)
+                                       : lowBand(hz, p.xover) * presetGain(p, 0, K, s.az, s.el, first) +
+                                             highBand(hz, p.xover) * presetGain(p, 1, K, s.az, s.el, first));
                 // the feed's own delay taken out of its phase
                 a.push_back(phasor(out[k], hz, 48000) *
-                            std::polar(1.0, 2 * kPi * hz * delaySamples(p, static_cast<int>(k)) / kRate));
-                largest = std::max(largest, std::fabs(g.back()));
+                            std::polar(1.0, 2 * kPi * hz * delaySamples(p, K) / kRate));
+                largest = std::max(largest, std::abs(g.back()));
             }
-            std::complex<double> common = 0;
-            double norm = 0;
-            for (size_t k = 0; k < g.size(); k++) {
-                common += a[k] * g[k];
-                norm += g[k] * g[k];
-            }
-            common /= norm;
-            EXPECT_NEAR(std::abs(common), 1.0, 1e-3) << file << " band " << band << " at " << s.az;
             for (size_t k = 0; k < g.size(); k++)
-                EXPECT_LT(std::abs(a[k] - g[k] * common), 2e-3 * largest)
+                EXPECT_LT(std::abs(a[k] - g[k]), 2e-3 * largest)
                     << file << " band " << band << ", wave from " << s.az << " " << s.el << ", feed " << k
-                    << ": " << std::abs(a[k]) << " for " << g[k];
+                    << ": " << a[k] << " for " << g[k];
         }
     }
 }
@@ -292,8 +327,8 @@ TEST_F(Spk, CrossoverWithTheSameMatrixInBothBandsSumsFlat)
     }
 }
 
-// Distances 1, 1.5, 2 and 3 m: delays (3 - d) / 343 s in whole samples and
-// levels d / 3, from one band's plain matrix.
+// Distances 1, 1.5, 2 and 3 m: delays (3 - d) / 340 s in whole samples
+// (AmbDec's speed of sound) and levels d / 3, from one band's plain matrix.
 TEST_F(Spk, DelayAndLevelCompensationFollowTheDistances)
 {
     const std::string speakers =
@@ -307,7 +342,7 @@ TEST_F(Spk, DelayAndLevelCompensationFollowTheDistances)
     const auto out = impulses(o, 0, 2048);
     const double d[4] = {1.0, 1.5, 2.0, 3.0};
     for (int k = 0; k < 4; k++) {
-        const int at = static_cast<int>(std::lround((3.0 - d[k]) / 343 * kRate));
+        const int at = static_cast<int>(std::lround((3.0 - d[k]) / 340 * kRate));
         int first = 0;
         while (first < 2048 && out[k][first] == 0) first++;
         EXPECT_EQ(first, at) << "feed " << k;

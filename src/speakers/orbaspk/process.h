@@ -1,4 +1,4 @@
-// The block routine of orbaspk~'s signal path (see spkdecoder.h). Forced
+// The block routine of orbaspk~'s signal path (see dsp.h). Forced
 // inline, every part of it, so that it is compiled inside the perform
 // routine and each of that routine's vector clones gets its own copy.
 #pragma once
@@ -47,6 +47,13 @@ inline void heal(double (&s)[3][2][kInputs])
     }
 }
 
+template <int N>
+inline void heal(double (&s)[N])
+{
+    for (double& v : s)
+        if (wild(v)) v = 0;
+}
+
 // One second-order section on all four inputs at once.
 ORBA_SPK_INLINE void run4(const Section& f, double (&s)[2][kInputs], double (&x)[kInputs])
 {
@@ -60,9 +67,20 @@ ORBA_SPK_INLINE void run4(const Section& f, double (&s)[2][kInputs], double (&x)
     }
 }
 
+// First-order sections side by side, coefficients b0, b1, a1 per lane.
+template <int N>
+ORBA_SPK_INLINE void runFirst(const double (&f)[3][N], double (&s)[N], double* x, int lanes)
+{
+    for (int c = 0; c < lanes; c++) {
+        const double y = f[0][c] * x[c] + s[c];
+        s[c] = f[1][c] * x[c] - f[2][c] * y;
+        x[c] = y;
+    }
+}
+
 // The anti-denormal offset enters every section, so that no state decays
 // into the denormal range in silence; it leaves about 1e-20 of DC.
-template <int Bands, int Channels>
+template <int Bands, int Channels, int LowSections, int NearField>
 ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const* out, int n)
 {
     const double eps = value::antiDenorm;
@@ -70,6 +88,9 @@ ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const*
     double band[Bands][kInputs][kChunk];
     double sub[kChunk];
     double feed[kChunk];
+    // With compensation on the feeds: each feed's first-order part, a
+    // sample's loudspeakers side by side.
+    double first[NearField == kNearFieldFeeds ? kChunk : 1][kMaxSpeakers];
     inChunks<kChunk>(n, [&](int start, auto len) __attribute__((always_inline)) {
         for (int c = 0; c < Channels; c++)
             for (int i = 0; i < len; i++) band[0][c][i] = in[c][start + i];
@@ -78,36 +99,68 @@ ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const*
                 const double w = run(d.lfeFilter, d.lfeState[0], band[0][0][i] + eps);
                 sub[i] = run(d.lfeFilter, d.lfeState[1], w + eps);
             }
-        if constexpr (Bands == 2) {
+        if constexpr (Bands == 2 || NearField == kNearFieldInputs) {
             // The upper band is the all-pass the two bands sum to, less the
-            // lower: three sections in place of four. States and
-            // coefficients are copied aside, so that they stay in registers
-            // rather than being reloaded after every store to `band`.
+            // lower: one section fewer. States and coefficients are copied
+            // aside, so that they stay in registers rather than being
+            // reloaded after every store to `band`.
             const Section lowPass = d.crossover.lo, allPass = d.crossover.all;
             double st[3][2][kInputs];
+            double nf[kInputs];
             std::memcpy(st, d.bandState, sizeof st);
+            std::memcpy(nf, d.inputState, sizeof nf);
             for (int i = 0; i < len; i++) {
-                double lo[kInputs], all[kInputs];
-                for (int c = 0; c < kInputs; c++) lo[c] = all[c] = (c < Channels ? band[0][c][i] : 0) + eps;
-                run4(lowPass, st[0], lo);
-                run4(allPass, st[2], all);
-                for (int c = 0; c < kInputs; c++) lo[c] += eps;
-                run4(lowPass, st[1], lo);
-                for (int c = 0; c < Channels; c++) {
-                    band[0][c][i] = lo[c];
-                    band[1][c][i] = all[c] - lo[c];
+                double x[kInputs];
+                for (int c = 0; c < kInputs; c++) x[c] = (c < Channels ? band[0][c][i] : 0) + eps;
+                if constexpr (NearField == kNearFieldInputs) runFirst(d.inputFilter, nf, x, kInputs);
+                if constexpr (Bands == 2) {
+                    double lo[kInputs], all[kInputs];
+                    for (int c = 0; c < kInputs; c++) lo[c] = all[c] = x[c];
+                    run4(lowPass, st[0], lo);
+                    run4(allPass, st[2], all);
+                    if constexpr (LowSections == 2) {
+                        for (int c = 0; c < kInputs; c++) lo[c] += eps;
+                        run4(lowPass, st[1], lo);
+                    }
+                    for (int c = 0; c < Channels; c++) {
+                        band[0][c][i] = lo[c];
+                        band[1][c][i] = all[c] - lo[c];
+                    }
+                } else {
+                    for (int c = 0; c < Channels; c++) band[0][c][i] = x[c];
                 }
             }
             std::memcpy(d.bandState, st, sizeof st);
+            std::memcpy(d.inputState, nf, sizeof nf);
+        }
+        if constexpr (NearField == kNearFieldFeeds) {
+            for (int k = 0; k < L; k++) {
+                double g[Bands][Channels];
+                for (int b = 0; b < Bands; b++)
+                    for (int c = 1; c < Channels; c++) g[b][c] = d.matrix[b][k][c];
+                for (int i = 0; i < len; i++) {
+                    double acc = eps;
+                    for (int b = 0; b < Bands; b++)
+                        for (int c = 1; c < Channels; c++) acc += g[b][c] * band[b][c][i];
+                    first[i][k] = acc;
+                }
+            }
+            double nf[kMaxSpeakers];
+            std::memcpy(nf, d.feedState, sizeof nf);
+            for (int i = 0; i < len; i++) runFirst(d.feedFilter, nf, first[i], L);
+            std::memcpy(d.feedState, nf, sizeof nf);
         }
         for (int k = 0; k < L; k++) {
-            double g[Bands][Channels];
+            // With compensation on the feeds, W here and the rest filtered above.
+            constexpr int Summed = NearField == kNearFieldFeeds ? 1 : Channels;
+            double g[Bands][Summed];
             for (int b = 0; b < Bands; b++)
-                for (int c = 0; c < Channels; c++) g[b][c] = d.matrix[b][k][c];
+                for (int c = 0; c < Summed; c++) g[b][c] = d.matrix[b][k][c];
             for (int i = 0; i < len; i++) {
                 double acc = 0;
                 for (int b = 0; b < Bands; b++)
-                    for (int c = 0; c < Channels; c++) acc += g[b][c] * band[b][c][i];
+                    for (int c = 0; c < Summed; c++) acc += g[b][c] * band[b][c][i];
+                if constexpr (NearField == kNearFieldFeeds) acc += first[i][k];
                 feed[i] = acc;
             }
             if (d.delayLines && d.delay[k] > 0) {
@@ -127,7 +180,28 @@ ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const*
         if (d.delayLines) d.delayPos = (d.delayPos + len) & (d.delayLength - 1);
     });
     heal(d.bandState);
+    heal(d.inputState);
+    heal(d.feedState);
     for (SectionState& s : d.lfeState) heal(s);
+}
+
+template <int Bands, int Channels>
+ORBA_SPK_INLINE void processWith(Decoder& d, const float* const* in, float* const* out, int n)
+{
+    const bool lr4 = Bands == 2 && d.crossover.lowSections == 2;
+    switch (d.nearField) {
+    case kNearFieldInputs:
+        if (lr4) processAs<Bands, Channels, 2, kNearFieldInputs>(d, in, out, n);
+        else processAs<Bands, Channels, 1, kNearFieldInputs>(d, in, out, n);
+        break;
+    case kNearFieldFeeds:
+        if (lr4) processAs<Bands, Channels, 2, kNearFieldFeeds>(d, in, out, n);
+        else processAs<Bands, Channels, 1, kNearFieldFeeds>(d, in, out, n);
+        break;
+    default:
+        if (lr4) processAs<Bands, Channels, 2, kNoNearField>(d, in, out, n);
+        else processAs<Bands, Channels, 1, kNoNearField>(d, in, out, n);
+    }
 }
 
 }  // namespace detail
@@ -139,11 +213,11 @@ ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const*
 ORBA_SPK_INLINE void process(Decoder& d, const float* const* in, float* const* out, int n)
 {
     if (d.bands == 2) {
-        if (d.useZ) detail::processAs<2, 4>(d, in, out, n);
-        else detail::processAs<2, 3>(d, in, out, n);
+        if (d.useZ) detail::processWith<2, 4>(d, in, out, n);
+        else detail::processWith<2, 3>(d, in, out, n);
     } else {
-        if (d.useZ) detail::processAs<1, 4>(d, in, out, n);
-        else detail::processAs<1, 3>(d, in, out, n);
+        if (d.useZ) detail::processWith<1, 4>(d, in, out, n);
+        else detail::processWith<1, 3>(d, in, out, n);
     }
 }
 
