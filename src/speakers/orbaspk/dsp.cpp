@@ -62,6 +62,7 @@ void setMatrix(Decoder& d, int band, const Matrix& m)
         d.matrix[band][k][1] = r.x;
         d.matrix[band][k][2] = r.y;
         d.matrix[band][k][3] = r.z;
+        for (int c = 0; c < kInputs; c++) d.columns[band][c][k] = d.matrix[band][k][c];
     }
 }
 
@@ -90,7 +91,9 @@ void setNearField(Decoder& d, int at, const double* distances, double sampleRate
     }
     for (int k = 0; k < kMaxSpeakers; k++) {
         const FirstOrder f = k < d.speakers ? designNearField(distances[k], sampleRate) : FirstOrder{1, 0, 0};
-        d.feedFilter[0][k] = f.b0, d.feedFilter[1][k] = f.b1, d.feedFilter[2][k] = f.a1;
+        double power = 1;
+        d.feedFilter[0][k] = f.b0;
+        for (int j = 1; j <= 4; j++) d.feedFilter[j][k] = power *= -f.a1;
     }
 }
 

@@ -54,6 +54,7 @@ struct Decoder {
     int lfe;         // 1: one more output, W through `lfeFilter`
     int nearField;   // NearFieldAt
     double matrix[2][kMaxSpeakers][kInputs];
+    double columns[2][kInputs][kMaxSpeakers];  // the same, transposed
     Crossover crossover;
     Section lfeFilter;
     // Filter states: the low pass's two sections then the all-pass, s1 and
@@ -62,12 +63,14 @@ struct Decoder {
     double bandState[3][2][kInputs];
     SectionState lfeState[2];
     // Near-field compensation on the inputs: b0, b1, a1 per input (W's
-    // passes it), or on each feed's first-order part, per loudspeaker
-    // (across loudspeakers, for vector lanes); the states beside.
+    // passes it), its states beside. Or on each feed's first-order part,
+    // per loudspeaker (across loudspeakers, for vector lanes), as
+    // y[n] = b0 (x[n] - x[n-1]) + p y[n-1]: b0 and the powers p, p^2, p^3,
+    // p^4 (four samples are taken at once), then the last x and y.
     double inputFilter[3][kInputs];
     double inputState[kInputs];
-    double feedFilter[3][kMaxSpeakers];
-    double feedState[kMaxSpeakers];
+    double feedFilter[5][kMaxSpeakers];
+    double feedState[2][kMaxSpeakers];
     // Delay lines: `delayLength` samples each (a power of two), one after
     // another; `delay[k]` samples for loudspeaker k; none when null.
     float* delayLines;

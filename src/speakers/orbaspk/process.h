@@ -68,10 +68,9 @@ ORBA_SPK_INLINE void run4(const Section& f, double (&s)[2][kInputs], double (&x)
 }
 
 // First-order sections side by side, coefficients b0, b1, a1 per lane.
-template <int N>
-ORBA_SPK_INLINE void runFirst(const double (&f)[3][N], double (&s)[N], double* x, int lanes)
+ORBA_SPK_INLINE void runFirst(const double (&f)[3][kInputs], double (&s)[kInputs], double (&x)[kInputs])
 {
-    for (int c = 0; c < lanes; c++) {
+    for (int c = 0; c < kInputs; c++) {
         const double y = f[0][c] * x[c] + s[c];
         s[c] = f[1][c] * x[c] - f[2][c] * y;
         x[c] = y;
@@ -89,8 +88,10 @@ ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const*
     double sub[kChunk];
     double feed[kChunk];
     // With compensation on the feeds: each feed's first-order part, a
-    // sample's loudspeakers side by side.
-    double first[NearField == kNearFieldFeeds ? kChunk : 1][kMaxSpeakers];
+    // sample's loudspeakers side by side, in fours (the rows past the last
+    // loudspeaker are zero, their filters pass).
+    const int stride = (L + 3) & ~3;
+    double first[NearField == kNearFieldFeeds ? kChunk * kMaxSpeakers : 1];
     inChunks<kChunk>(n, [&](int start, auto len) __attribute__((always_inline)) {
         for (int c = 0; c < Channels; c++)
             for (int i = 0; i < len; i++) band[0][c][i] = in[c][start + i];
@@ -112,7 +113,7 @@ ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const*
             for (int i = 0; i < len; i++) {
                 double x[kInputs];
                 for (int c = 0; c < kInputs; c++) x[c] = (c < Channels ? band[0][c][i] : 0) + eps;
-                if constexpr (NearField == kNearFieldInputs) runFirst(d.inputFilter, nf, x, kInputs);
+                if constexpr (NearField == kNearFieldInputs) runFirst(d.inputFilter, nf, x);
                 if constexpr (Bands == 2) {
                     double lo[kInputs], all[kInputs];
                     for (int c = 0; c < kInputs; c++) lo[c] = all[c] = x[c];
@@ -134,21 +135,58 @@ ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const*
             std::memcpy(d.inputState, nf, sizeof nf);
         }
         if constexpr (NearField == kNearFieldFeeds) {
-            for (int k = 0; k < L; k++) {
-                double g[Bands][Channels];
-                for (int b = 0; b < Bands; b++)
-                    for (int c = 1; c < Channels; c++) g[b][c] = d.matrix[b][k][c];
-                for (int i = 0; i < len; i++) {
-                    double acc = eps;
+            // Four loudspeakers side by side (the matrix's transposed copy
+            // gives their first-order columns in a row), four samples at a
+            // time: y[n + t] = w[t] + p^(t+1) y[n - 1], w the filtered
+            // differences within the four, so that the chain carried from
+            // one four to the next is one multiply and one add. A block's
+            // last samples short of four go one at a time.
+            for (int k = 0; k < stride; k += 4) {
+                double g[Bands][Channels][4], b0[4], p[4][4], px[4], py[4];
+                for (int j = 0; j < 4; j++) {
                     for (int b = 0; b < Bands; b++)
-                        for (int c = 1; c < Channels; c++) acc += g[b][c] * band[b][c][i];
-                    first[i][k] = acc;
+                        for (int c = 1; c < Channels; c++) g[b][c][j] = d.columns[b][c][k + j];
+                    b0[j] = d.feedFilter[0][k + j];
+                    for (int t = 0; t < 4; t++) p[t][j] = d.feedFilter[1 + t][k + j];
+                    px[j] = d.feedState[0][k + j];
+                    py[j] = d.feedState[1][k + j];
+                }
+                auto sum = [&](int i, int j) __attribute__((always_inline)) {
+                    double acc = 0;
+                    for (int b = 0; b < Bands; b++)
+                        for (int c = 1; c < Channels; c++) acc += g[b][c][j] * band[b][c][i];
+                    return acc;
+                };
+                int i = 0;
+                for (; i + 4 <= len; i += 4) {
+                    double x[4][4], w[4], y[4][4];
+                    for (int t = 0; t < 4; t++)
+                        for (int j = 0; j < 4; j++) x[t][j] = sum(i + t, j);
+                    for (int t = 0; t < 4; t++)
+                        for (int j = 0; j < 4; j++) {
+                            const double u = b0[j] * (x[t][j] - (t ? x[t - 1][j] : px[j])) + eps;
+                            w[j] = t ? u + p[0][j] * w[j] : u;
+                            y[t][j] = w[j] + p[t][j] * py[j];
+                        }
+                    for (int j = 0; j < 4; j++) {
+                        px[j] = x[3][j];
+                        py[j] = y[3][j];
+                    }
+                    for (int t = 0; t < 4; t++)
+                        for (int j = 0; j < 4; j++) first[(i + t) * stride + k + j] = y[t][j];
+                }
+                for (; i < len; i++)
+                    for (int j = 0; j < 4; j++) {
+                        const double x = sum(i, j);
+                        py[j] = b0[j] * (x - px[j]) + eps + p[0][j] * py[j];
+                        px[j] = x;
+                        first[i * stride + k + j] = py[j];
+                    }
+                for (int j = 0; j < 4; j++) {
+                    d.feedState[0][k + j] = px[j];
+                    d.feedState[1][k + j] = py[j];
                 }
             }
-            double nf[kMaxSpeakers];
-            std::memcpy(nf, d.feedState, sizeof nf);
-            for (int i = 0; i < len; i++) runFirst(d.feedFilter, nf, first[i], L);
-            std::memcpy(d.feedState, nf, sizeof nf);
         }
         for (int k = 0; k < L; k++) {
             // With compensation on the feeds, W here and the rest filtered above.
@@ -160,7 +198,7 @@ ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const*
                 double acc = 0;
                 for (int b = 0; b < Bands; b++)
                     for (int c = 0; c < Summed; c++) acc += g[b][c] * band[b][c][i];
-                if constexpr (NearField == kNearFieldFeeds) acc += first[i][k];
+                if constexpr (NearField == kNearFieldFeeds) acc += first[i * stride + k];
                 feed[i] = acc;
             }
             if (d.delayLines && d.delay[k] > 0) {
@@ -181,7 +219,8 @@ ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const*
     });
     heal(d.bandState);
     heal(d.inputState);
-    heal(d.feedState);
+    heal(d.feedState[0]);
+    heal(d.feedState[1]);
     for (SectionState& s : d.lfeState) heal(s);
 }
 
