@@ -71,8 +71,9 @@ struct Decoder {
     double inputState[kInputs];
     double feedFilter[5][kMaxSpeakers];
     double feedState[2][kMaxSpeakers];
-    // Delay lines: `delayLength` samples each (a power of two), one after
-    // another; `delay[k]` samples for loudspeaker k; none when null.
+    // Delay lines: `delayLength` samples each (a power of two at least a
+    // chunk longer than the longest delay), one after another; `delay[k]`
+    // samples for loudspeaker k; none when null.
     float* delayLines;
     int delayLength;
     int delayPos;

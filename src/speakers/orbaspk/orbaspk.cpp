@@ -250,7 +250,7 @@ void prepareDelays(t_orbaspk_tilde* x, double sr)
     }
     if (longest == 0) return freeDelays(x);
     int length = 1;
-    while (length < longest + 1) length *= 2;
+    while (length < longest + orba::kChunk) length *= 2;
     if (length != d.delayLength) {
         freeDelays(x);
         d.delayLines = new float[static_cast<size_t>(length) * d.speakers]();

@@ -202,12 +202,23 @@ ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const*
                 feed[i] = acc;
             }
             if (d.delayLines && d.delay[k] > 0) {
+                // The chunk into the line, then the delayed chunk out of it,
+                // each in at most two runs without a wrap; the line is a
+                // chunk longer than the delay, so nothing is read after
+                // being overwritten.
                 float* line = d.delayLines + static_cast<size_t>(k) * d.delayLength;
-                const int mask = d.delayLength - 1;
-                for (int i = 0; i < len; i++) {
-                    const int at = (d.delayPos + i) & mask;
-                    line[at] = static_cast<float>(feed[i]);
-                    out[k][start + i] = line[(at - d.delay[k]) & mask];
+                const int size = d.delayLength, mask = size - 1;
+                for (int i = 0, at = d.delayPos; i < len;) {
+                    const int run = len - i < size - at ? len - i : size - at;
+                    for (int j = 0; j < run; j++) line[at + j] = static_cast<float>(feed[i + j]);
+                    i += run;
+                    at = (at + run) & mask;
+                }
+                for (int i = 0, at = (d.delayPos - d.delay[k]) & mask; i < len;) {
+                    const int run = len - i < size - at ? len - i : size - at;
+                    for (int j = 0; j < run; j++) out[k][start + i + j] = line[at + j];
+                    i += run;
+                    at = (at + run) & mask;
                 }
             } else {
                 for (int i = 0; i < len; i++) out[k][start + i] = static_cast<float>(feed[i]);
