@@ -842,6 +842,8 @@ const Edit kHuge[] = {
     {"far36", "CE     1.500", "CE     36.0", "is 34.5 m nearer than the farthest", false},
 };
 
+void PrintTo(const Edit& e, std::ostream* os) { *os << e.name; }
+
 class Huge : public Spk, public ::testing::WithParamInterface<Edit> {};
 
 TEST_P(Huge, RefusedWithTheLineAndTheValue)

@@ -31,7 +31,6 @@ Crossover designLr4(double hz, double sampleRate)
     f.lo = {k * k * norm, 2 * k * k * norm, k * k * norm, a1, a2};
     // (s^2 - sqrt2 s + 1) / (s^2 + sqrt2 s + 1): the denominator reversed.
     f.all = {a2, a1, 1, a1, a2};
-    f.lowSections = 2;
     return f;
 }
 
@@ -43,7 +42,6 @@ Crossover designAmbdec(double hz, double sampleRate)
     Crossover f;
     f.lo = {g * g, 2 * g * g, g * g, 2 * p, p * p};
     f.all = {p, 1, 0, p, 0};
-    f.lowSections = 1;
     return f;
 }
 

@@ -20,7 +20,7 @@ struct SectionState {
 };
 
 // A crossover whose high band is the all-pass `all` less the low pass `lo`,
-// the low pass `lowSections` times `lo`.
+// the low pass the decoder's `lowSections` times `lo`.
 // - designLr4: 4th-order Linkwitz-Riley, the Butterworth section twice; the
 //   bands sum to a second-order all-pass. For decoders designed here: 24 dB
 //   an octave keeps the basic band's wide lobes out of the max-rE band.
@@ -30,10 +30,10 @@ struct SectionState {
 //   tuned by ear through it.
 struct Crossover {
     Section lo, all;
-    int lowSections;
 };
 Crossover designLr4(double hz, double sampleRate);
 Crossover designAmbdec(double hz, double sampleRate);
+constexpr int kLr4Sections = 2, kAmbdecSections = 1;
 
 // One first-order section: y = b0 x + s, s = b1 x - a1 y.
 struct FirstOrder {
@@ -53,6 +53,7 @@ struct Decoder {
     int useZ;        // 0 when no loudspeaker takes Z (a horizontal layout)
     int lfe;         // 1: one more output, W through `lfeFilter`
     int nearField;   // NearFieldAt
+    int lowSections; // of the crossover's low pass
     double matrix[2][kMaxSpeakers][kInputs];
     double columns[2][kInputs][kMaxSpeakers];  // the same, transposed
     Crossover crossover;

@@ -223,7 +223,10 @@ void configure(t_orbaspk_tilde* x)
     }
     spk::updateUseZ(d);
     const double sr = sampleRateOf(x);
-    if (bands == 2) d.crossover = x->designed ? spk::designLr4(x->xover, sr) : spk::designAmbdec(x->xover, sr);
+    if (bands == 2) {
+        d.crossover = x->designed ? spk::designLr4(x->xover, sr) : spk::designAmbdec(x->xover, sr);
+        d.lowSections = x->designed ? spk::kLr4Sections : spk::kAmbdecSections;
+    }
     spk::setNearField(d, x->nearField, x->distance, sr);
     if (d.lfe) d.lfeFilter = spk::designLr4(x->lfeHz, sr).lo;
 }

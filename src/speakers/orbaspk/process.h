@@ -228,17 +228,19 @@ ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const*
             for (int i = 0; i < len; i++) out[L][start + i] = static_cast<float>(sub[i]);
         if (d.delayLines) d.delayPos = (d.delayPos + len) & (d.delayLength - 1);
     });
-    heal(d.bandState);
-    heal(d.inputState);
-    heal(d.feedState[0]);
-    heal(d.feedState[1]);
+    if constexpr (Bands == 2) heal(d.bandState);
+    if constexpr (NearField == kNearFieldInputs) heal(d.inputState);
+    if constexpr (NearField == kNearFieldFeeds) {
+        heal(d.feedState[0]);
+        heal(d.feedState[1]);
+    }
     for (SectionState& s : d.lfeState) heal(s);
 }
 
 template <int Bands, int Channels>
 ORBA_SPK_INLINE void processWith(Decoder& d, const float* const* in, float* const* out, int n)
 {
-    const bool lr4 = Bands == 2 && d.crossover.lowSections == 2;
+    const bool lr4 = Bands == 2 && d.lowSections == kLr4Sections;
     switch (d.nearField) {
     case kNearFieldInputs:
         if (lr4) processAs<Bands, Channels, 2, kNearFieldInputs>(d, in, out, n);
