@@ -228,12 +228,10 @@ ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const*
             for (int i = 0; i < len; i++) out[L][start + i] = static_cast<float>(sub[i]);
         if (d.delayLines) d.delayPos = (d.delayPos + len) & (d.delayLength - 1);
     });
-    if constexpr (Bands == 2) heal(d.bandState);
-    if constexpr (NearField == kNearFieldInputs) heal(d.inputState);
-    if constexpr (NearField == kNearFieldFeeds) {
-        heal(d.feedState[0]);
-        heal(d.feedState[1]);
-    }
+    heal(d.bandState);
+    heal(d.inputState);
+    heal(d.feedState[0]);
+    heal(d.feedState[1]);
     for (SectionState& s : d.lfeState) heal(s);
 }
 
