@@ -16,8 +16,9 @@ packages=(cmake g++ make pkg-config puredata-core puredata-dev libgtest-dev libb
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest
   # the ambiX file test: libambix reads back what Pd wrote
   libambix-utils
-  # orbaspk~'s tests read the decoder presets of Debian's AmbDec
-  ambdec
+  # orbaspk~'s tests read the decoder presets of Debian's AmbDec, and run
+  # AmbDec itself beside it under a JACK server with the dummy backend
+  ambdec jackd2
   # oscsend, the OSC client the README's head-tracking lines use
   liblo-tools
   "$@")

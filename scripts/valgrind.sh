@@ -18,12 +18,13 @@ status=0
 
 echo "== in-process tests under memcheck"
 # Left out for time, as they only repeat the same memory's arithmetic: the
-# soaks, orbaspk~'s numeric checks of every Debian preset and of its
-# crossover, and orbabin~'s design comparison, its cues over the whole set
-# and its diffuse-field spectrum (orbabin~'s loads, swaps, deletions and the
-# design of sets without a level stay in).
+# soaks, orbaspk~'s numeric checks of every Debian preset, of its crossover
+# and of its near-field compensation, and orbabin~'s design comparison, its
+# cues over the whole set and its diffuse-field spectrum (orbabin~'s loads,
+# swaps, deletions and the design of sets without a level stay in).
 skip='*Soak*:Debian/PresetResponse.*:Spk.CrossoverWithTheSameMatrixInBothBandsSumsFlat'
 skip+=':Spk.NoGainIsNaNOrInfiniteForAnyAcceptedLayout:BinDesign.*:BinCues.*:BinTest.DiffuseSound*'
+skip+=':Spk.NearFieldCompensationHighPassesTheFirstOrderParts:Spk.NearFieldStatesStayFiniteAndOffDenormals'
 if ! ORBALIB_FUZZ_RUNS=3 "${memcheck[@]}" --errors-for-leak-kinds=definite,indirect,possible \
     --log-file="$logs/unit.log" "$build/tests/orbalib_unit" --gtest_filter="-$skip" >"$logs/unit.out" 2>&1; then
     echo "FAILED: see $logs/unit.log and $logs/unit.out"

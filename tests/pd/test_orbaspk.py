@@ -3,11 +3,13 @@ package and into a layout given by directions; the creation refusals as Pd
 prints them; the symbol message."""
 
 import os
+import shutil
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import Patch, level_db, main  # noqa: E402
+from pdharness import BUILD, Patch, level_db, main  # noqa: E402
 
 
 def azl(degrees):
@@ -53,6 +55,32 @@ class Preset(unittest.TestCase):
         self.assertEqual(sum("nowhere.ambdec: no such preset" in l for l in r.lines), 1, r.console)
         self.assertEqual(sum("directions come in pairs" in l for l in r.lines), 1, r.console)
         self.assertEqual(sum("couldn't create" in l for l in r.lines), 3, r.console)
+
+
+    # Debian's itu5.1-ord1-optim copied and edited: delay compensation on,
+    # the centre 1e7 m away. Refused with one line, and Pd starts DSP with
+    # the rest of the patch rather than hanging.
+    def test_a_loudspeaker_far_beyond_the_delay_bound_is_refused_and_dsp_runs(self):
+        folder = tempfile.mkdtemp(prefix="orbaspk-far-")
+        try:
+            with open("/usr/share/ambdec/presets/itu5.1-ord1-optim.ambdec") as f:
+                text = f.read()
+            text = text.replace("/opt/delay_comp   off", "/opt/delay_comp   on")
+            text = text.replace("CE     1.500", "CE     1e7")
+            with open(os.path.join(folder, "far.ambdec"), "w") as f:
+                f.write(text)
+            p = Patch()
+            p.obj("orbaspk~ far.ambdec")
+            osc = p.obj("osc~ 1000")
+            name = p.capture(osc, 0, 640)
+            r = p.run(640, path=[BUILD, folder])
+            self.assertEqual(r.returncode, 0, r.console)
+            self.assertEqual(sum("nearer than the farthest: delays up to 34 m (0.1 s)" in l for l in r.lines), 1,
+                             r.console)
+            self.assertEqual(sum("couldn't create" in l for l in r.lines), 1, r.console)
+            self.assertGreater(max(r.signals[name]), 0.9)  # DSP ran
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 class Designed(unittest.TestCase):

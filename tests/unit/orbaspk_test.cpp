@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 
+#include "speakers/orbaspk/orbaspk.h"
 #include "support.h"
 
 namespace {
@@ -87,6 +88,7 @@ struct PresetFile {
     std::string scale;
     double xover = 0;
     bool delays = false, levels = false;
+    std::string nearField;  // /opt/nfeff_comp
     // Per band: order gains and rows as written (lf first; one band: lf only).
     std::vector<std::vector<double>> gains;
     std::vector<std::vector<std::vector<double>>> rows;
@@ -108,6 +110,7 @@ PresetFile readFile(const std::string& path)
         if (key == "/opt/level_comp") s >> word, p.levels = word == "on";
         if (key == "/dec/coeff_scale") s >> p.scale;
         if (key == "/opt/xover_freq") s >> p.xover;
+        if (key == "/opt/nfeff_comp") s >> p.nearField;
         if (key == "add_spkr") {
             std::string name;
             double d, az, el;
@@ -134,8 +137,9 @@ PresetFile readFile(const std::string& path)
 // normalisation (FuMa: W at 0.707; SN3D: W at 1; N3D: first order times
 // sqrt 3), columns in ACN order W Y Z X (version 3's mask) or W X Y Z
 // (version 2), the row times the order gains, times d / d_max with level
-// compensation.
-double presetGain(const PresetFile& p, int band, int k, double az, double el)
+// compensation; the first-order columns times `filter`.
+std::complex<double> presetGain(const PresetFile& p, int band, int k, double az, double el,
+                                std::complex<double> filter = 1)
 {
     const auto b = wave(az, el);
     const double w = p.scale == "fuma" ? std::sqrt(0.5) : 1;
@@ -149,17 +153,54 @@ double presetGain(const PresetFile& p, int band, int k, double az, double el)
         columns = {w, b[1] * first, b[2] * first};
         if (p.verOrder == 1) columns.push_back(b[3] * first);
     }
-    double g = 0;
-    for (size_t j = 0; j < columns.size(); j++) g += p.rows[band][k][j] * p.gains[band][j == 0 ? 0 : 1] * columns[j];
+    std::complex<double> g = 0;
+    for (size_t j = 0; j < columns.size(); j++)
+        g += p.rows[band][k][j] * p.gains[band][j == 0 ? 0 : 1] * columns[j] * (j == 0 ? 1.0 : filter);
     const double dmax = *std::max_element(p.distances.begin(), p.distances.end());
     return p.levels ? g * p.distances[k] / dmax : g;
 }
 
-// With delay compensation a feed comes (d_max - d) / 343 s late, in whole samples.
+// With delay compensation a feed comes (d_max - d) / 340 s late (AmbDec's
+// speed of sound), in whole samples.
 double delaySamples(const PresetFile& p, int k)
 {
     const double dmax = *std::max_element(p.distances.begin(), p.distances.end());
-    return p.delays ? std::round((dmax - p.distances[k]) / 343 * kRate) : 0;
+    return p.delays ? std::round((dmax - p.distances[k]) / 340 * kRate) : 0;
+}
+
+// AmbDec's filters as its documentation gives them, in the analogue, taken
+// to the sampled domain by the bilinear transform with its corner kept
+// exact: a response at `hz` is the analogue one at s = j tan(pi hz / rate) /
+// tan(pi corner / rate), s normalised to the corner.
+std::complex<double> warped(double hz, double corner)
+{
+    return {0, std::tan(kPi * hz / kRate) / std::tan(kPi * corner / kRate)};
+}
+// The crossover: second-order Linkwitz-Riley, the high band inverted.
+std::complex<double> lowBand(double hz, double xover)
+{
+    const auto s = warped(hz, xover);
+    return 1.0 / ((1.0 + s) * (1.0 + s));
+}
+std::complex<double> highBand(double hz, double xover)
+{
+    const auto s = warped(hz, xover);
+    return -s * s / ((1.0 + s) * (1.0 + s));
+}
+// Near-field compensation of a loudspeaker at r metres: s / (s + c / r).
+std::complex<double> nearField(double hz, double r)
+{
+    const auto s = warped(hz, 340 / r / (2 * kPi));
+    return s / (s + 1.0);
+}
+// What the preset's first-order columns go through for feed k: none, the
+// farthest loudspeaker's compensation (input) or feed k's own (output).
+std::complex<double> firstOrderFilter(const PresetFile& p, int k, double hz)
+{
+    const double dmax = *std::max_element(p.distances.begin(), p.distances.end());
+    if (p.nearField == "input") return nearField(hz, dmax);
+    if (p.nearField == "output") return nearField(hz, p.distances[k]);
+    return 1;
 }
 
 class Spk : public Loaded {
@@ -193,8 +234,8 @@ class PresetResponse : public Spk, public ::testing::WithParamInterface<const ch
 
 // Each loudspeaker's direction in turn, a sine a decade inside each band
 // (one band: 1 kHz): every feed's settled complex amplitude is the preset's
-// gain for that wave, up to one phase common to all (the crossover's
-// all-pass), and that phase's magnitude is 1.
+// bands applied to that wave through AmbDec's crossover, its near-field
+// compensation on the first-order columns, and its delay.
 TEST_P(PresetResponse, EveryFeedIsThePresetsMatrixAppliedToAPlaneWave)
 {
     const std::string file = std::string(GetParam()) + ".ambdec";
@@ -208,28 +249,23 @@ TEST_P(PresetResponse, EveryFeedIsThePresetsMatrixAppliedToAPlaneWave)
         const double hz = bands == 1 ? 1000 : (band == 0 ? p.xover / 10 : p.xover * 10);
         for (const Speaker& s : p.speakers) {
             const auto out = host::run(o, sine(wave(s.az, s.el), hz, 60000), o.outlets());
-            std::vector<double> g;
-            std::vector<std::complex<double>> a;
+            std::vector<std::complex<double>> g, a;
             double largest = 0;
             for (size_t k = 0; k < p.speakers.size(); k++) {
-                g.push_back(presetGain(p, band, static_cast<int>(k), s.az, s.el));
+                const int K = static_cast<int>(k);
+                const auto first = firstOrderFilter(p, K, hz);
+                g.push_back(bands == 1 ? presetGain(p, 0, K, s.az, s.el, first)
+                                       : lowBand(hz, p.xover) * presetGain(p, 0, K, s.az, s.el, first) +
+                                             highBand(hz, p.xover) * presetGain(p, 1, K, s.az, s.el, first));
                 // the feed's own delay taken out of its phase
                 a.push_back(phasor(out[k], hz, 48000) *
-                            std::polar(1.0, 2 * kPi * hz * delaySamples(p, static_cast<int>(k)) / kRate));
-                largest = std::max(largest, std::fabs(g.back()));
+                            std::polar(1.0, 2 * kPi * hz * delaySamples(p, K) / kRate));
+                largest = std::max(largest, std::abs(g.back()));
             }
-            std::complex<double> common = 0;
-            double norm = 0;
-            for (size_t k = 0; k < g.size(); k++) {
-                common += a[k] * g[k];
-                norm += g[k] * g[k];
-            }
-            common /= norm;
-            EXPECT_NEAR(std::abs(common), 1.0, 1e-3) << file << " band " << band << " at " << s.az;
             for (size_t k = 0; k < g.size(); k++)
-                EXPECT_LT(std::abs(a[k] - g[k] * common), 2e-3 * largest)
+                EXPECT_LT(std::abs(a[k] - g[k]), 2e-3 * largest)
                     << file << " band " << band << ", wave from " << s.az << " " << s.el << ", feed " << k
-                    << ": " << std::abs(a[k]) << " for " << g[k];
+                    << ": " << a[k] << " for " << g[k];
         }
     }
 }
@@ -292,8 +328,8 @@ TEST_F(Spk, CrossoverWithTheSameMatrixInBothBandsSumsFlat)
     }
 }
 
-// Distances 1, 1.5, 2 and 3 m: delays (3 - d) / 343 s in whole samples and
-// levels d / 3, from one band's plain matrix.
+// Distances 1, 1.5, 2 and 3 m: delays (3 - d) / 340 s in whole samples
+// (AmbDec's speed of sound) and levels d / 3, from one band's plain matrix.
 TEST_F(Spk, DelayAndLevelCompensationFollowTheDistances)
 {
     const std::string speakers =
@@ -307,7 +343,7 @@ TEST_F(Spk, DelayAndLevelCompensationFollowTheDistances)
     const auto out = impulses(o, 0, 2048);
     const double d[4] = {1.0, 1.5, 2.0, 3.0};
     for (int k = 0; k < 4; k++) {
-        const int at = static_cast<int>(std::lround((3.0 - d[k]) / 343 * kRate));
+        const int at = static_cast<int>(std::lround((3.0 - d[k]) / 340 * kRate));
         int first = 0;
         while (first < 2048 && out[k][first] == 0) first++;
         EXPECT_EQ(first, at) << "feed " << k;
@@ -566,6 +602,8 @@ const Bad kBadArgs[] = {
     {"0 0 120 0 240 0 lfe low", "frequency"},
     {"0 0 120 0 240 0 weights loud", "basic, maxre or inphase"},
     {"0 0 120 0 240 0 treble 3", "unknown flag"},
+    {"0 0 120 0 240 0 lfe 80 lfe 100", "lfe given twice"},
+    {"0 0 120 0 240 0 weights basic xover 300 weights inphase", "weights given twice"},
     {"nowhere.ambdec", "no such preset"},
     {"hexagon-2h0v.ambdec", "second-order preset: orbalib~ is first order"},
     {"itu5.1-ord2-optim.ambdec", "second-order preset: orbalib~ is first order"},
@@ -656,6 +694,198 @@ TEST_F(Spk, PresetOnTheSearchPathComesFirst)
     host::Object o("orbaspk~", "square.ambdec");
     ASSERT_TRUE(o.ok());
     EXPECT_NEAR(matrixOf(o)[0][0], 0.35, 1e-7);  // Debian's square has two bands, other numbers
+}
+
+// ------------------------------------------- near-field compensation
+
+// One band, the first loudspeaker taking X alone: its feed is X through the
+// compensation. At 1.5 m, s / (s + 340 / 1.5) is -1.82 dB and 35.8 degrees
+// ahead at 50 Hz, -0.53 dB at 100 Hz; at 2.5 m -0.75 dB at 50 Hz. On the
+// inputs the farthest loudspeaker's distance counts, on each feed its own.
+TEST_F(Spk, NearFieldCompensationHighPassesTheFirstOrderParts)
+{
+    const std::string xOnly = "/matrix/{\norder_gain 1 1 1 1\nadd_row 0 0 1\nadd_row 0 0 1\nadd_row 0.35 0 0\n"
+                              "add_row 0.35 0 0\n/}\n";
+    struct Case {
+        const char* mode;
+        double nearest, farthest, hz, db, degrees;
+    };
+    const Case cases[] = {
+        {"input", 1.5, 1.5, 50, -1.82, 35.8}, {"input", 1.5, 1.5, 100, -0.53, 19.8},
+        {"input", 1.0, 2.5, 50, -0.75, 23.4},  // the farthest counts
+        {"output", 1.5, 2.5, 50, -1.82, 35.8}, {"output", 2.5, 2.5, 50, -0.75, 23.4},
+        {"none", 1.5, 1.5, 50, 0, 0},          {"off", 1.5, 1.5, 50, 0, 0},
+    };
+    for (const Case& c : cases) {
+        char speakers[300];
+        std::snprintf(speakers, sizeof speakers,
+                      "add_spkr A %g 45 0 x\nadd_spkr B %g -45 0 x\nadd_spkr C %g -135 0 x\nadd_spkr D %g 135 0 x\n",
+                      c.nearest, c.farthest, c.farthest, c.farthest);
+        std::string set = settings(1);
+        set.replace(set.find("nfeff_comp off"), 14, std::string("nfeff_comp ") + c.mode);
+        host::Object o("orbaspk~", writePreset("nfc.ambdec", presetText(set, speakers, xOnly)));
+        ASSERT_TRUE(o.ok()) << c.mode;
+        const auto out = host::run(o, sine({0, 1, 0, 0}, c.hz, 48000), o.outlets());
+        const auto a = phasor(out[0], c.hz, 24000);
+        EXPECT_NEAR(20 * std::log10(std::abs(a)), c.db, 0.01) << c.mode << " at " << c.hz;
+        EXPECT_NEAR(std::arg(a) * 180 / kPi, c.degrees, 0.1) << c.mode << " at " << c.hz;
+    }
+}
+
+// AmbDec's `none` is `off`: the same samples and no word of compensation on
+// the console; `input` and `output` say where it is; other words are refused.
+TEST_F(Spk, NearFieldNoneIsOffAndTheConsoleSaysWhere)
+{
+    const std::string one = "/matrix/{\n" + kSquareRows + "/}\n";
+    auto make = [&](const std::string& mode) {
+        std::string set = settings(1);
+        set.replace(set.find("nfeff_comp off"), 14, "nfeff_comp " + mode);
+        return writePreset(mode + ".ambdec", presetText(set, kSquareSpeakers, one));
+    };
+    std::vector<std::vector<float>> off;
+    for (const char* mode : {"off", "none", "input", "output"}) {
+        host::clearLog();
+        host::Object o("orbaspk~", make(mode));
+        ASSERT_TRUE(o.ok()) << mode;
+        ASSERT_FALSE(host::console().empty());
+        const std::string line = host::console().back();
+        EXPECT_NE(line.find("4 loudspeakers, one band"), std::string::npos) << line;
+        const auto out = impulses(o, 1, 4096);
+        if (std::string(mode) == "off") off = out;
+        const std::string says = std::string(mode) == "input"    ? "; near-field compensation on the inputs"
+                                 : std::string(mode) == "output" ? "; near-field compensation on each feed"
+                                                                 : "";
+        if (says.empty()) {
+            EXPECT_EQ(line.find("near-field"), std::string::npos) << line;
+            EXPECT_EQ(out, off) << mode;
+        } else {
+            EXPECT_NE(line.find(says), std::string::npos) << line;
+            EXPECT_NE(out, off) << mode;
+        }
+    }
+    host::clearLog();
+    host::Object bad("orbaspk~", make("maybe"));
+    EXPECT_FALSE(bad.ok());
+    ASSERT_EQ(host::errors().size(), 1u);
+    EXPECT_NE(host::errors()[0].find("/opt/nfeff_comp maybe: off, none, input or output"), std::string::npos)
+        << host::errors()[0];
+}
+
+std::string debianText(const std::string& name)
+{
+    std::ifstream f(kPresets + name);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// After a burst of noise, 3 s of silence leave every filter state of both
+// compensations and of the crossover finite and off the denormal range; an
+// infinite input sample is forgotten within a block.
+TEST_F(Spk, NearFieldStatesStayFiniteAndOffDenormals)
+{
+    const std::string text = debianText("itu5.1-ord1-optim.ambdec");
+    ASSERT_FALSE(text.empty());
+    for (const char* mode : {"input", "output"}) {
+        std::string t = text;
+        t.replace(t.find("/opt/nfeff_comp   input"), 23, std::string("/opt/nfeff_comp   ") + mode);
+        host::Object o("orbaspk~", writePreset(std::string(mode) + ".ambdec", t));
+        ASSERT_TRUE(o.ok());
+        const int n = 3 * 48000;
+        std::vector<std::vector<float>> in(4, std::vector<float>(n, 0));
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> noise(-1, 1);
+        for (auto& c : in)
+            for (int i = 0; i < 4800; i++) c[i] = noise(rng);
+        const auto out = host::run(o, in, o.outlets());
+        for (const auto& feed : out)
+            for (int i = n - 4800; i < n; i++) ASSERT_FALSE(isDenormal(feed[i])) << mode;
+        const auto& d = o.as<t_orbaspk_tilde>()->dec;
+        std::vector<double> states(d.inputState, d.inputState + 4);
+        for (int k = 0; k < d.speakers; k++) states.push_back(d.feedState[0][k]), states.push_back(d.feedState[1][k]);
+        for (const auto& s : d.bandState)
+            for (const auto& t2 : s)
+                for (double v : t2) states.push_back(v);
+        for (double v : states) {
+            EXPECT_TRUE(std::isfinite(v)) << mode;
+            EXPECT_FALSE(isDenormal(v)) << mode << ": " << v;
+        }
+        // One infinite sample on X, then a sine: finite again from the next block on.
+        auto burst = sine(wave(30, 0), 200, 4800);
+        burst[1][10] = INFINITY;
+        const auto after = host::run(o, burst, o.outlets());
+        for (const auto& feed : after)
+            for (int i = 128; i < 4800; i++) ASSERT_TRUE(std::isfinite(feed[i])) << mode << " sample " << i;
+    }
+}
+
+// ------------------------------------------ numbers no decoder can mean
+
+// Debian's itu5.1-ord1-optim with one or two lines edited: each refused
+// with one console line naming the line and the value as written.
+struct Edit {
+    const char* name;
+    const char* from;
+    const char* to;
+    const char* says;
+    bool numbered;  // the reason names the edited line
+};
+const Edit kHuge[] = {
+    {"ratio", "/opt/xover_ratio   0.0", "/opt/xover_ratio   400", "/opt/xover_ratio 400: beyond -40..40 dB", true},
+    {"ratio308", "/opt/xover_ratio   0.0", "/opt/xover_ratio   1e308", "/opt/xover_ratio 1e308", true},
+    {"gain", "order_gain     2.05000", "order_gain     1e308", "order_gain 1e308: beyond -100..100", true},
+    {"row", "add_row     0.312680", "add_row     1e308", "add_row 1e308: beyond -100..100", true},
+    {"speakers", "/dec/speakers     5", "/dec/speakers     1e10", "/dec/speakers 1e10: 2 to 64 loudspeakers", true},
+    {"order", "/dec/chan_mask    b", "/dec/hor_order 1e10", "/dec/hor_order 1e10: an order above 10", true},
+    {"far", "CE     1.500", "CE     1e7", "is 1e+07 m nearer than the farthest: delays up to 34 m (0.1 s)", false},
+    {"far5", "CE     1.500", "CE     1e5", "is 99998.5 m nearer than the farthest", false},
+    {"far36", "CE     1.500", "CE     36.0", "is 34.5 m nearer than the farthest", false},
+};
+
+void PrintTo(const Edit& e, std::ostream* os) { *os << e.name; }
+
+class Huge : public Spk, public ::testing::WithParamInterface<Edit> {};
+
+TEST_P(Huge, RefusedWithTheLineAndTheValue)
+{
+    const Edit& e = GetParam();
+    std::string t = debianText("itu5.1-ord1-optim.ambdec");
+    ASSERT_NE(t.find(e.from), std::string::npos);
+    const size_t at = t.find(e.from);
+    const int line = 1 + static_cast<int>(std::count(t.begin(), t.begin() + at, '\n'));
+    t.replace(at, std::string(e.from).size(), e.to);
+    t.replace(t.find("/opt/delay_comp   off"), 21, "/opt/delay_comp   on");
+    host::clearLog();
+    host::Object o("orbaspk~", writePreset(std::string(e.name) + ".ambdec", t));
+    EXPECT_FALSE(o.ok());
+    EXPECT_TRUE(madeNothing());
+    ASSERT_EQ(host::errors().size(), 1u);
+    const std::string& why = host::errors()[0];
+    EXPECT_NE(why.find(e.says), std::string::npos) << why;
+    if (e.numbered) {
+        EXPECT_NE(why.find("line " + std::to_string(line) + ": "), std::string::npos) << why;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ItuEdited, Huge, ::testing::ValuesIn(kHuge),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Just inside the bound: the centre 33.5 m farther than the rest, so they
+// come (35 - 1.5) / 340 s late, 4729 samples at 48 kHz, and DSP starts.
+TEST_F(Spk, DelayJustInsideTheBoundIsKept)
+{
+    std::string t = debianText("itu5.1-ord1-optim.ambdec");
+    t.replace(t.find("CE     1.500"), 12, "CE     35.0");
+    t.replace(t.find("/opt/delay_comp   off"), 21, "/opt/delay_comp   on");
+    host::Object o("orbaspk~", writePreset("inside.ambdec", t));
+    ASSERT_TRUE(o.ok());
+    const auto out = impulses(o, 0, 8192);
+    for (int k : {0, 1, 3, 4}) {
+        int first = 0;
+        while (first < 8192 && out[k][first] == 0) first++;
+        EXPECT_EQ(first, 4729) << "feed " << k;
+    }
+    EXPECT_NE(out[2][0], 0);  // the centre itself, not delayed
 }
 
 }  // namespace

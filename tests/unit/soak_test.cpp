@@ -57,7 +57,7 @@ const std::vector<WorkingValues>& workingValues()
         {"orbafromambix~", {}},
         {"orba2uhj~", {DOUBLES(t_orba2uhj_tilde, state, state)}},
         {"orbafromuhj~", {DOUBLES(t_orbafromuhj_tilde, state, state)}},
-        {"orbaspk~", {DOUBLES(t_orbaspk_tilde, dec.matrix, dec.lfeState)}},
+        {"orbaspk~", {DOUBLES(t_orbaspk_tilde, dec.matrix, dec.feedState)}},
         // Its filters, delay line and buffers are floats outside the record.
         {"orbabin~", {}},
         // Its working values live in its scene, outside the record (orbasrc_test

@@ -72,6 +72,13 @@ bool parsePreset(const std::string& text, Preset& out, std::string& why)
         why = buf;
         return false;
     };
+    // A value read but beyond what it can mean: the line, the setting and
+    // the word as written.
+    auto beyond = [&](const std::string& key, const std::string& word, const char* range) {
+        std::snprintf(buf, sizeof buf, "line %d: %s %.40s: %s", lineNo, key.c_str(), word.c_str(), range);
+        why = buf;
+        return false;
+    };
     long mask = -1;             // version 3: ACN channels
     int horOrder = -1, verOrder = -1;  // version 2: W X Y, and Z with a vertical order
     int declared = -1, bands = -1;
@@ -107,6 +114,7 @@ bool parsePreset(const std::string& text, Preset& out, std::string& why)
             for (size_t i = 1; i < w.size(); i++) {
                 double v;
                 if (!number(w[i], v)) return fail("not a number in a matrix");
+                if (std::fabs(v) > kMaxCoefficient) return beyond(key, w[i], "beyond -100..100");
                 values.push_back(v);
             }
             if (key == "order_gain") {
@@ -143,19 +151,24 @@ bool parsePreset(const std::string& text, Preset& out, std::string& why)
             if (!end || *end != '\0' || mask <= 0) return fail("/dec/chan_mask is not a hexadecimal mask");
         } else if (key == "/dec/hor_order" || key == "/dec/ver_order") {
             if (!number(val, v) || v < 0 || v != std::floor(v)) return fail("an order is not a whole number");
+            if (v > kMaxOrder) return beyond(key, val, "an order above 10");
             (key == "/dec/hor_order" ? horOrder : verOrder) = static_cast<int>(v);
         } else if (key == "/dec/freq_bands") {
             if (!number(val, v) || (v != 1 && v != 2)) return fail("/dec/freq_bands must be 1 or 2");
             bands = static_cast<int>(v);
         } else if (key == "/dec/speakers") {
             if (!number(val, v) || v < 1 || v != std::floor(v)) return fail("/dec/speakers is not a count");
+            if (v > kMaxSpeakers) return beyond(key, val, "2 to 64 loudspeakers");
             declared = static_cast<int>(v);
         } else if (key == "/dec/coeff_scale") {
             coeffScale = val;
         } else if (key == "/opt/input_scale") {
             inputScale = val;
         } else if (key == "/opt/nfeff_comp") {
-            out.nearField = val;
+            if (val == "off" || val == "none") out.nearField = NearField::None;
+            else if (val == "input") out.nearField = NearField::Input;
+            else if (val == "output") out.nearField = NearField::Output;
+            else return beyond(key, val, "off, none, input or output");
         } else if (key == "/opt/delay_comp" || key == "/opt/level_comp") {
             if (val != "on" && val != "off") return fail("expected on or off");
             (key == "/opt/delay_comp" ? delayComp : levelComp) = val == "on";
@@ -163,6 +176,7 @@ bool parsePreset(const std::string& text, Preset& out, std::string& why)
             if (!number(val, xover) || xover <= 0) return fail("/opt/xover_freq is not a frequency");
         } else if (key == "/opt/xover_ratio") {
             if (!number(val, xoverRatio)) return fail("/opt/xover_ratio is not a number");
+            if (std::fabs(xoverRatio) > kMaxXoverRatio) return beyond(key, val, "beyond -40..40 dB");
         } else {
             return fail("unknown setting");
         }
@@ -257,7 +271,16 @@ bool parsePreset(const std::string& text, Preset& out, std::string& why)
     out.xover = bands == 2 ? xover : 0;
     out.delays.assign(L, 0);
     if (delayComp)
-        for (int k = 0; k < L; k++) out.delays[k] = (dmax - out.distances[k]) / kSpeedOfSound;
+        for (int k = 0; k < L; k++) {
+            out.delays[k] = (dmax - out.distances[k]) / kSpeedOfSound;
+            if (!(out.delays[k] <= kMaxDelay)) {
+                std::snprintf(buf, sizeof buf,
+                              "loudspeaker %d (%s) is %g m nearer than the farthest: delays up to 34 m (0.1 s)",
+                              k + 1, out.names[k].c_str(), dmax - out.distances[k]);
+                why = buf;
+                return false;
+            }
+        }
     return true;
 }
 

@@ -3,38 +3,53 @@
 #include <cmath>
 #include <cstring>
 
+#include "ambdec.h"
 #include "engine/constants.h"
 
 namespace orba::spk {
 
 namespace {
 
-// Bilinear transform of a Butterworth second-order section, the frequency
-// prewarped so that -3 dB falls exactly at `hz`.
-struct Warp {
-    double k2, norm, a1, a2;
-};
-
-Warp warp(double hz, double sampleRate)
+// Bilinear transform, the frequency prewarped so that the corner falls
+// exactly at `hz`: tan(pi f / rate), f kept below 0.45 of the rate.
+double prewarp(double hz, double sampleRate)
 {
     const double nyquistSafe = 0.45 * sampleRate;
     const double f = hz > nyquistSafe ? nyquistSafe : hz;
-    const double k = std::tan(kPi * f / sampleRate);
-    const double r2 = 1.4142135623730951 * k;
-    const double norm = 1 / (1 + r2 + k * k);
-    return {k * k, norm, 2 * (k * k - 1) * norm, (1 - r2 + k * k) * norm};
+    return std::tan(kPi * f / sampleRate);
 }
 
 }  // namespace
 
-Lr4 designLr4(double hz, double sampleRate)
+Crossover designLr4(double hz, double sampleRate)
 {
-    const Warp w = warp(hz, sampleRate);
-    Lr4 f;
-    f.lo = {w.k2 * w.norm, 2 * w.k2 * w.norm, w.k2 * w.norm, w.a1, w.a2};
+    const double k = prewarp(hz, sampleRate);
+    const double r2 = kSqrt2 * k;
+    const double norm = 1 / (1 + r2 + k * k);
+    const double a1 = 2 * (k * k - 1) * norm, a2 = (1 - r2 + k * k) * norm;
+    Crossover f;
+    f.lo = {k * k * norm, 2 * k * k * norm, k * k * norm, a1, a2};
     // (s^2 - sqrt2 s + 1) / (s^2 + sqrt2 s + 1): the denominator reversed.
-    f.all = {w.a2, w.a1, 1, w.a1, w.a2};
+    f.all = {a2, a1, 1, a1, a2};
     return f;
+}
+
+Crossover designAmbdec(double hz, double sampleRate)
+{
+    // 1 / (1 + s)^2 less the inverted -s^2 / (1 + s)^2 is (1 - s) / (1 + s).
+    const double k = prewarp(hz, sampleRate);
+    const double p = (k - 1) / (k + 1), g = k / (k + 1);
+    Crossover f;
+    f.lo = {g * g, 2 * g * g, g * g, 2 * p, p * p};
+    f.all = {p, 1, 0, p, 0};
+    return f;
+}
+
+FirstOrder designNearField(double metres, double sampleRate)
+{
+    // The corner c / r in rad/s, as a frequency for the prewarp.
+    const double k = prewarp(kSpeedOfSound / metres / (2 * kPi), sampleRate);
+    return {1 / (1 + k), -1 / (1 + k), (k - 1) / (k + 1)};
 }
 
 void setMatrix(Decoder& d, int band, const Matrix& m)
@@ -45,6 +60,7 @@ void setMatrix(Decoder& d, int band, const Matrix& m)
         d.matrix[band][k][1] = r.x;
         d.matrix[band][k][2] = r.y;
         d.matrix[band][k][3] = r.z;
+        for (int c = 0; c < kInputs; c++) d.columns[band][c][k] = d.matrix[band][k][c];
     }
 }
 
@@ -56,13 +72,27 @@ void updateUseZ(Decoder& d)
             if (d.matrix[b][k][3] != 0) d.useZ = 1;
 }
 
-void clearState(Decoder& d)
+void setNearField(Decoder& d, int at, const double* distances, double sampleRate)
 {
-    std::memset(d.bandState, 0, sizeof d.bandState);
-    std::memset(d.lfeState, 0, sizeof d.lfeState);
-    if (d.delayLines)
-        std::memset(d.delayLines, 0, sizeof(float) * static_cast<size_t>(d.delayLength) * d.speakers);
-    d.delayPos = 0;
+    if (at != d.nearField) {
+        std::memset(d.inputState, 0, sizeof d.inputState);
+        std::memset(d.feedState, 0, sizeof d.feedState);
+    }
+    d.nearField = at;
+    if (at == kNoNearField) return;
+    double farthest = 0;
+    for (int k = 0; k < d.speakers; k++) farthest = std::fmax(farthest, distances[k]);
+    const FirstOrder onInputs = designNearField(farthest, sampleRate);
+    for (int c = 0; c < kInputs; c++) {
+        const FirstOrder f = c == 0 ? FirstOrder{1, 0, 0} : onInputs;
+        d.inputFilter[0][c] = f.b0, d.inputFilter[1][c] = f.b1, d.inputFilter[2][c] = f.a1;
+    }
+    for (int k = 0; k < kMaxSpeakers; k++) {
+        const FirstOrder f = k < d.speakers ? designNearField(distances[k], sampleRate) : FirstOrder{1, 0, 0};
+        double power = 1;
+        d.feedFilter[0][k] = f.b0;
+        for (int j = 1; j <= 4; j++) d.feedFilter[j][k] = power *= -f.a1;
+    }
 }
 
 }  // namespace orba::spk

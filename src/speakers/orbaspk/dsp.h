@@ -1,6 +1,7 @@
-// The signal path of orbaspk~, Pd-free: B-format split into two bands by a
-// phase-matched crossover (or left whole), one matrix per band, an optional
-// delay per loudspeaker, and an optional low-passed W for a subwoofer.
+// The signal path of orbaspk~, Pd-free: B-format through an optional
+// near-field compensation, split into two bands by a phase-matched crossover
+// (or left whole), one matrix per band, an optional delay per loudspeaker,
+// and an optional low-passed W for a subwoofer.
 //
 // A plain record with fixed arrays, zero-filled by its owner; only the delay
 // lines live elsewhere, allocated by the owner outside the audio path.
@@ -18,32 +19,62 @@ struct SectionState {
     double s1, s2;
 };
 
-// A 4th-order Linkwitz-Riley crossover: the low pass is the same Butterworth
-// section twice; the low and high passes at one frequency sum to an all-pass
-// of second order, `all`, so the high pass is taken as that all-pass less the
-// low pass.
-struct Lr4 {
+// A crossover whose high band is the all-pass `all` less the low pass `lo`,
+// the low pass the decoder's `lowSections` times `lo`.
+// - designLr4: 4th-order Linkwitz-Riley, the Butterworth section twice; the
+//   bands sum to a second-order all-pass. For decoders designed here: 24 dB
+//   an octave keeps the basic band's wide lobes out of the max-rE band.
+// - designAmbdec: AmbDec's, 2nd-order Linkwitz-Riley (a first-order low pass
+//   squared, one section) with the high band inverted, so that both bands
+//   are in phase and sum to a first-order all-pass. For presets: they were
+//   tuned by ear through it.
+struct Crossover {
     Section lo, all;
 };
-Lr4 designLr4(double hz, double sampleRate);
+Crossover designLr4(double hz, double sampleRate);
+Crossover designAmbdec(double hz, double sampleRate);
+constexpr int kLr4Sections = 2, kAmbdecSections = 1;
+
+// One first-order section: y = b0 x + s, s = b1 x - a1 y.
+struct FirstOrder {
+    double b0, b1, a1;
+};
+// Near-field compensation of a loudspeaker at `metres`: the first-order
+// parts high-passed as s / (s + c / r), c the speed of sound.
+FirstOrder designNearField(double metres, double sampleRate);
 
 constexpr int kInputs = 4;  // W, X, Y, Z
+
+enum NearFieldAt { kNoNearField = 0, kNearFieldInputs = 1, kNearFieldFeeds = 2 };
 
 struct Decoder {
     int speakers;
     int bands;       // 1: matrix[0] on the whole signal; 2: matrix[0] below, [1] above
     int useZ;        // 0 when no loudspeaker takes Z (a horizontal layout)
     int lfe;         // 1: one more output, W through `lfeFilter`
+    int nearField;   // NearFieldAt
+    int lowSections; // of the crossover's low pass
     double matrix[2][kMaxSpeakers][kInputs];
-    Lr4 crossover;
+    double columns[2][kInputs][kMaxSpeakers];  // the same, transposed
+    Crossover crossover;
     Section lfeFilter;
     // Filter states: the low pass's two sections then the all-pass, s1 and
     // s2, each across the four inputs (so that one sample of all four runs
     // in vector lanes); then the subwoofer's two sections.
     double bandState[3][2][kInputs];
     SectionState lfeState[2];
-    // Delay lines: `delayLength` samples each (a power of two), one after
-    // another; `delay[k]` samples for loudspeaker k; none when null.
+    // Near-field compensation on the inputs: b0, b1, a1 per input (W's
+    // passes it), its states beside. Or on each feed's first-order part,
+    // per loudspeaker (across loudspeakers, for vector lanes), as
+    // y[n] = b0 (x[n] - x[n-1]) + p y[n-1]: b0 and the powers p, p^2, p^3,
+    // p^4 (four samples are taken at once), then the last x and y.
+    double inputFilter[3][kInputs];
+    double inputState[kInputs];
+    double feedFilter[5][kMaxSpeakers];
+    double feedState[2][kMaxSpeakers];
+    // Delay lines: `delayLength` samples each (a power of two at least a
+    // chunk longer than the longest delay), one after another; `delay[k]`
+    // samples for loudspeaker k; none when null.
     float* delayLines;
     int delayLength;
     int delayPos;
@@ -54,8 +85,9 @@ struct Decoder {
 void setMatrix(Decoder& d, int band, const Matrix& m);
 // Z is used when any loudspeaker weighs it in a band in use.
 void updateUseZ(Decoder& d);
-// Clears every filter state and delay line.
-void clearState(Decoder& d);
+// Near-field compensation for the given distances (metres, one per
+// loudspeaker): none, on the inputs at the largest, or on each feed.
+void setNearField(Decoder& d, int at, const double* distances, double sampleRate);
 
 }  // namespace orba::spk
 

@@ -1,8 +1,9 @@
 // ------------------------ orbaspk~ -----------------------------
 // B-format (W, X, Y, Z) to one feed per loudspeaker of a layout of 2 to 64.
 // From directions, the decoder is designed here (energy-preserving: see
-// dsp/spkdesign.h), basic below a crossover and max-rE above; from an AmbDec
-// preset, the file's own one or two matrices. Everything is read, checked and
+// design.h), basic below a crossover and max-rE above; from an AmbDec
+// preset, the file's own one or two matrices, played as AmbDec plays them
+// (its crossover, near-field compensation and delays). Everything is read, checked and
 // designed at creation or in a message, on Pd's thread; the perform routine
 // only filters, weighs and delays.
 #include "orbaspk.h"
@@ -16,7 +17,6 @@
 #include "ambdec.h"
 #include "pd/files.h"
 #include "engine/denormal.h"
-#include "engine/glide.h"
 #include "engine/wide.h"
 #include "pd/frame.h"
 
@@ -76,6 +76,11 @@ std::string findPreset(const std::string& name)
 bool readFlags(int argc, const t_atom* argv, Plan& p, std::string& why)
 {
     for (int i = 0; i < argc; i += 2) {
+        for (int j = 0; j < i; j += 2)
+            if (argv[i].a_type == A_SYMBOL && argv[j].a_w.w_symbol == argv[i].a_w.w_symbol) {
+                why = std::string(argv[i].a_w.w_symbol->s_name) + " given twice";
+                return false;
+            }
         if (argv[i].a_type != A_SYMBOL) {
             why = "expected a flag (lfe, xover, weights) after the layout";
             return false;
@@ -218,7 +223,11 @@ void configure(t_orbaspk_tilde* x)
     }
     spk::updateUseZ(d);
     const double sr = sampleRateOf(x);
-    if (bands == 2) d.crossover = spk::designLr4(x->xover, sr);
+    if (bands == 2) {
+        d.crossover = x->designed ? spk::designLr4(x->xover, sr) : spk::designAmbdec(x->xover, sr);
+        d.lowSections = x->designed ? spk::kLr4Sections : spk::kAmbdecSections;
+    }
+    spk::setNearField(d, x->nearField, x->distance, sr);
     if (d.lfe) d.lfeFilter = spk::designLr4(x->lfeHz, sr).lo;
 }
 
@@ -230,18 +239,21 @@ void freeDelays(t_orbaspk_tilde* x)
 }
 
 // Delays in whole samples at the DSP's rate (within half a sample, 4 mm at
-// 44.1 kHz), their lines allocated here, outside the audio path.
+// 44.1 kHz), their lines allocated here, outside the audio path. A preset's
+// delays are at most kMaxDelay; the rate is held to 1 MHz here, so that a
+// line stays within 2^17 samples whatever Pd is told.
 void prepareDelays(t_orbaspk_tilde* x, double sr)
 {
     spk::Decoder& d = x->dec;
+    const double rate = std::fmin(sr, 1e6);
     int longest = 0;
     for (int k = 0; k < d.speakers; k++) {
-        d.delay[k] = static_cast<int>(std::lround(x->delaySeconds[k] * sr));
+        d.delay[k] = static_cast<int>(std::lround(std::fmin(x->delaySeconds[k], spk::kMaxDelay) * rate));
         if (d.delay[k] > longest) longest = d.delay[k];
     }
     if (longest == 0) return freeDelays(x);
     int length = 1;
-    while (length < longest + 1) length *= 2;
+    while (length < longest + orba::kChunk) length *= 2;
     if (length != d.delayLength) {
         freeDelays(x);
         d.delayLines = new float[static_cast<size_t>(length) * d.speakers]();
@@ -275,13 +287,21 @@ void* orbaspk_tilde_new(t_symbol*, int argc, t_atom* argv)
         x->presetBands = p.preset.bands;
         copyMatrix(x->presetMatrix[0], p.preset.lf);
         if (p.preset.bands == 2) copyMatrix(x->presetMatrix[1], p.preset.hf);
-        for (int k = 0; k < L; k++) x->delaySeconds[k] = p.preset.delays[k];
+        for (int k = 0; k < L; k++) {
+            x->delaySeconds[k] = p.preset.delays[k];
+            x->distance[k] = p.preset.distances[k];
+        }
         char bands[64] = "one band";
         if (p.preset.bands == 2) std::snprintf(bands, sizeof bands, "two bands at %g Hz", p.xover);
-        std::string nearField;
-        if (p.preset.nearField != "off")
-            nearField = "; near-field compensation (" + p.preset.nearField + ") not built, left out";
-        post("orbaspk~: %s: %d loudspeakers, %s%s", p.presetName.c_str(), L, bands, nearField.c_str());
+        const char* nearField = "";
+        if (p.preset.nearField == spk::NearField::Input) {
+            x->nearField = spk::kNearFieldInputs;
+            nearField = "; near-field compensation on the inputs";
+        } else if (p.preset.nearField == spk::NearField::Output) {
+            x->nearField = spk::kNearFieldFeeds;
+            nearField = "; near-field compensation on each feed";
+        }
+        post("orbaspk~: %s: %d loudspeakers, %s%s", p.presetName.c_str(), L, bands, nearField);
     }
     configure(x);
     orba::addSignalInlets(&x->x_obj, 3);

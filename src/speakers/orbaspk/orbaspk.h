@@ -19,8 +19,10 @@ typedef struct _orbaspk_tilde {
     int designed;        // 1: from directions; 0: from a preset
     int weights;         // orba::spk::Weights of the one-band designed decoder
     int presetBands;     // a preset's own band count
+    int nearField;       // a preset's orba::spk::NearFieldAt
     orba::spk::Direction layout[orba::spk::kMaxSpeakers];
     double delaySeconds[orba::spk::kMaxSpeakers];
+    double distance[orba::spk::kMaxSpeakers];  // metres, a preset's
     double presetMatrix[2][orba::spk::kMaxSpeakers][orba::spk::kInputs];  // lf (or the one), hf
     t_sample* vectors[orba::spk::kInputs + orba::spk::kMaxSpeakers + 1];
     orba::spk::Decoder dec;

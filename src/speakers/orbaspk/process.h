@@ -1,4 +1,4 @@
-// The block routine of orbaspk~'s signal path (see spkdecoder.h). Forced
+// The block routine of orbaspk~'s signal path (see dsp.h). Forced
 // inline, every part of it, so that it is compiled inside the perform
 // routine and each of that routine's vector clones gets its own copy.
 #pragma once
@@ -47,6 +47,13 @@ inline void heal(double (&s)[3][2][kInputs])
     }
 }
 
+template <int N>
+inline void heal(double (&s)[N])
+{
+    for (double& v : s)
+        if (wild(v)) v = 0;
+}
+
 // One second-order section on all four inputs at once.
 ORBA_SPK_INLINE void run4(const Section& f, double (&s)[2][kInputs], double (&x)[kInputs])
 {
@@ -60,9 +67,19 @@ ORBA_SPK_INLINE void run4(const Section& f, double (&s)[2][kInputs], double (&x)
     }
 }
 
+// First-order sections side by side, coefficients b0, b1, a1 per lane.
+ORBA_SPK_INLINE void runFirst(const double (&f)[3][kInputs], double (&s)[kInputs], double (&x)[kInputs])
+{
+    for (int c = 0; c < kInputs; c++) {
+        const double y = f[0][c] * x[c] + s[c];
+        s[c] = f[1][c] * x[c] - f[2][c] * y;
+        x[c] = y;
+    }
+}
+
 // The anti-denormal offset enters every section, so that no state decays
 // into the denormal range in silence; it leaves about 1e-20 of DC.
-template <int Bands, int Channels>
+template <int Bands, int Channels, int LowSections, int NearField>
 ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const* out, int n)
 {
     const double eps = value::antiDenorm;
@@ -70,6 +87,11 @@ ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const*
     double band[Bands][kInputs][kChunk];
     double sub[kChunk];
     double feed[kChunk];
+    // With compensation on the feeds: each feed's first-order part, a
+    // sample's loudspeakers side by side, in fours (the rows past the last
+    // loudspeaker are zero, their filters pass).
+    const int stride = (L + 3) & ~3;
+    double first[NearField == kNearFieldFeeds ? kChunk * kMaxSpeakers : 1];
     inChunks<kChunk>(n, [&](int start, auto len) __attribute__((always_inline)) {
         for (int c = 0; c < Channels; c++)
             for (int i = 0; i < len; i++) band[0][c][i] = in[c][start + i];
@@ -78,45 +100,125 @@ ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const*
                 const double w = run(d.lfeFilter, d.lfeState[0], band[0][0][i] + eps);
                 sub[i] = run(d.lfeFilter, d.lfeState[1], w + eps);
             }
-        if constexpr (Bands == 2) {
+        if constexpr (Bands == 2 || NearField == kNearFieldInputs) {
             // The upper band is the all-pass the two bands sum to, less the
-            // lower: three sections in place of four. States and
-            // coefficients are copied aside, so that they stay in registers
-            // rather than being reloaded after every store to `band`.
+            // lower: one section fewer. States and coefficients are copied
+            // aside, so that they stay in registers rather than being
+            // reloaded after every store to `band`.
             const Section lowPass = d.crossover.lo, allPass = d.crossover.all;
             double st[3][2][kInputs];
+            double nf[kInputs];
             std::memcpy(st, d.bandState, sizeof st);
+            std::memcpy(nf, d.inputState, sizeof nf);
             for (int i = 0; i < len; i++) {
-                double lo[kInputs], all[kInputs];
-                for (int c = 0; c < kInputs; c++) lo[c] = all[c] = (c < Channels ? band[0][c][i] : 0) + eps;
-                run4(lowPass, st[0], lo);
-                run4(allPass, st[2], all);
-                for (int c = 0; c < kInputs; c++) lo[c] += eps;
-                run4(lowPass, st[1], lo);
-                for (int c = 0; c < Channels; c++) {
-                    band[0][c][i] = lo[c];
-                    band[1][c][i] = all[c] - lo[c];
+                double x[kInputs];
+                for (int c = 0; c < kInputs; c++) x[c] = (c < Channels ? band[0][c][i] : 0) + eps;
+                if constexpr (NearField == kNearFieldInputs) runFirst(d.inputFilter, nf, x);
+                if constexpr (Bands == 2) {
+                    double lo[kInputs], all[kInputs];
+                    for (int c = 0; c < kInputs; c++) lo[c] = all[c] = x[c];
+                    run4(lowPass, st[0], lo);
+                    run4(allPass, st[2], all);
+                    if constexpr (LowSections == 2) {
+                        for (int c = 0; c < kInputs; c++) lo[c] += eps;
+                        run4(lowPass, st[1], lo);
+                    }
+                    for (int c = 0; c < Channels; c++) {
+                        band[0][c][i] = lo[c];
+                        band[1][c][i] = all[c] - lo[c];
+                    }
+                } else {
+                    for (int c = 0; c < Channels; c++) band[0][c][i] = x[c];
                 }
             }
             std::memcpy(d.bandState, st, sizeof st);
+            std::memcpy(d.inputState, nf, sizeof nf);
+        }
+        if constexpr (NearField == kNearFieldFeeds) {
+            // Four loudspeakers side by side (the matrix's transposed copy
+            // gives their first-order columns in a row), four samples at a
+            // time: y[n + t] = w[t] + p^(t+1) y[n - 1], w the filtered
+            // differences within the four, so that the chain carried from
+            // one four to the next is one multiply and one add. A block's
+            // last samples short of four go one at a time.
+            for (int k = 0; k < stride; k += 4) {
+                double g[Bands][Channels][4], b0[4], p[4][4], px[4], py[4];
+                for (int j = 0; j < 4; j++) {
+                    for (int b = 0; b < Bands; b++)
+                        for (int c = 1; c < Channels; c++) g[b][c][j] = d.columns[b][c][k + j];
+                    b0[j] = d.feedFilter[0][k + j];
+                    for (int t = 0; t < 4; t++) p[t][j] = d.feedFilter[1 + t][k + j];
+                    px[j] = d.feedState[0][k + j];
+                    py[j] = d.feedState[1][k + j];
+                }
+                auto sum = [&](int i, int j) __attribute__((always_inline)) {
+                    double acc = 0;
+                    for (int b = 0; b < Bands; b++)
+                        for (int c = 1; c < Channels; c++) acc += g[b][c][j] * band[b][c][i];
+                    return acc;
+                };
+                int i = 0;
+                for (; i + 4 <= len; i += 4) {
+                    double x[4][4], w[4], y[4][4];
+                    for (int t = 0; t < 4; t++)
+                        for (int j = 0; j < 4; j++) x[t][j] = sum(i + t, j);
+                    for (int t = 0; t < 4; t++)
+                        for (int j = 0; j < 4; j++) {
+                            const double u = b0[j] * (x[t][j] - (t ? x[t - 1][j] : px[j])) + eps;
+                            w[j] = t ? u + p[0][j] * w[j] : u;
+                            y[t][j] = w[j] + p[t][j] * py[j];
+                        }
+                    for (int j = 0; j < 4; j++) {
+                        px[j] = x[3][j];
+                        py[j] = y[3][j];
+                    }
+                    for (int t = 0; t < 4; t++)
+                        for (int j = 0; j < 4; j++) first[(i + t) * stride + k + j] = y[t][j];
+                }
+                for (; i < len; i++)
+                    for (int j = 0; j < 4; j++) {
+                        const double x = sum(i, j);
+                        py[j] = b0[j] * (x - px[j]) + eps + p[0][j] * py[j];
+                        px[j] = x;
+                        first[i * stride + k + j] = py[j];
+                    }
+                for (int j = 0; j < 4; j++) {
+                    d.feedState[0][k + j] = px[j];
+                    d.feedState[1][k + j] = py[j];
+                }
+            }
         }
         for (int k = 0; k < L; k++) {
-            double g[Bands][Channels];
+            // With compensation on the feeds, W here and the rest filtered above.
+            constexpr int Summed = NearField == kNearFieldFeeds ? 1 : Channels;
+            double g[Bands][Summed];
             for (int b = 0; b < Bands; b++)
-                for (int c = 0; c < Channels; c++) g[b][c] = d.matrix[b][k][c];
+                for (int c = 0; c < Summed; c++) g[b][c] = d.matrix[b][k][c];
             for (int i = 0; i < len; i++) {
                 double acc = 0;
                 for (int b = 0; b < Bands; b++)
-                    for (int c = 0; c < Channels; c++) acc += g[b][c] * band[b][c][i];
+                    for (int c = 0; c < Summed; c++) acc += g[b][c] * band[b][c][i];
+                if constexpr (NearField == kNearFieldFeeds) acc += first[i * stride + k];
                 feed[i] = acc;
             }
             if (d.delayLines && d.delay[k] > 0) {
+                // The chunk into the line, then the delayed chunk out of it,
+                // each in at most two runs without a wrap; the line is a
+                // chunk longer than the delay, so nothing is read after
+                // being overwritten.
                 float* line = d.delayLines + static_cast<size_t>(k) * d.delayLength;
-                const int mask = d.delayLength - 1;
-                for (int i = 0; i < len; i++) {
-                    const int at = (d.delayPos + i) & mask;
-                    line[at] = static_cast<float>(feed[i]);
-                    out[k][start + i] = line[(at - d.delay[k]) & mask];
+                const int size = d.delayLength, mask = size - 1;
+                for (int i = 0, at = d.delayPos; i < len;) {
+                    const int run = len - i < size - at ? len - i : size - at;
+                    for (int j = 0; j < run; j++) line[at + j] = static_cast<float>(feed[i + j]);
+                    i += run;
+                    at = (at + run) & mask;
+                }
+                for (int i = 0, at = (d.delayPos - d.delay[k]) & mask; i < len;) {
+                    const int run = len - i < size - at ? len - i : size - at;
+                    for (int j = 0; j < run; j++) out[k][start + i + j] = line[at + j];
+                    i += run;
+                    at = (at + run) & mask;
                 }
             } else {
                 for (int i = 0; i < len; i++) out[k][start + i] = static_cast<float>(feed[i]);
@@ -127,7 +229,29 @@ ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const*
         if (d.delayLines) d.delayPos = (d.delayPos + len) & (d.delayLength - 1);
     });
     heal(d.bandState);
+    heal(d.inputState);
+    heal(d.feedState[0]);
+    heal(d.feedState[1]);
     for (SectionState& s : d.lfeState) heal(s);
+}
+
+template <int Bands, int Channels>
+ORBA_SPK_INLINE void processWith(Decoder& d, const float* const* in, float* const* out, int n)
+{
+    const bool lr4 = Bands == 2 && d.lowSections == kLr4Sections;
+    switch (d.nearField) {
+    case kNearFieldInputs:
+        if (lr4) processAs<Bands, Channels, 2, kNearFieldInputs>(d, in, out, n);
+        else processAs<Bands, Channels, 1, kNearFieldInputs>(d, in, out, n);
+        break;
+    case kNearFieldFeeds:
+        if (lr4) processAs<Bands, Channels, 2, kNearFieldFeeds>(d, in, out, n);
+        else processAs<Bands, Channels, 1, kNearFieldFeeds>(d, in, out, n);
+        break;
+    default:
+        if (lr4) processAs<Bands, Channels, 2, kNoNearField>(d, in, out, n);
+        else processAs<Bands, Channels, 1, kNoNearField>(d, in, out, n);
+    }
 }
 
 }  // namespace detail
@@ -139,11 +263,11 @@ ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const*
 ORBA_SPK_INLINE void process(Decoder& d, const float* const* in, float* const* out, int n)
 {
     if (d.bands == 2) {
-        if (d.useZ) detail::processAs<2, 4>(d, in, out, n);
-        else detail::processAs<2, 3>(d, in, out, n);
+        if (d.useZ) detail::processWith<2, 4>(d, in, out, n);
+        else detail::processWith<2, 3>(d, in, out, n);
     } else {
-        if (d.useZ) detail::processAs<1, 4>(d, in, out, n);
-        else detail::processAs<1, 3>(d, in, out, n);
+        if (d.useZ) detail::processWith<1, 4>(d, in, out, n);
+        else detail::processWith<1, 3>(d, in, out, n);
     }
 }
 
