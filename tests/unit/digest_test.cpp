@@ -143,8 +143,11 @@ Result play(const std::string& cls, float arg)
         // others' streams stay as they were).
         if (!lists.empty() && rng() % 2 == 0) {
             const int count = static_cast<int>(rng() % 5);
-            for (int m = 0; m < count; m++)
-                o.sendList(lists[rng() % lists.size()], registry::wildList(rng, o.inlets(), argument));
+            for (int m = 0; m < count; m++) {
+                // The selector drawn before the list, on every compiler.
+                const std::string& sel = lists[rng() % lists.size()];
+                o.sendList(sel, registry::wildList(rng, o.inlets(), argument));
+            }
         }
         const int n = kBlockSizes[rng() % 5];
         const int blocks = n == 1 ? 300 : n == 7 ? 100 : n == 8191 ? 1 : 24;
@@ -207,9 +210,9 @@ const Expected kPortable[] = {
     {"orba2s~", 0, 0x9a4792847192f999},
     // orbasrc~'s, taken from its first version (its list messages
     // in every run, the record its x_f, verbose, glideMs and sources).
-    {"orbasrc~", 0, 0xc2fb61652e0dccc7},  // 5310216 samples
-    {"orbasrc~", 2, 0xb239372bc47ad3d5},  // 5211160 samples
-    {"orbasrc~", 3, 0x8cc65d8fb0ba77d1},  // 5603260 samples
+    {"orbasrc~", 0, 0x45692d97d1e30f65},  // 5612824 samples
+    {"orbasrc~", 2, 0xa031673225ad1ee1},  // 5569792 samples
+    {"orbasrc~", 3, 0x20b02c6eadb28635},  // 5234776 samples
 };
 
 // Taken before the reorganisation (see the top of this file); the three
@@ -241,9 +244,9 @@ const Expected kBefore[] = {
     {"orba2s~", 0, 0xe46a786954285d78},  // 9695420 samples
     // orbasrc~'s, taken from its first version (its list messages
     // in every run, the record its x_f, verbose, glideMs and sources).
-    {"orbasrc~", 0, 0xc2fb61652e0dccc7},  // 5310216 samples
-    {"orbasrc~", 2, 0xb239372bc47ad3d5},  // 5211160 samples
-    {"orbasrc~", 3, 0x8cc65d8fb0ba77d1},  // 5603260 samples
+    {"orbasrc~", 0, 0x45692d97d1e30f65},  // 5612824 samples
+    {"orbasrc~", 2, 0xa031673225ad1ee1},  // 5569792 samples
+    {"orbasrc~", 3, 0x20b02c6eadb28635},  // 5234776 samples
 };
 
 class Digests : public Loaded {};

@@ -97,7 +97,12 @@ std::vector<t_atom> wildList(std::mt19937& rng, int sources, Value value)
     for (t_atom& at : a) {
         switch (std::uniform_int_distribution<int>(0, 5)(rng)) {
         case 0: SETSYMBOL(&at, gensym("left")); break;
-        case 1: at = number(std::uniform_int_distribution<int>(0, sources + 1)(rng) + (rng() % 4 == 0 ? 0.5f : 0.0f)); break;
+        case 1: {
+            // Two draws, in this order on every compiler.
+            const int k = std::uniform_int_distribution<int>(0, sources + 1)(rng);
+            at = number(static_cast<float>(k) + (rng() % 4 == 0 ? 0.5f : 0.0f));
+            break;
+        }
         case 2: at = number(std::uniform_real_distribution<float>(-720, 720)(rng)); break;
         default: at = number(value(rng));
         }
