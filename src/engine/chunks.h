@@ -12,9 +12,19 @@ namespace orba {
 template <int Size, class Body>
 inline __attribute__((always_inline)) void inChunks(int n, Body body)
 {
-    int start = 0;
-    for (; start + Size <= n; start += Size) body(start, std::integral_constant<int, Size>{});
-    if (start < n) body(start, n - start);
+    const int whole = n - n % Size;
+    const auto fullChunks = [&]() __attribute__((always_inline)) {
+        for (int start = 0; start < whole; start += Size) body(start, std::integral_constant<int, Size>{});
+    };
+    // A whole number of chunks (every block Pd hands a gliding object from
+    // 64 samples up) has a path of its own: what the compiler prepares
+    // ahead for the short chunk would otherwise be prepared on every block.
+    if (whole == n) {
+        fullChunks();
+        return;
+    }
+    fullChunks();
+    if (whole < n) body(whole, n - whole);
 }
 
 }  // namespace orba

@@ -170,12 +170,10 @@ ORBA_INLINE inline void process(Fields& x, Motion& m, double A, double E,
     const double set[2] = {A, E};
     // At rest nothing steers (nothing was steering when it came to rest, and
     // a handler since would have woken it): the arcs are left unasked.
-    double last[4] = {0, 0, 0, 0};  // the block's last input sample
     glideBlock<kChunk>(&x, t.slots, m, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
         double v[4][kChunk], o[4][kChunk];
         for (int j = 0; j < 4; j++)
             for (int i = 0; i < len; i++) v[j][i] = in[j][start + i];
-        for (int j = 0; j < 4; j++) last[j] = in[j][start + len - 1];  // before any output is written
         for (int i = 0; i < len; i++) {
             const Outputs q = t.act(x, turnsAt(c, i), t.terms(c(kAmount, i)), v[0][i], v[1][i],
                                     v[2][i], v[3][i], std::false_type{});
@@ -183,12 +181,16 @@ ORBA_INLINE inline void process(Fields& x, Motion& m, double A, double E,
         }
         for (int j = 0; j < 4; j++)
             for (int i = 0; i < len; i++) out[j][start + i] = static_cast<float>(o[j][i]);
+        // The block's last sample once more, for what the record keeps of it:
+        // from the chunk's own rows and inputs, while they are at hand.
+        if (start + len == n) {
+            const int i = len - 1;
+            t.act(x, turnsAt(c, i), t.terms(c(kAmount, i)), v[0][i], v[1][i], v[2][i], v[3][i],
+                  std::true_type{});
+        }
     }, [&](Bank<9>& b, int most) ORBA_INLINE {
         return steer(b, arcs, set, kAnglePairs, x.target, m.pace, most);
-    }, !m.resting && steering<2>(arcs), [&](const auto& row) ORBA_INLINE {
-        const Turns g{{row(0), row(1), row(2), row(3), row(4), row(5), row(6), row(7)}};
-        t.act(x, g, t.terms(row(kAmount)), last[0], last[1], last[2], last[3], std::true_type{});
-    });
+    }, !m.resting && steering<2>(arcs));
 }
 
 }  // namespace axis
