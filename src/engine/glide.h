@@ -106,7 +106,6 @@ struct Bank {
     double value[N];  // working values, as the next sample uses them
     double keep[N];   // each row's step: value × keep + share
     double share[N];  // target × take
-    double moved[N];  // moving: the values the block's last sample used
     RowTurn turn[kMostTurns];
     int turns = 0;
     bool resting = false;  // the block runs on constant rows
@@ -137,9 +136,6 @@ struct Bank {
         share[t.c] = share[t.s] = 0;
         turn[turns++] = t;
     }
-
-    // The values the block's last sample used.
-    double last(std::size_t k) const { return resting ? value[k] : moved[k]; }
 
     bool atRest() const
     {
@@ -173,10 +169,7 @@ struct Bank {
                 v[r.s] = sn * r.cosStep + c * r.sinStep;
             }
         }
-        for (std::size_t k = 0; k < N; k++) {
-            moved[k] = rows.r[k][len - 1];
-            value[k] = v[k];
-        }
+        for (std::size_t k = 0; k < N; k++) value[k] = v[k];
     }
 
     // At rest the values are as they were taken.

@@ -54,14 +54,10 @@ struct Motion {
     }
 };
 
-// No angle along an arc, nothing after the block.
+// No angle along an arc.
 struct Unsteered {
     template <std::size_t N>
     int operator()(Bank<N>&, int most) const { return most; }
-};
-struct NothingAfter {
-    template <class Last>
-    void operator()(const Last&) const {}
 };
 
 // The rows of a block at rest, read where the record keeps them: what the
@@ -74,27 +70,23 @@ struct RecordRows {
 };
 
 // A gliding object's block: its working values (at `s` in the record x)
-// walked through the block, then `after(last)`, with last(k) what row k was
-// at the block's last sample. Values at rest after the last block, with
+// walked through the block. Values at rest after the last block, with
 // nothing changed since, are read where they are; otherwise they go into a
 // bank, glide, and are stored back. For the object's perform routine, which
 // is ORBA_WIDE (wide.h): all of this is built into both of its builds, so
 // the arithmetic must be ORBA_INLINE too.
-template <int Chunk, std::size_t N, class Record, class Arithmetic, class Steer = Unsteered,
-          class After = NothingAfter>
+template <int Chunk, std::size_t N, class Record, class Arithmetic, class Steer = Unsteered>
 ORBA_INLINE inline void glideBlock(Record* x, const Slots<N>& s, Motion& m, int n, Arithmetic arithmetic,
-                                   Steer steer = {}, bool steering = false, After after = {})
+                                   Steer steer = {}, bool steering = false)
 {
     if (m.resting) {
         if (n <= 0) return;
         const RecordRows<Record, N> rows{x, s};
         inChunks<Chunk>(n, [&](int start, auto len) ORBA_INLINE { arithmetic(rows, start, len); });
-        after([&](std::size_t k) ORBA_INLINE { return rows(k, 0); });
         return;
     }
     Bank<N> bank(x, s, m.pace);
     walk<Chunk>(bank, n, arithmetic, steer, steering);
-    if (n > 0) after([&](std::size_t k) ORBA_INLINE { return bank.last(k); });
     bank.store(x, s);
     m.resting = bank.resting;
 }

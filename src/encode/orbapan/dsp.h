@@ -106,7 +106,7 @@ struct Dsp : Motion {
     {
         if (takeStale()) aim(x);
         glideBlock<kChunk>(&x, kGains<Fields>, *this, n, [&](const auto& g, int start, auto len) ORBA_INLINE {
-            float L[kChunk], R[kChunk];
+            double L[kChunk], R[kChunk];  // each input made a double once, for all four outlets
             for (int i = 0; i < len; i++) {
                 L[i] = in[0][start + i];
                 R[i] = in[1][start + i];
