@@ -25,20 +25,37 @@ echo "== in-process tests under memcheck"
 skip='*Soak*:Debian/PresetResponse.*:Spk.CrossoverWithTheSameMatrixInBothBandsSumsFlat'
 skip+=':Spk.NoGainIsNaNOrInfiniteForAnyAcceptedLayout:BinDesign.*:BinCues.*:BinTest.DiffuseSound*'
 skip+=':Spk.NearFieldCompensationHighPassesTheFirstOrderParts:Spk.NearFieldStatesStayFiniteAndOffDenormals'
-if ! ORBALIB_FUZZ_RUNS=3 "${memcheck[@]}" --errors-for-leak-kinds=definite,indirect,possible \
-    --log-file="$logs/unit.log" "$build/tests/orbalib_unit" --gtest_filter="-$skip" >"$logs/unit.out" 2>&1; then
-    echo "FAILED: see $logs/unit.log and $logs/unit.out"
-    status=1
-fi
-grep -E "ERROR SUMMARY|in use at exit|definitely lost|indirectly lost|possibly lost|no leaks are possible" \
-    "$logs/unit.log" | sed 's/^==[0-9]*== */  /'
-tail -n 1 "$logs/unit.out" | sed 's/^/  /'
+# The in-process tests in shards (gtest's own sharding, one memcheck each),
+# and Pd beside them: memcheck runs one thread, so on a machine with several
+# cores this takes the time of the longest shard.
+shards=${ORBALIB_MEMCHECK_SHARDS:-$(nproc)}
+[ "$shards" -gt 4 ] && shards=4
+unit=()
+for ((k = 0; k < shards; k++)); do
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$k ORBALIB_FUZZ_RUNS=3 "${memcheck[@]}" \
+        --errors-for-leak-kinds=definite,indirect,possible --log-file="$logs/unit-$k.log" \
+        "$build/tests/orbalib_unit" --gtest_filter="-$skip" >"$logs/unit-$k.out" 2>&1 &
+    unit+=($!)
+done
+
+patch=$(python3 tests/pd/test_churn.py --write "$logs")
+(cd "$logs" && timeout 900 "${memcheck[@]}" --errors-for-leak-kinds=none \
+    --show-leak-kinds=definite,indirect,possible --log-file="$logs/pd.log" \
+    pd -batch -nrt -noprefs -nosound -path "$build" -lib orbalib~ -open "$patch" >"$logs/pd.out" 2>&1) &
+pd=$!
+
+for ((k = 0; k < shards; k++)); do
+    if ! wait "${unit[$k]}"; then
+        echo "FAILED: see $logs/unit-$k.log and $logs/unit-$k.out"
+        status=1
+    fi
+    grep -E "ERROR SUMMARY|in use at exit|definitely lost|indirectly lost|possibly lost|no leaks are possible" \
+        "$logs/unit-$k.log" | sed "s/^==[0-9]*== */  shard $k: /"
+    tail -n 1 "$logs/unit-$k.out" | sed "s/^/  shard $k: /"
+done
 
 echo "== Pd running the churn patch under memcheck"
-patch=$(python3 tests/pd/test_churn.py --write "$logs")
-if ! (cd "$logs" && timeout 900 "${memcheck[@]}" --errors-for-leak-kinds=none \
-    --show-leak-kinds=definite,indirect,possible --log-file="$logs/pd.log" \
-    pd -batch -nrt -noprefs -nosound -path "$build" -lib orbalib~ -open "$patch" >"$logs/pd.out" 2>&1); then
+if ! wait "$pd"; then
     echo "FAILED: Pd under memcheck; see $logs/pd.log and $logs/pd.out"
     status=1
 fi
