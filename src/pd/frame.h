@@ -170,6 +170,15 @@ inline void setParam(Record* x, Field& field, t_floatarg arg, Bounds bounds, con
     if (text && x->verbose == 1) post(text, shown);
 }
 
+// A message whose converted value the DSP reads: clamped into `field`,
+// `convert(value)` stored into `converted`.
+template <class Record>
+inline void setConverted(Record* x, t_float& field, double& converted, t_floatarg arg, Bounds bounds,
+                         const char* text, double (*convert)(double))
+{
+    setParam(x, field, arg, bounds, text, [&converted, convert](double v) { converted = convert(v); });
+}
+
 // "verbose" of every class but orbapan~: clamped to 0..1, posts nothing.
 template <class Record>
 inline void setVerbose(Record* x, t_floatarg arg) { setParam(x, x->verbose, arg, kUnit, nullptr); }

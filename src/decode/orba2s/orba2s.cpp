@@ -62,15 +62,13 @@ void orba2s_tilde_dsp(t_orba2s_tilde* x, t_signal** sp)
 // 0 aims L and R straight ahead, 1 at 90 degrees to each side.
 void orba2s_tilde_angleFront(t_orba2s_tilde* x, t_floatarg a)
 {
-    orba::setParam(x, x->afront, a, orba::kUnit, "Changed Angle Front to %f\n",
-                   [x](double v) { x->frontangle = orba::halfAngleRad(v); });
+    orba::setConverted(x, x->afront, x->frontangle, a, orba::kUnit, "Changed Angle Front to %f\n", orba::halfAngleRad);
 }
 
 // 0 aims SL and SR straight back, 1 at 90 degrees to each side.
 void orba2s_tilde_angleRear(t_orba2s_tilde* x, t_floatarg a)
 {
-    orba::setParam(x, x->arear, a, orba::kUnit, "Changed Angle Rear to %f\n",
-                   [x](double v) { x->rearangle = orba::halfAngleRad(v); });
+    orba::setConverted(x, x->arear, x->rearangle, a, orba::kUnit, "Changed Angle Rear to %f\n", orba::halfAngleRad);
 }
 
 void orba2s_tilde_patternFront(t_orba2s_tilde* x, t_floatarg a)

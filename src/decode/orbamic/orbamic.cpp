@@ -31,15 +31,13 @@ void orbamic_tilde_dsp(t_orbamic_tilde* x, t_signal** sp)
 // 0 and 1 are straight ahead; 0.25 turns the pair to the right.
 void orbamic_tilde_azimuth(t_orbamic_tilde* x, t_floatarg a)
 {
-    orba::setParam(x, x->azimuth, a, orba::kUnit, "Changed azimuth to %f\n",
-                   [x](double v) { x->azimuth_rad = orba::azimuthRad(v); });
+    orba::setConverted(x, x->azimuth, x->azimuth_rad, a, orba::kUnit, "Changed azimuth to %f\n", orba::azimuthRad);
 }
 
 // 0 straight down, 0.5 level, 1 straight up.
 void orbamic_tilde_elevation(t_orbamic_tilde* x, t_floatarg a)
 {
-    orba::setParam(x, x->elevation, a, orba::kUnit, "Changed elevation to %f\n",
-                   [x](double v) { x->elevation_rad = orba::elevationRad(v); });
+    orba::setConverted(x, x->elevation, x->elevation_rad, a, orba::kUnit, "Changed elevation to %f\n", orba::elevationRad);
 }
 
 // Radians as they come: at most 1 rad (57 degrees) to each side.

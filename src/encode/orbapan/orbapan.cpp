@@ -23,13 +23,6 @@ namespace {
 constexpr orba::Bounds kDistance{0.01f, 1.0f};
 constexpr orba::Bounds kCentre{0.0001f, 1.0f};
 
-// A direction message: the 0..1 value and its angle in radians.
-void setAngle(t_orbapan_tilde* x, t_float& field, double& rad, t_floatarg a, const char* text,
-              double (*toRadians)(double))
-{
-    orba::setParam(x, field, a, orba::kUnit, text, [&rad, toRadians](double v) { rad = toRadians(v); });
-}
-
 }  // namespace
 
 extern "C" {
@@ -88,10 +81,10 @@ void* orbapan_tilde_new(t_floatarg)
 }
 
 // The message handlers. Left and right only ever touch their own fields.
-void orbapan_tilde_azl(t_orbapan_tilde* x, t_floatarg a) { setAngle(x, x->azl, x->azlrad, a, "Changed azl to %f\n", orba::azimuthRad); }
-void orbapan_tilde_azr(t_orbapan_tilde* x, t_floatarg a) { setAngle(x, x->azr, x->azrrad, a, "Changed azr to %f\n", orba::azimuthRad); }
-void orbapan_tilde_ell(t_orbapan_tilde* x, t_floatarg a) { setAngle(x, x->ell, x->ellrad, a, "Changed ell to %f\n", orba::elevationRad); }
-void orbapan_tilde_elr(t_orbapan_tilde* x, t_floatarg a) { setAngle(x, x->elr, x->elrrad, a, "Changed elr to %f\n", orba::elevationRad); }
+void orbapan_tilde_azl(t_orbapan_tilde* x, t_floatarg a) { orba::setConverted(x, x->azl, x->azlrad, a, orba::kUnit, "Changed azl to %f\n", orba::azimuthRad); }
+void orbapan_tilde_azr(t_orbapan_tilde* x, t_floatarg a) { orba::setConverted(x, x->azr, x->azrrad, a, orba::kUnit, "Changed azr to %f\n", orba::azimuthRad); }
+void orbapan_tilde_ell(t_orbapan_tilde* x, t_floatarg a) { orba::setConverted(x, x->ell, x->ellrad, a, orba::kUnit, "Changed ell to %f\n", orba::elevationRad); }
+void orbapan_tilde_elr(t_orbapan_tilde* x, t_floatarg a) { orba::setConverted(x, x->elr, x->elrrad, a, orba::kUnit, "Changed elr to %f\n", orba::elevationRad); }
 void orbapan_tilde_ztl(t_orbapan_tilde* x, t_floatarg a) { orba::setParam(x, x->ztl, a, orba::kUnit, "Changed ztl to %f\n"); }
 void orbapan_tilde_ztr(t_orbapan_tilde* x, t_floatarg a) { orba::setParam(x, x->ztr, a, orba::kUnit, "Changed ztr to %f\n"); }
 void orbapan_tilde_fil(t_orbapan_tilde* x, t_floatarg a) { orba::setParam(x, x->fil, a, orba::kUnit, "Changed fil to %f\n"); }

@@ -38,20 +38,17 @@ void orbaplane_tilde_dsp(t_orbaplane_tilde* x, t_signal** sp)
 
 void orbaplane_tilde_azimuth(t_orbaplane_tilde* x, t_floatarg a)
 {
-    orba::setParam(x, x->azimuth, a, orba::kUnit, "Changed azimuth to %f\n",
-                   [x](double v) { x->azimuth_rad = orba::azimuthRadPositive(v); });
+    orba::setConverted(x, x->azimuth, x->azimuth_rad, a, orba::kUnit, "Changed azimuth to %f\n", orba::azimuthRadPositive);
 }
 
 void orbaplane_tilde_elevation(t_orbaplane_tilde* x, t_floatarg a)
 {
-    orba::setParam(x, x->elevation, a, orba::kUnit, "Changed elevation to %f\n",
-                   [x](double v) { x->elevation_rad = orba::elevationRad(v); });
+    orba::setConverted(x, x->elevation, x->elevation_rad, a, orba::kUnit, "Changed elevation to %f\n", orba::elevationRad);
 }
 
 void orbaplane_tilde_mirror(t_orbaplane_tilde* x, t_floatarg a)
 {
-    orba::setParam(x, x->mirror, a, orba::kUnit, "Changed Mirror to %f\n",
-                   [x](double v) { x->mirror_amt = orba::amount(v); });
+    orba::setConverted(x, x->mirror, x->mirror_amt, a, orba::kUnit, "Changed Mirror to %f\n", orba::amount);
 }
 void orbaplane_tilde_verbose(t_orbaplane_tilde* x, t_floatarg a) { orba::setVerbose(x, a); }
 

@@ -50,20 +50,17 @@ void orbaproc_Program(t_orbaproc_tilde* x) { orba::proc::Dsp::reset(*x); }
 
 void orbaproc_tilde_rotate(t_orbaproc_tilde* x, t_floatarg a)
 {
-    orba::setParam(x, x->rotate, a, orba::kUnit, "Changing Rotate to %f\n",
-                   [x](double v) { x->rotate_rad = orba::azimuthRad(v); });
+    orba::setConverted(x, x->rotate, x->rotate_rad, a, orba::kUnit, "Changing Rotate to %f\n", orba::azimuthRad);
 }
 
 void orbaproc_tilde_tilt(t_orbaproc_tilde* x, t_floatarg a)
 {
-    orba::setParam(x, x->tilt, a, orba::kUnit, "Changing Tilt to %f\n",
-                   [x](double v) { x->tilt_rad = orba::azimuthRad(v); });
+    orba::setConverted(x, x->tilt, x->tilt_rad, a, orba::kUnit, "Changing Tilt to %f\n", orba::azimuthRad);
 }
 
 void orbaproc_tilde_tumble(t_orbaproc_tilde* x, t_floatarg a)
 {
-    orba::setParam(x, x->tumble, a, orba::kUnit, "Changing Tumble to %f\n",
-                   [x](double v) { x->tumble_rad = orba::azimuthRad(v); });
+    orba::setConverted(x, x->tumble, x->tumble_rad, a, orba::kUnit, "Changing Tumble to %f\n", orba::azimuthRad);
 }
 
 void orbaproc_tilde_verbose(t_orbaproc_tilde* x, t_floatarg a) { orba::setVerbose(x, a); }

@@ -33,20 +33,17 @@ void orbazoom_tilde_dsp(t_orbazoom_tilde* x, t_signal** sp)
 
 void orbazoom_tilde_azimuth(t_orbazoom_tilde* x, t_floatarg a)
 {
-    orba::setParam(x, x->azimuth, a, orba::kUnit, "Changed azimuth to %f\n",
-                   [x](double v) { x->azimuth_rad = orba::azimuthRad(v); });
+    orba::setConverted(x, x->azimuth, x->azimuth_rad, a, orba::kUnit, "Changed azimuth to %f\n", orba::azimuthRad);
 }
 
 void orbazoom_tilde_elevation(t_orbazoom_tilde* x, t_floatarg a)
 {
-    orba::setParam(x, x->elevation, a, orba::kUnit, "Changed elevation to %f\n",
-                   [x](double v) { x->elevation_rad = orba::elevationRad(v); });
+    orba::setConverted(x, x->elevation, x->elevation_rad, a, orba::kUnit, "Changed elevation to %f\n", orba::elevationRad);
 }
 
 void orbazoom_tilde_zoom(t_orbazoom_tilde* x, t_floatarg a)
 {
-    orba::setParam(x, x->zoom, a, orba::kUnit, "Changed Zoom to %f\n",
-                   [x](double v) { x->zoom_amt = orba::amount(v); });
+    orba::setConverted(x, x->zoom, x->zoom_amt, a, orba::kUnit, "Changed Zoom to %f\n", orba::amount);
 }
 void orbazoom_tilde_verbose(t_orbazoom_tilde* x, t_floatarg a) { orba::setVerbose(x, a); }
 
