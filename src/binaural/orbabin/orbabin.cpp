@@ -30,7 +30,7 @@
 
 // Pd's, where it has it (s_stuff.h): whether an audio device is being fed.
 // Weak, so that a host without it still loads the library; on Windows from
-// pd.dll, which has it (a weak name is never imported from a DLL).
+// pd.dll, which has it (the linker takes no weak name from an import library).
 #ifdef _WIN32
 extern "C" __declspec(dllimport) int audio_isopen(void);
 #else
