@@ -82,28 +82,4 @@ rm -rf "$dumps"
 mkdir -p "$dumps/native" "$dumps/$arch"
 build/tests/orbalib_samples "$dumps/native" >"$dumps/native.txt"
 "$qemu" -L "/usr/$triple" "$build/tests/orbalib_samples" "$dumps/$arch" >"$dumps/$arch.txt"
-python3 - "$dumps" "$arch" <<'PY'
-import math, os, struct, sys
-dumps, arch = sys.argv[1:]
-def digests(name):
-    with open(os.path.join(dumps, name + ".txt")) as f:
-        return {l.split()[0]: l.split()[1] for l in f if l.strip()}
-here, there = digests("native"), digests(arch)
-if here.keys() != there.keys():
-    sys.exit("cross: the runs differ in name: %s" % sorted(here.keys() ^ there.keys()))
-differ = [n for n in here if here[n] != there[n]]
-print("cross: %d runs, %d the same bit for bit on %s and here" % (len(here), len(here) - len(differ), arch))
-for n in differ:
-    ext, fmt = (".f64", "d") if n.startswith("libm.") else (".f32", "f")
-    def load(side):
-        with open(os.path.join(dumps, side, n + ext), "rb") as f:
-            data = f.read()
-        return struct.unpack("<%d%s" % (len(data) // struct.calcsize(fmt), fmt), data)
-    a, b = load("native"), load(arch)
-    pairs = [(x, y) for x, y in zip(a, b) if x != y]
-    most = max((abs(x - y) for x, y in pairs), default=0)
-    ulps = max((abs(x - y) / math.ulp(x) for x, y in pairs if fmt == "d"), default=0)
-    print("  %s: %d of %d values differ, by at most %.3g%s" % (n, len(pairs), len(a), most,
-          " (%g ulp)" % ulps if ulps else ""))
-sys.exit(1 if [n for n in differ if not n.startswith("libm.")] else 0)
-PY
+python3 scripts/compare-samples.py "$dumps" "$arch"

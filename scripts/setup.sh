@@ -21,23 +21,46 @@ packages=(cmake g++ make pkg-config puredata-core puredata-dev libgtest-dev libb
   ambdec jackd2
   # oscsend, the OSC client the README's head-tracking lines use
   liblo-tools
+  # the Windows build (scripts/windows.sh, package-deken-all): MinGW-w64's
+  # cross compiler with POSIX threads (std::thread), zlib for it (libmysofa
+  # reads HDF5's compressed data with it), Wine for the in-process tests,
+  # and dpkg-dev for `apt-get source libmysofa` (the deb-src lines below)
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev
   "$@")
+# Debian's source packages of this suite, in a file of their own: the
+# Windows build compiles libmysofa from Debian's own source.
+srclist=/etc/apt/sources.list.d/orbalib-deb-src.sources
+want_src=0
+[ -e "$srclist" ] || want_src=1
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && [ "$want_src" -eq 0 ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
   sudo=()
 elif command -v sudo >/dev/null 2>&1; then
   sudo=(sudo)
 else
-  echo "setup: missing packages (${missing[*]}) and no root or sudo to install them" >&2
+  echo "setup: missing packages (${missing[*]}) or deb-src lines and no root or sudo to install them" >&2
   exit 1
 fi
 
-echo "setup: installing ${missing[*]}"
+if [ "$want_src" -eq 1 ]; then
+  echo "setup: adding Debian's source packages ($srclist)"
+  "${sudo[@]}" tee "$srclist" >/dev/null <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

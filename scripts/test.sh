@@ -3,8 +3,9 @@
 # names, the end-to-end tests in real Pd (the help patches' layout in Pd's
 # GUI, the install without the test tools and the deken archives among them),
 # the in-process tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and once more built for arm64, under qemu-user;
-# long runs of every object compared bit for bit on arm64, armhf and here.
+# UndefinedBehaviorSanitizer, once more built for arm64, under qemu-user, and
+# for Windows, under Wine; long runs of every object compared bit for bit on
+# arm64, armhf, Windows and here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -22,3 +23,4 @@ cmake --build build-sanitize -j "$jobs" --target orbalib_unit
 
 scripts/cross.sh arm64
 scripts/cross.sh armhf
+scripts/windows.sh

@@ -1,11 +1,43 @@
 # Fails unless the built library exports every name other code may look up
-# (nm -D, defined symbols only): the setup of every class in the one class
-# list (src/pd/classes.h), and the names each object's folder lists in its
-# exports.txt, a name per line.
-execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nm -D failed on ${LIB}")
+# (nm -D, defined symbols only; for Windows the export table, objdump -p):
+# the setup of every class in the one class list (src/pd/classes.h), and the
+# names each object's folder lists in its exports.txt, a name per line.
+# With REFERENCE (the Linux library) the Windows library must export exactly
+# the C names that one does (its C++ internals, exported on Linux because ELF
+# exports every symbol of default visibility, are left out).
+function(dynamic_names lib out)
+  execute_process(COMMAND nm -D --defined-only ${lib} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "nm -D failed on ${lib}")
+  endif()
+  string(REGEX MATCHALL "[ \n][A-Za-z] [A-Za-z_][A-Za-z0-9_.]*\n" lines "${text}")
+  set(names "")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^.[A-Za-z] (.*)\n$" "\\1" name "${line}")
+    list(APPEND names ${name})
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+if(LIB MATCHES "\\.(m_amd64|dll)$")
+  execute_process(COMMAND ${OBJDUMP} -p ${LIB} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -p failed on ${LIB}")
+  endif()
+  # The lines "[   n] name" of the table of export names.
+  string(REGEX REPLACE ".*\\[Ordinal/Name Pointer\\] Table\n" "" table "${text}")
+  string(REGEX REPLACE "\n\n.*" "" table "${table}")
+  # (no brackets left in: CMake would not split a list at them)
+  string(REGEX REPLACE "[ \t]*\\[ *[0-9]+\\] " "" table "${table}")
+  string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" exported "${table}")
+else()
+  dynamic_names(${LIB} exported)
 endif()
+list(SORT exported)
+set(symbols "\n")
+foreach(name ${exported})
+  string(APPEND symbols " T ${name}\n")
+endforeach()
 file(STRINGS ${SRC}/pd/classes.h listed REGEX "^ *X\\([a-z0-9_]+\\)")
 set(names "")
 foreach(line ${listed})
@@ -29,3 +61,18 @@ if(missing)
 endif()
 list(LENGTH names count)
 message(STATUS "all ${count} names exported")
+
+if(REFERENCE)
+  dynamic_names(${REFERENCE} linux)
+  list(FILTER linux EXCLUDE REGEX "^_Z|[.]")
+  list(SORT linux)
+  if(NOT linux STREQUAL exported)
+    set(only_here ${exported})
+    list(REMOVE_ITEM only_here ${linux})
+    set(only_there ${linux})
+    list(REMOVE_ITEM only_there ${exported})
+    message(FATAL_ERROR "the exported names differ from ${REFERENCE}'s: only here ${only_here}; only there ${only_there}")
+  endif()
+  list(LENGTH exported count)
+  message(STATUS "the same ${count} C names as ${REFERENCE}")
+endif()

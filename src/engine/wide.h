@@ -1,12 +1,13 @@
 // The one vectorisation switch. A sample loop that the compiler vectorises
 // across samples is built twice, for AVX2 and for any x86-64, glibc choosing
-// one when the library loads. Every lane does the same IEEE double operations
+// one when the library loads (an ELF ifunc: Windows builds the loop once, for
+// any x86-64). Every lane does the same IEEE double operations
 // in the same order (no FMA: the build has -ffp-contract=off and no "fma"
 // target), so both builds give the same samples. Elsewhere (arm64, armhf,
 // other compilers) the loop is built once for the target as it is.
 #pragma once
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__)
 #define ORBA_WIDE __attribute__((target_clones("avx2", "default")))
 #else
 #define ORBA_WIDE

@@ -1,9 +1,10 @@
 """The installed folder works on its own: `cmake --install` into a temporary
 prefix lays out orbalib~/ (library, help and example patches, meta file,
 license, README), and real Pd loads the library from there, the way a user
-would, with no build folder on its path. The deken archives (this machine's
-and the two ARM ones) hold the same folder, built for their processor, with
-a matching checksum and deken's objects list. Without GoogleTest and Google
+would, with no build folder on its path. The deken archives (this machine's,
+the two ARM ones and the Windows one) hold the same folder, built for their
+processor, with a matching checksum and deken's objects list; the Windows
+library needs no MinGW DLL beside it. Without GoogleTest and Google
 Benchmark the library still builds, installs and loads."""
 
 import glob
@@ -152,30 +153,72 @@ def elf_machine(data):
     return {1: 32, 2: 64}[data[4]], int.from_bytes(data[18:20], "little")
 
 
+DEFAULT_SET = "/usr/share/libmysofa/default.sofa"
+
+
+def windows_imports(data):
+    """The DLLs a Windows library imports from (MinGW's objdump -p)."""
+    with tempfile.NamedTemporaryFile(suffix=".dll") as f:
+        f.write(data)
+        f.flush()
+        r = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", f.name], capture_output=True, text=True)
+    assert r.returncode == 0, r.stderr
+    return re.findall(r"^\s*DLL Name: (\S+)$", r.stdout, re.M)
+
+
+def pe_machine(data):
+    """(word size in bits, machine) from a PE header: the optional header's
+    magic (0x20b PE32+, 0x10b PE32) and the COFF header's Machine field."""
+    assert data[:2] == b"MZ", "not a DOS/PE file"
+    pe = int.from_bytes(data[0x3c:0x40], "little")
+    assert data[pe:pe + 4] == b"PE\0\0", "no PE header"
+    magic = int.from_bytes(data[pe + 24:pe + 26], "little")
+    return {0x20b: 64, 0x10b: 32}[magic], int.from_bytes(data[pe + 4:pe + 6], "little")
+
+
 class DekenArchives(unittest.TestCase):
-    # deken's name of the platform, and the processor its library must be
-    # built for: (bits, ELF e_machine).
-    ARCHES = [("amd64", (64, 62)), ("arm64", (64, 183)), ("armv7", (32, 40))]
+    # deken's name of the platform, the library's file name there, and the
+    # processor it must be built for: (bits, ELF e_machine or PE Machine).
+    ARCHES = [("Linux-amd64", "orbalib~.pd_linux", elf_machine, (64, 62)),
+              ("Linux-arm64", "orbalib~.pd_linux", elf_machine, (64, 183)),
+              ("Linux-armv7", "orbalib~.pd_linux", elf_machine, (32, 40)),
+              ("Windows-amd64", "orbalib~.m_amd64", pe_machine, (64, 0x8664))]
+    # What the Windows library may import from: Windows itself, its C
+    # runtime and Pd; no MinGW runtime DLL (libstdc++, libgcc, winpthread).
+    WINDOWS_DLLS = {"KERNEL32.dll", "msvcrt.dll", "pd.dll"}
 
     @classmethod
     def setUpClass(cls):
-        cls.built = cmake("--build", os.path.abspath(BUILD), "--target", "package-deken-all")
+        # Each cross build on four processors (the whole build is serial else).
+        env = dict(os.environ)
+        env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", "4")
+        cls.built = subprocess.run(["cmake", "--build", os.path.abspath(BUILD), "--target", "package-deken-all"],
+                                   capture_output=True, text=True, env=env)
 
     def test_archives_hold_the_folder_its_checksum_and_objects(self):
         self.assertEqual(self.built.returncode, 0, self.built.stdout + self.built.stderr)
         helps = sorted(os.path.basename(p)[:-len("-help.pd")]
                        for p in glob.glob(os.path.join(HELP, "*-help.pd")))
-        for arch, machine in self.ARCHES:
+        for arch, libname, header, machine in self.ARCHES:
             with self.subTest(arch=arch):
-                dek = os.path.join(BUILD, "orbalib~[v%s](Linux-%s-32).dek" % (VERSION, arch))
+                dek = os.path.join(BUILD, "orbalib~[v%s](%s-32).dek" % (VERSION, arch))
                 with zipfile.ZipFile(dek) as z:
                     names = z.namelist()
-                    library = z.read("orbalib~/orbalib~.pd_linux")
+                    library = z.read("orbalib~/" + libname)
                 self.assertEqual({n.split("/")[0] for n in names}, {"orbalib~"})
-                for name in ["orbalib~-meta.pd", "LICENSE", "README.md"] + \
-                        [h + "-help.pd" for h in helps]:
+                wanted = ["orbalib~-meta.pd", "LICENSE", "README.md"] + [h + "-help.pd" for h in helps]
+                if arch.startswith("Windows"):
+                    # the notice of the MinGW-w64 runtime linked in
+                    wanted += ["mingw-w64-copyright.txt"]
+                    if os.path.exists(DEFAULT_SET):
+                        # no libmysofa1 there: Debian's default set and its copyright
+                        wanted += ["default.sofa", "default.sofa-copyright.txt"]
+                for name in wanted:
                     self.assertIn("orbalib~/" + name, names)
-                self.assertEqual(elf_machine(library), machine)
+                self.assertEqual(header(library), machine)
+                if arch.startswith("Windows"):
+                    self.assertEqual(set(windows_imports(library)) - self.WINDOWS_DLLS, set())
+                    self.assertIn("pd.dll", windows_imports(library))
                 # What deken writes and compares, whole: the bare hex digest.
                 with open(dek + ".sha256") as f:
                     digest = f.read()

@@ -1,6 +1,5 @@
 #include "design.h"
 
-#include <dlfcn.h>
 #include <mysofa.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 
 #include "engine/constants.h"
 #include "fft.h"
+#include "sofalib.h"
 
 namespace orba::bin {
 
@@ -81,14 +81,14 @@ struct Mysofa {
 template <class F>
 void symbol(void* lib, const char* name, F& f)
 {
-    f = reinterpret_cast<F>(dlsym(lib, name));
+    f = reinterpret_cast<F>(sofaSymbol(lib, name));
 }
 
 const Mysofa& mysofa()
 {
     static const Mysofa m = [] {
         Mysofa m;
-        void* lib = dlopen("libmysofa.so.1", RTLD_NOW | RTLD_LOCAL);
+        void* lib = openSofaLibrary();
         if (!lib) return m;
         symbol(lib, "mysofa_load", m.load);
         symbol(lib, "mysofa_check", m.check);
@@ -314,7 +314,7 @@ std::string checkSizes(long measurements, long receivers, long taps, double rate
 std::string readSofa(const char* path, double rate, HrirSet& set, const std::atomic<bool>* abort)
 {
     if (!(rate >= kMinRate && rate <= kMaxRate)) return format("cannot design for %g Hz", rate);
-    if (!mysofa().ok) return "libmysofa1 is not installed (no libmysofa.so.1 to read SOFA files with)";
+    if (!mysofa().ok) return noSofaLibrary();
     SofaFile f;
     int err = 0;
     f.h = mysofa().load(path, &err);

@@ -10,12 +10,13 @@
 #include <mutex>
 #include <vector>
 
+#include "sofalib.h"
+
 namespace orba::bin {
 
 namespace {
 
-const char* const kDebianSet = "/usr/share/libmysofa/default.sofa";
-std::atomic<const char*> gDefaultSet{kDebianSet};
+std::atomic<const char*> gDefaultSet{nullptr};  // null: builtinSet()
 
 // A set whose largest sample is below this is silence, not a measurement:
 // 400 dB below any recording, and at 1e-40 (float denormals) the design's
@@ -53,7 +54,11 @@ bool fileStamp(const std::string& path, long long& size, long long& mtime)
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return false;
     size = st.st_size;
+#ifdef _WIN32
+    mtime = static_cast<long long>(st.st_mtime) * 1000000000LL;  // whole seconds there
+#else
     mtime = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+#endif
     return true;
 }
 
@@ -143,9 +148,13 @@ bool startWorker()
 
 }  // namespace
 
-const char* defaultSet() { return gDefaultSet.load(); }
+const char* defaultSet()
+{
+    const char* set = gDefaultSet.load();
+    return set ? set : builtinSet();
+}
 
-void setDefaultSet(const char* path) { gDefaultSet.store(path ? path : kDebianSet); }
+void setDefaultSet(const char* path) { gDefaultSet.store(path); }
 
 std::shared_ptr<const Design> cached(const std::string& path, double rate)
 {

@@ -21,9 +21,10 @@ namespace orba::bin {
 
 constexpr int kWorkers = 2;
 
-// The set Debian's libmysofa1 installs.
+// The set read when none is named: Debian's libmysofa1's, on Windows the
+// one beside the library (sofalib.h).
 const char* defaultSet();
-// Test hook: another file as the default set (null: Debian's again).
+// Test hook: another file as the default set (null: the built-in again).
 void setDefaultSet(const char* path);
 
 struct Job {

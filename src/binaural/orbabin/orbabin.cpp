@@ -24,12 +24,18 @@
 
 #include "convolver.h"
 #include "loading.h"
+#include "sofalib.h"
 #include "pd/files.h"
 #include "pd/frame.h"
 
 // Pd's, where it has it (s_stuff.h): whether an audio device is being fed.
-// Weak, so that a host without it still loads the library.
+// Weak, so that a host without it still loads the library; on Windows from
+// pd.dll, which has it (the linker takes no weak name from an import library).
+#ifdef _WIN32
+extern "C" __declspec(dllimport) int audio_isopen(void);
+#else
 extern "C" int audio_isopen(void) __attribute__((weak));
+#endif
 
 t_class* orbabin_tilde_class;
 
@@ -69,7 +75,11 @@ using orba::bin::Job;
 
 void schedulePoll(t_orbabin_tilde* x, double ms) { clock_delay(x->poll, ms); }
 
+#ifdef _WIN32
+bool audioFed() { return audio_isopen() != 0; }
+#else
 bool audioFed() { return audio_isopen ? audio_isopen() != 0 : true; }
+#endif
 
 void fail(t_orbabin_tilde* x, const std::string& path, const std::string& reason, bool fallback, bool now);
 
@@ -169,10 +179,9 @@ void open(t_orbabin_tilde* x, const char* name, bool fallback, bool now = false)
     const std::string path = orba::findPatchFile(x->canvas, name);
     const double rate = h.rate > 0 ? h.rate : sys_getsr();
     if (path.empty()) {
-        // Debian's default set comes with libmysofa1, which also reads it.
-        const bool debian = std::strcmp(name, orba::bin::defaultSet()) == 0;
-        fail(x, name, debian ? "file not found: libmysofa1 (which installs it) is missing" : "file not found",
-             fallback, now);
+        // The default set comes with what reads it (sofalib.h).
+        const bool builtin = std::strcmp(name, orba::bin::defaultSet()) == 0;
+        fail(x, name, builtin ? orba::bin::noBuiltinSet() : "file not found", fallback, now);
     } else {
         request(x, path, rate >= orba::bin::kMinRate && rate <= orba::bin::kMaxRate ? rate : 44100, fallback, now);
     }

@@ -1,0 +1,66 @@
+// orbabin~ on Windows, where no libmysofa1 installs the default set: it is
+// looked up beside the library (here the test program), and without
+// libmysofa.dll beside it a load says so in one line and reports loaded 0.
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "binaural/orbabin/loading.h"
+#include "support.h"
+
+namespace {
+
+// The folder of the program, as Windows names its main module.
+std::string programFolder()
+{
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string p(path, n);
+    return p.substr(0, p.find_last_of("\\/"));
+}
+
+// The first report of a new [orbabin~] without an argument, or "" after 30 s.
+std::string firstReport()
+{
+    host::Object o("orbabin~", "");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+        host::runClocks();
+        if (!o.sent().empty()) return o.sent()[0];
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return "";
+}
+
+class BinWindows : public Loaded {};
+
+TEST_F(BinWindows, WithoutADefaultSetBesideTheLibraryOneLineSaysSo)
+{
+    EXPECT_EQ(firstReport(), "loaded 0");
+    ASSERT_EQ(host::errors().size(), 1u);
+    EXPECT_NE(host::errors()[0].find("default.sofa is not beside orbalib~"), std::string::npos)
+        << host::errors()[0];
+}
+
+TEST_F(BinWindows, TheSetBesideTheLibraryIsFoundAndLibmysofaMissingSaidInOneLine)
+{
+    // Any file of that name: the load stops before reading it.
+    const std::string set = programFolder() + "\\default.sofa";
+    std::ofstream(set) << "not read";
+    const std::string report = firstReport();
+    std::remove(set.c_str());
+    EXPECT_EQ(report, "loaded 0");
+    ASSERT_EQ(host::errors().size(), 1u);
+    EXPECT_NE(host::errors()[0].find("default.sofa"), std::string::npos) << host::errors()[0];
+    EXPECT_NE(host::errors()[0].find("no libmysofa.dll beside orbalib~"), std::string::npos)
+        << host::errors()[0];
+}
+
+}  // namespace
+#endif
