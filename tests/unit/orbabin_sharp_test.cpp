@@ -152,19 +152,29 @@ Ears slice(const Signal* ears, int length = kSignal)
     return x;
 }
 
-// The linear mode's rendering (the designed filters).
+// The linear mode's rendering (the designed filters), its filters'
+// spectra made once.
 Ears linear(const orba::bin::Design& d, const BFormat& b, int length = kSignal)
 {
+    static std::vector<Spectrum> filters = [&d] {
+        std::vector<Spectrum> f;
+        for (int e = 0; e < 2; e++)
+            for (int c = 0; c < 4; c++) {
+                std::vector<double> taps = d.filter[d.mirror ? 0 : e][c];
+                if (d.mirror && e == 1 && c == 2)
+                    for (double& t : taps) t = -t;
+                f.push_back(longSpectrum(taps.data(), d.taps));
+            }
+        return f;
+    }();
+    Spectrum in[4];
+    for (int c = 0; c < 4; c++) in[c] = longSpectrum(b.c[c].data(), kLong);
     Signal ears[2];
     for (int e = 0; e < 2; e++) {
-        ears[e].assign(kLong, 0.0);
-        for (int c = 0; c < 4; c++) {
-            std::vector<double> taps = d.filter[d.mirror ? 0 : e][c];
-            if (d.mirror && e == 1 && c == 2)
-                for (double& t : taps) t = -t;
-            const Signal y = filtered(longSpectrum(b.c[c].data(), kLong), taps.data(), d.taps);
-            for (int t = 0; t < kLong; t++) ears[e][t] += y[t];
-        }
+        Spectrum y(in[0].size(), 0.0);
+        for (int c = 0; c < 4; c++)
+            for (size_t k = 0; k < y.size(); k++) y[k] += in[c][k] * filters[4 * e + c][k];
+        ears[e] = longSignal(y);
     }
     return slice(ears, length);
 }
