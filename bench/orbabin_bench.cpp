@@ -5,13 +5,15 @@
 // every 128 samples),
 // and beside it the part of one block that is FFTs (four forward transforms
 // and two inverse ones of 128 points); and the design of that set's filters,
-// the worker's part of a load once the file is read.
+// the worker's part of a load once the file is read, and the parametric
+// mode's part of it.
 #include <chrono>
 #include <thread>
 
 #include "bench.h"
 #include "binaural/orbabin/convolver.h"
 #include "binaural/orbabin/design.h"
+#include "binaural/orbabin/sharp.h"
 
 namespace {
 
@@ -90,3 +92,21 @@ static void BM_orbabin_design(benchmark::State& state)
     }
 }
 BENCHMARK(BM_orbabin_design)->Unit(benchmark::kMillisecond);
+
+// The parametric mode's spectra from the same set and its linear design,
+// the rest of the worker's part of a load.
+static void BM_orbabin_sharp_design(benchmark::State& state)
+{
+    orba::bin::HrirSet set;
+    if (!orba::bin::readSofa("/usr/share/libmysofa/default.sofa", 44100, set, nullptr).empty()) {
+        state.SkipWithError("the default SOFA set did not load");
+        return;
+    }
+    orba::bin::Design d;
+    orba::bin::design(set, orba::bin::Method::MagLS, d);
+    for (auto _ : state) {
+        orba::bin::SharpDesign s;
+        benchmark::DoNotOptimize(orba::bin::designSharp(set, d, s, nullptr));
+    }
+}
+BENCHMARK(BM_orbabin_sharp_design)->Unit(benchmark::kMillisecond);

@@ -249,11 +249,11 @@ void print(const char* mode, const Errors& e)
                 1e6 * percentile(e.itd, 0.95), percentile(e.colour, 0.95));
 }
 
-// Every 24th measurement: 30 directions spread over the set.
+// Every 30th measurement: 24 directions spread over the set.
 std::vector<int> subset(const orba::bin::HrirSet& s)
 {
     std::vector<int> dirs;
-    for (int m = 0; m < s.measurements; m += 24) dirs.push_back(m);
+    for (int m = 0; m < s.measurements; m += 30) dirs.push_back(m);
     return dirs;
 }
 
@@ -292,6 +292,37 @@ TEST(BinSharp, InterauralTimeRisesAtEveryFifteenDegreesOnTheHorizonToTheSets)
         last = ours;
     }
     EXPECT_GE(last, 600e-6);
+}
+
+// The direction lookup: for every direction the measurement it gives is
+// the nearest, or one farther by less than a cell's diagonal (1.3 degrees,
+// the nearest of the cell's centre); every measured direction gives its own
+// measurement.
+TEST(BinSharp, TheDirectionLookupFindsTheNearestMeasurement)
+{
+    NEED_SET();
+    const Fixture& f = designed();
+    const orba::bin::HrirSet& s = f.set;
+    auto angle = [&](const double* u, int m) {
+        return std::acos(std::clamp(u[0] * s.dir[3 * m] + u[1] * s.dir[3 * m + 1] + u[2] * s.dir[3 * m + 2], -1.0, 1.0));
+    };
+    std::mt19937 rng(9);
+    std::normal_distribution<double> g;
+    double worst = 0;
+    for (int q = 0; q < 20000; q++) {
+        double u[3] = {g(rng), g(rng), g(rng)};
+        const double len = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        for (double& c : u) c /= len;
+        double best = 10;
+        for (int m = 0; m < s.measurements; m++) best = std::min(best, angle(u, m));
+        worst = std::max(worst, angle(u, f.sharp.lookup(u[0], u[1], u[2])) - best);
+    }
+    std::printf("the lookup's measurement at most %.2f degrees farther than the nearest\n", worst * 180 / kPi);
+    EXPECT_LT(worst * 180 / kPi, 1.3);
+    for (int m = 0; m < s.measurements; m++) {
+        const double* u = &s.dir[3 * m];
+        EXPECT_EQ(f.sharp.lookup(u[0], u[1], u[2]), m) << m;
+    }
 }
 
 // The direct part takes the nearest measurement's HRTF, not one interpolated

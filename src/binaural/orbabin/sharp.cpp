@@ -51,16 +51,29 @@ double coherence(const cplx* l, const cplx* r, const double* p, size_t count, si
     return pl > 0 && pr > 0 ? cross / std::sqrt(pl * pr) : 1.0;
 }
 
-// Cube-map face f, cell (i, j): the unit direction of its centre.
-void cellCentre(int f, int i, int j, double u[3])
+// The unit direction of the point (a, b) (each -1..1) on cube-map face f.
+void facePoint(int f, double a, double b, double u[3])
 {
-    const double a = (i + 0.5) * 2 / SharpDesign::kCells - 1, b = (j + 0.5) * 2 / SharpDesign::kCells - 1;
     const double s = f % 2 == 0 ? 1.0 : -1.0;
     if (f < 2) u[0] = s, u[1] = a, u[2] = b;
     else if (f < 4) u[0] = a, u[1] = s, u[2] = b;
     else u[0] = a, u[1] = b, u[2] = s;
     const double len = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
     for (int c = 0; c < 3; c++) u[c] /= len;
+}
+
+// The centre of the square of `size` cells whose first is (i, j) on face f,
+// and the corner (i, j) of the grid of cells.
+void cellCentre(int f, int i, int j, double u[3], int size = 1)
+{
+    const double cell = 2.0 / SharpDesign::kCells;
+    facePoint(f, (i + 0.5 * size) * cell - 1, (j + 0.5 * size) * cell - 1, u);
+}
+
+void cellCorner(int f, int i, int j, double u[3])
+{
+    const double cell = 2.0 / SharpDesign::kCells;
+    facePoint(f, i * cell - 1, j * cell - 1, u);
 }
 
 }  // namespace
@@ -152,22 +165,45 @@ bool designSharp(const HrirSet& s, const Design& linear, SharpDesign& out, const
         out.own[k] = static_cast<float>(std::sqrt(1 - share));
     }
 
-    // The nearest measurement of every cube-map cell.
-    const int C = SharpDesign::kCells;
+    // The nearest measurement of every cube-map cell, among the candidates
+    // of its block of cells: the measurements no farther from the block's
+    // centre than its nearest one plus twice the block's radius (by the
+    // triangle inequality no other can be nearest anywhere in the block).
+    const int C = SharpDesign::kCells, B = 8;  // cells per block side
     out.nearest.assign(6 * static_cast<size_t>(C) * C, 0);
+    auto angle = [](const double* a, const double* b) {
+        return std::acos(std::clamp(a[0] * b[0] + a[1] * b[1] + a[2] * b[2], -1.0, 1.0));
+    };
+    std::vector<int> candidates;
     for (int f = 0; f < 6; f++) {
         if (aborted(abort)) return false;
-        for (int i = 0; i < C; i++)
-            for (int j = 0; j < C; j++) {
-                double u[3];
-                cellCentre(f, i, j, u);
-                int best = 0;
-                double d = -2;
-                for (int m = 0; m < M; m++) {
-                    const double c = u[0] * s.dir[3 * m] + u[1] * s.dir[3 * m + 1] + u[2] * s.dir[3 * m + 2];
-                    if (c > d) d = c, best = m;
-                }
-                out.nearest[(static_cast<size_t>(f) * C + i) * C + j] = best;
+        for (int bi = 0; bi < C; bi += B)
+            for (int bj = 0; bj < C; bj += B) {
+                double centre[3], corner[3];
+                cellCentre(f, bi, bj, centre, B);
+                double radius = 0;
+                for (int ci : {bi, bi + B})
+                    for (int cj : {bj, bj + B}) {
+                        cellCorner(f, ci, cj, corner);
+                        radius = std::max(radius, angle(centre, corner));
+                    }
+                double d0 = 4;
+                for (int m = 0; m < M; m++) d0 = std::min(d0, angle(centre, &s.dir[3 * m]));
+                candidates.clear();
+                for (int m = 0; m < M; m++)
+                    if (angle(centre, &s.dir[3 * m]) <= d0 + 2 * radius + 1e-9) candidates.push_back(m);
+                for (int i = bi; i < bi + B; i++)
+                    for (int j = bj; j < bj + B; j++) {
+                        double u[3];
+                        cellCentre(f, i, j, u);
+                        int best = candidates[0];
+                        double d = -2;
+                        for (int m : candidates) {
+                            const double c = u[0] * s.dir[3 * m] + u[1] * s.dir[3 * m + 1] + u[2] * s.dir[3 * m + 2];
+                            if (c > d) d = c, best = m;
+                        }
+                        out.nearest[(static_cast<size_t>(f) * C + i) * C + j] = best;
+                    }
             }
     }
     return !aborted(abort);
