@@ -8,6 +8,7 @@
 // the worker's part of a load once the file is read, and the parametric
 // mode's part of it.
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "bench.h"
@@ -46,19 +47,26 @@ void perform(benchmark::State& state, float rate, const char* words = "")
     nsPerSample(state, kBlock);
 }
 
+// ORBALIB_BENCH_ITERATIONS=N runs the perform benchmarks N blocks each,
+// so that whole runs (farm-bench) compare the same work.
+void fixedWork(benchmark::internal::Benchmark* b)
+{
+    if (const char* n = std::getenv("ORBALIB_BENCH_ITERATIONS")) b->Iterations(std::atol(n));
+}
+
 }  // namespace
 
 static void BM_orbabin_44k(benchmark::State& state) { perform(state, 44100); }
-BENCHMARK(BM_orbabin_44k);
+BENCHMARK(BM_orbabin_44k)->Apply(fixedWork);
 
 static void BM_orbabin_48k(benchmark::State& state) { perform(state, 48000); }
-BENCHMARK(BM_orbabin_48k);
+BENCHMARK(BM_orbabin_48k)->Apply(fixedWork);
 
 static void BM_orbabin_sharp_44k(benchmark::State& state) { perform(state, 44100, "sharp"); }
-BENCHMARK(BM_orbabin_sharp_44k);
+BENCHMARK(BM_orbabin_sharp_44k)->Apply(fixedWork);
 
 static void BM_orbabin_sharp_48k(benchmark::State& state) { perform(state, 48000, "sharp"); }
-BENCHMARK(BM_orbabin_sharp_48k);
+BENCHMARK(BM_orbabin_sharp_48k)->Apply(fixedWork);
 
 // The FFT share of one 64-sample block: the convolver with no kernel does
 // the four forward transforms (and its copies) and nothing else; the two

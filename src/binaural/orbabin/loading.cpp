@@ -228,7 +228,7 @@ std::string checkDesign(const Design& d)
             for (double v : f)
                 if (!(std::fabs(v) < 1e30)) return "its design gives filters that are not finite";
     if (d.sharp)
-        for (const std::vector<float>* part : {&d.sharp->hrtfRe, &d.sharp->hrtfIm, &d.sharp->linRe, &d.sharp->linIm})
+        for (const std::vector<float>* part : {&d.sharp->hrtf, &d.sharp->linRe, &d.sharp->linIm})
             for (float v : *part)
                 if (!(std::fabs(v) < 1e30f)) return "its design gives spectra that are not finite";
     return "";

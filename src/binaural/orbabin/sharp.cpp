@@ -8,6 +8,7 @@
 #include "convolver.h"
 #include "engine/constants.h"
 #include "engine/denormal.h"
+#include "engine/wide.h"
 
 namespace orba::bin {
 
@@ -20,6 +21,10 @@ using cplx = std::complex<double>;
 // flicker, short enough to follow one that moves.
 constexpr double kSmoothingSeconds = 0.04;
 constexpr double kMemory = 10;
+
+// The renderer's transforms, built for AVX2 as well where there is a choice.
+ORBA_WIDE void forward(RealFft<float>& fft, const float* in, float* re, float* im) { fft.forward(in, re, im); }
+ORBA_WIDE void inverse(RealFft<float>& fft, const float* re, const float* im, float* out) { fft.inverse(re, im, out); }
 
 bool aborted(const std::atomic<bool>* abort) { return abort && abort->load(std::memory_order_relaxed); }
 
@@ -121,12 +126,15 @@ bool designSharp(const HrirSet& s, const Design& linear, SharpDesign& out, const
             std::copy(one.begin(), one.end(), H.begin() + (static_cast<size_t>(m) * 2 + e) * kSharpBins);
         }
     }
-    out.hrtfRe.resize(H.size());
-    out.hrtfIm.resize(H.size());
-    for (size_t i = 0; i < H.size(); i++) {
-        out.hrtfRe[i] = static_cast<float>(H[i].real());
-        out.hrtfIm[i] = static_cast<float>(H[i].imag());
-    }
+    out.hrtf.resize(2 * H.size());
+    for (int m = 0; m < M; m++)
+        for (int e = 0; e < 2; e++)
+            for (int k = 0; k < kSharpBins; k++) {
+                const cplx h = H[(static_cast<size_t>(m) * 2 + e) * kSharpBins + k];
+                float* to = &out.hrtf[4 * (static_cast<size_t>(m) * kSharpBins + k) + 2 * e];
+                to[0] = static_cast<float>(h.real());
+                to[1] = static_cast<float>(h.imag());
+            }
 
     // The linear filters; a mirror-symmetric design's right ear is its left
     // with Y negated.
@@ -282,7 +290,7 @@ void SharpRenderer::frame(const SharpDesign& d)
         const float* in = input_[c].data();
         for (int t = 0; t < kSharpFrame; t++) x[t] = window_[t] * in[t];
         std::fill(x + kSharpFrame, x + kSharpFft, 0.0f);
-        fft_.forward(x, spec_[c][0].data(), spec_[c][1].data());
+        forward(fft_, x, spec_[c][0].data(), spec_[c][1].data());
     }
     const float* Wr = spec_[0][0].data();
     const float* Wi = spec_[0][1].data();
@@ -328,6 +336,8 @@ void SharpRenderer::frame(const SharpDesign& d)
     }
 
     slot_ = (slot_ + 1) % kDelays;
+    int ago[kDelays];  // the history's slot of each delay
+    for (int j = 0; j < kDelays; j++) ago[j] = (slot_ - j + kDelays) % kDelays;
     for (int k = 0; k < kSharpBins; k++) {
         const double ix = ix_[k], iy = iy_[k], iz = iz_[k], e = energy_[k];
         const double direct = e > 0 ? std::min(1.0, std::sqrt(ix * ix + iy * iy + iz * iz) / e) : 0.0;
@@ -336,8 +346,8 @@ void SharpRenderer::frame(const SharpDesign& d)
         const float wr = static_cast<float>(kSqrt2) * Wr[k], wi = static_cast<float>(kSqrt2) * Wi[k];
         const float xr[4] = {Wr[k], Xr[k], Yr[k], Zr[k]}, xi[4] = {Wi[k], Xi[k], Yi[k], Zi[k]};
         for (int ear = 0; ear < 2; ear++) {
-            const size_t h = (2 * static_cast<size_t>(m) + ear) * kSharpBins + k;
-            const float hr = d.hrtfRe[h], hi = d.hrtfIm[h];
+            const float* h = &d.hrtf[4 * (static_cast<size_t>(m) * kSharpBins + k) + 2 * ear];
+            const float hr = h[0], hi = h[1];
             float lr = 0, li = 0;
             for (int c = 0; c < 4; c++) {
                 const size_t f = (4 * static_cast<size_t>(ear) + c) * kSharpBins + k;
@@ -352,7 +362,7 @@ void SharpRenderer::frame(const SharpDesign& d)
             histI[static_cast<size_t>(slot_) * kSharpBins + k] = gq * li;
             // The diffuse part as it was some frames ago, turned.
             auto past = [&](int j, float& re, float& im) {
-                const size_t at = static_cast<size_t>((slot_ - delay_[j][k] + kDelays) % kDelays) * kSharpBins + k;
+                const size_t at = static_cast<size_t>(ago[delay_[j][k]]) * kSharpBins + k;
                 re = histR[at] * turnRe_[j][k] - histI[at] * turnIm_[j][k];
                 im = histR[at] * turnIm_[j][k] + histI[at] * turnRe_[j][k];
             };
@@ -365,7 +375,7 @@ void SharpRenderer::frame(const SharpDesign& d)
         }
     }
     for (int ear = 0; ear < 2; ear++) {
-        fft_.inverse(ear_[ear][0].data(), ear_[ear][1].data(), work_.data());
+        inverse(fft_, ear_[ear][0].data(), ear_[ear][1].data(), work_.data());
         float* acc = acc_[ear].data();
         for (int t = 0; t < kSharpFft; t++) acc[t] += work_[t];
     }

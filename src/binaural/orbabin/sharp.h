@@ -46,8 +46,10 @@ constexpr int kSharpWarmUp = kSharpLatency + kSharpFft;
 struct SharpDesign {
     double rate = 0;
     int measurements = 0;
-    // Direct part: measurement m, ear e, bin k at [(2m + e) kSharpBins + k].
-    std::vector<float> hrtfRe, hrtfIm;
+    // Direct part: measurement m, bin k at [4 (m kSharpBins + k)], the left
+    // ear's real and imaginary parts, then the right's (one cache line for
+    // a bin, whose measurement changes from bin to bin).
+    std::vector<float> hrtf;
     // The linear filters: ear e, channel c (W X Y Z) at [(4e + c) kSharpBins + k].
     std::vector<float> linRe, linIm;
     // The diffuse part is the linear rendering decorrelated from the direct
