@@ -601,4 +601,28 @@ TEST_F(BinSharpObject, TakesSharpAfterTheFileOrAloneAndModeSharpOrLinear)
     }
 }
 
+// Created in the parametric mode, the object plays it from its first
+// sample: nothing of the linear rendering before it.
+TEST_F(BinSharpObject, CreatedSharpPlaysItFromTheFirstSample)
+{
+    NEED_SET();
+    Ready r("sharp");
+    const auto in = binrig::planeWave(std::vector<float>(2048, 0.0f), 90, 0);
+    std::vector<float> out;
+    for (int at = 0; at < 2048; at += 64) {
+        for (int c = 0; c < 4; c++) std::fill(r.buf[c].begin(), r.buf[c].end(), 0.0f);
+        if (at == 0) {
+            r.buf[0][0] = 0.707f;
+            r.buf[2][0] = 1;
+        }
+        r.o.perform();
+        out.insert(out.end(), r.buf[4].begin(), r.buf[4].end());
+    }
+    double early = 0, late = 0;
+    for (int t = 0; t < kSharpLatency; t++) early = std::max(early, std::fabs(double(out[t])));
+    for (int t = kSharpLatency; t < 2048; t++) late = std::max(late, std::fabs(double(out[t])));
+    EXPECT_LT(early, 1e-5 * late);
+    EXPECT_GT(late, 0.1);
+}
+
 }  // namespace

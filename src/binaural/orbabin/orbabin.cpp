@@ -250,14 +250,15 @@ void renderBoth(Host& h, t_orbabin_tilde* x, const float* const in[4], float* ou
     h.mode.mix(outL, outR, sharpL, sharpR, n, warm);
 }
 
-void setMode(t_orbabin_tilde* x, bool sharp)
+void setMode(t_orbabin_tilde* x, bool sharp, bool created = false)
 {
     Host& h = *x->host;
     if (sharp && !h.sharp) {
         h.sharp = std::make_unique<orba::bin::SharpRenderer>();
         h.sharp->prepare();
     }
-    h.mode.want(sharp);
+    if (created) h.mode.startSharp();
+    else h.mode.want(sharp);
     if (x->verbose == 1) post("orbabin~: mode %s", sharp ? "sharp" : "linear");
 }
 
@@ -361,7 +362,7 @@ void* orbabin_tilde_new(t_symbol*, int argc, t_atom* argv)
     orba::addSignalInlets(&x->x_obj, 3);
     orba::addSignalOutlets(&x->x_obj, 2);
     x->report = outlet_new(&x->x_obj, nullptr);
-    if (sharp) setMode(x, true);
+    if (sharp) setMode(x, true, true);
     const bool given = path && *path->s_name;
     open(x, given ? path->s_name : orba::bin::defaultSet(), given, !audioFed());
     return x;

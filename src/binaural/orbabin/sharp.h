@@ -119,6 +119,13 @@ public:
     static constexpr int kFade = 512;  // samples (8 blocks of 64)
 
     void want(bool sharp) { want_ = sharp; }
+    // An object created in the parametric mode plays it from the start.
+    void startSharp()
+    {
+        want_ = true;
+        share_ = 1;
+        linearOn_ = false;
+    }
     bool wantsSharp() const { return want_; }
     // Nothing but the linear renderer plays or is about to.
     bool linearOnly() const { return !want_ && share_ == 0 && !sharpOn_; }
