@@ -1,34 +1,40 @@
 // orbabin~: the perform routine at 64-sample blocks with the default SOFA set
 // (512 taps at 44.1 kHz, 558 once resampled to 48 kHz: 8 and 9 partitions),
+// in the linear mode and in the parametric one ([orbabin~ sharp], once it
+// has faded in: four forward transforms and two inverse ones of 1024 points
+// every 128 samples),
 // and beside it the part of one block that is FFTs (four forward transforms
 // and two inverse ones of 128 points); and the design of that set's filters,
-// the worker's part of a load once the file is read.
+// the worker's part of a load once the file is read, and the parametric
+// mode's part of it.
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "bench.h"
 #include "binaural/orbabin/convolver.h"
 #include "binaural/orbabin/design.h"
+#include "binaural/orbabin/sharp.h"
 
 namespace {
 
 // orbabin~ with the default set, once the design at `rate` has been taken
 // over (the load runs on a worker; its report says when).
 struct BinRig : Rig {
-    explicit BinRig(float rate) : Rig("orbabin~", "", 4, 2, rate)
+    explicit BinRig(float rate, const char* words = "") : Rig("orbabin~", words, 4, 2, rate)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (object->sent().empty() && std::chrono::steady_clock::now() < end) {
             host::runClocks();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        for (int i = 0; i < 100; i++) perform();
+        for (int i = 0; i < 100; i++) perform();  // past the parametric mode's fade-in
     }
 };
 
-void perform(benchmark::State& state, float rate)
+void perform(benchmark::State& state, float rate, const char* words = "")
 {
-    BinRig rig(rate);
+    BinRig rig(rate, words);
     if (rig.object->sent().empty() || rig.object->sent().back().rfind("loaded 1", 0) != 0) {
         state.SkipWithError("the default SOFA set did not load");
         return;
@@ -41,13 +47,26 @@ void perform(benchmark::State& state, float rate)
     nsPerSample(state, kBlock);
 }
 
+// ORBALIB_BENCH_ITERATIONS=N runs the perform benchmarks N blocks each,
+// so that whole runs (farm-bench) compare the same work.
+void fixedWork(benchmark::internal::Benchmark* b)
+{
+    if (const char* n = std::getenv("ORBALIB_BENCH_ITERATIONS")) b->Iterations(std::atol(n));
+}
+
 }  // namespace
 
 static void BM_orbabin_44k(benchmark::State& state) { perform(state, 44100); }
-BENCHMARK(BM_orbabin_44k);
+BENCHMARK(BM_orbabin_44k)->Apply(fixedWork);
 
 static void BM_orbabin_48k(benchmark::State& state) { perform(state, 48000); }
-BENCHMARK(BM_orbabin_48k);
+BENCHMARK(BM_orbabin_48k)->Apply(fixedWork);
+
+static void BM_orbabin_sharp_44k(benchmark::State& state) { perform(state, 44100, "sharp"); }
+BENCHMARK(BM_orbabin_sharp_44k)->Apply(fixedWork);
+
+static void BM_orbabin_sharp_48k(benchmark::State& state) { perform(state, 48000, "sharp"); }
+BENCHMARK(BM_orbabin_sharp_48k)->Apply(fixedWork);
 
 // The FFT share of one 64-sample block: the convolver with no kernel does
 // the four forward transforms (and its copies) and nothing else; the two
@@ -81,3 +100,21 @@ static void BM_orbabin_design(benchmark::State& state)
     }
 }
 BENCHMARK(BM_orbabin_design)->Unit(benchmark::kMillisecond);
+
+// The parametric mode's spectra from the same set and its linear design,
+// the rest of the worker's part of a load.
+static void BM_orbabin_sharp_design(benchmark::State& state)
+{
+    orba::bin::HrirSet set;
+    if (!orba::bin::readSofa("/usr/share/libmysofa/default.sofa", 44100, set, nullptr).empty()) {
+        state.SkipWithError("the default SOFA set did not load");
+        return;
+    }
+    orba::bin::Design d;
+    orba::bin::design(set, orba::bin::Method::MagLS, d);
+    for (auto _ : state) {
+        orba::bin::SharpDesign s;
+        benchmark::DoNotOptimize(orba::bin::designSharp(set, d, s, nullptr));
+    }
+}
+BENCHMARK(BM_orbabin_sharp_design)->Unit(benchmark::kMillisecond);

@@ -38,7 +38,7 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Re
   -DORBALIB_LINUX_LIBRARY="$PWD/build/orbalib~.pd_linux" >/dev/null
 cmake --build "$build" -j "$jobs"
 (cd "$build" && ctest -j "$jobs" --output-on-failure \
-  -E '^(BlockSizes/)?Bin(Test|Silence|Design|Asymmetric|Cues|Convolution)\.' "$@")
+  -E '^(BlockSizes/)?Bin(Test|Silence|Design|Asymmetric|Cues|Convolution|Sharp|SharpObject)\.' "$@")
 
 # The digests: the same on both sides with the same elementary functions.
 build/tests/orbalib_digests >"$build/digests-native.txt" || true
