@@ -1,0 +1,108 @@
+"""orbabin~'s two modes in real Pd against the set they render (bincues.py
+measures; one Pd run each for plane waves from all 710 directions, diffuse
+noise and two sources, both modes side by side in each). The parametric
+mode must reach its aims; the linear mode's figures are those first order
+can give (a lateral ITD that stops near 450 us while the set's reaches
+700, ILD above 4 kHz 4 to 7 dB short towards the side, a front/back cue
+correlating 0.46 with the set's), checked too: a measurement that finds
+them there measures what it says."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import bincues  # noqa: E402
+
+bincues.in_debian_python()
+RESULTS = {}
+
+
+def setUpModule():
+    if bincues.np is not None and os.path.exists(bincues.SET):
+        RESULTS.update(bincues.measure())
+        print(bincues.table(RESULTS))
+
+
+@unittest.skipUnless(bincues.np is not None, "no numpy and h5py (python3-numpy, python3-h5py)")
+@unittest.skipUnless(os.path.exists(bincues.SET), bincues.SET + " is not installed")
+class Cues:
+    MODE = None
+
+    def r(self):
+        return RESULTS[self.MODE]
+
+    def test_a_plane_wave_from_each_direction(self):
+        r = self.r()
+        print("%s: ILD %.2f / %.2f dB, ITD %.0f / %.0f us, colouration above 6 kHz %.2f / %.2f dB"
+              % ((self.MODE,) + r["ild"] + r["itd"] + r["colour_high"]))
+        if self.MODE == "sharp":
+            self.assertLessEqual(r["ild"][0], 1.0)
+            self.assertLessEqual(r["ild"][1], 3.0)
+            self.assertLessEqual(r["itd"][0], 30)
+            self.assertLessEqual(r["itd"][1], 100)
+            self.assertLessEqual(r["colour_high"][1], 4.0)
+        else:
+            # The same filters measured in-process (orbabin_cues_test.cpp):
+            # ILD 95th percentile 7.1 dB, ITD 139 / 338 us.
+            self.assertAlmostEqual(r["ild"][1], 7.1, delta=0.5)
+            self.assertAlmostEqual(r["itd"][0], 139, delta=15)
+            self.assertAlmostEqual(r["itd"][1], 338, delta=30)
+            # Towards the side the ILD above 4 kHz falls 4 to 7 dB short.
+            for f in (8000, 16000):
+                self.assertGreater(r["compressed"][f], 3.0, f)
+                self.assertLess(r["compressed"][f], 9.0, f)
+            # The front/back cue, a uniform tilt: correlation 0.46.
+            self.assertAlmostEqual(r["frontback"], 0.46, delta=0.08)
+
+    def test_the_interaural_time_rises_along_the_horizon(self):
+        ours, theirs = self.r()["horizon"], RESULTS["set_horizon"]
+        print("%s: ITD at 0, 15 .. 90 deg: %s us (the set: %s)"
+              % (self.MODE, bincues.series(ours), bincues.series(theirs)))
+        self.assertAlmostEqual(ours[0], 0, delta=10)
+        for k in range(1, len(theirs)):
+            self.assertGreater(theirs[k], theirs[k - 1], "the set itself, %d deg" % (15 * k))
+        self.assertGreater(theirs[-1], 650, "the set at 90 deg")
+        for k in range(1, len(ours)):
+            self.assertGreater(ours[k], ours[k - 1], "%d deg" % (15 * k))
+        if self.MODE == "sharp":
+            self.assertGreaterEqual(ours[-1], 600)
+        else:
+            self.assertLess(max(ours), 470, "first order's lateral ITD stops short")
+
+    def test_diffuse_noise(self):
+        r, own = self.r(), RESULTS["set_coherence"]
+        print("%s: diffuse level against linear %+.2f .. %+.2f dB; coherence %s (the set's %s)"
+              % (self.MODE, r["diffuse_level"][0], r["diffuse_level"][1],
+                 bincues.series(r["coherence"], "%.2f"), bincues.series(own, "%.2f")))
+        if self.MODE == "sharp":
+            self.assertGreaterEqual(r["diffuse_level"][0], -1.5)
+            self.assertLessEqual(r["diffuse_level"][1], 1.5)
+            for f, ours, theirs in zip(bincues.OCTAVES, r["coherence"], own):
+                self.assertAlmostEqual(ours, theirs, delta=0.15, msg="%d Hz" % f)
+        else:
+            # A head decorrelates the ears above about 500 Hz; first order
+            # cannot, and keeps them coherent above 1 kHz.
+            self.assertLess(max(abs(c) for c in own[1:]), 0.1)
+            self.assertGreater(max(r["coherence"][3:]), 0.3)
+
+    def test_two_sources_in_different_bands_keep_each_its_own_side(self):
+        for name, (az, fcs, theirs, ours) in sorted(self.r()["two"].items()):
+            print("%s: source at %+g deg, ILD at %s Hz: %s dB (its own %s)"
+                  % (self.MODE, az, fcs, bincues.series(ours, "%.1f"), bincues.series(theirs, "%.1f")))
+            for f, a, b in zip(fcs, ours, theirs):
+                self.assertGreater(a * az, 0, "%s at %d Hz on the wrong side" % (name, f))
+                if self.MODE == "sharp":
+                    self.assertAlmostEqual(a, b, delta=3.0, msg="%s at %d Hz" % (name, f))
+
+
+class LinearMode(Cues, unittest.TestCase):
+    MODE = "linear"
+
+
+class SharpMode(Cues, unittest.TestCase):
+    MODE = "sharp"
+
+
+if __name__ == "__main__":
+    unittest.main()
