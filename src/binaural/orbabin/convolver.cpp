@@ -21,24 +21,6 @@ ORBA_WIDE void multiplyAdd(float* __restrict accRe, float* __restrict accIm, con
     }
 }
 
-// Inputs and outputs below kFloor are taken as 0: without that a decaying
-// input leaves denormal numbers in the delay line and the outlets on a host
-// that does not flush them (Pd does), at a hundred times the cost each. Far
-// below anything audible (-600 dB). (Not the engine's flushTiny: that one
-// guards doubles, at 1e-100.)
-constexpr float kFloor = 1e-30f;
-
-inline float zeroBelowFloor(float v) { return std::fabs(v) < kFloor ? 0.0f : v; }
-
-// An input sample that is not finite, or so large that sums over a partition
-// could overflow a float, is taken as 0 as well: it would otherwise leave
-// NaN in the delay line and at the outlets for the filters' whole length.
-inline float cleanInput(float v)
-{
-    const float a = std::fabs(v);
-    return a < kFloor || !(a <= 1e20f) ? 0.0f : v;
-}
-
 }  // namespace
 
 std::unique_ptr<Kernel> makeKernel(const Design& d, int partition)

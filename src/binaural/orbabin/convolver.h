@@ -8,6 +8,7 @@
 // filters: mid = W X Z, side = Y, left = mid + side, right = mid - side.
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,24 @@
 #include "fft.h"
 
 namespace orba::bin {
+
+// Inputs and outputs below kFloor are taken as 0: without that a decaying
+// input leaves denormal numbers in the delay line and the outlets on a host
+// that does not flush them (Pd does), at a hundred times the cost each. Far
+// below anything audible (-600 dB). (Not the engine's flushTiny: that one
+// guards doubles, at 1e-100.)
+constexpr float kFloor = 1e-30f;
+
+inline float zeroBelowFloor(float v) { return std::fabs(v) < kFloor ? 0.0f : v; }
+
+// An input sample that is not finite, or so large that sums over a partition
+// could overflow a float, is taken as 0 as well: it would otherwise leave
+// NaN in the delay line and at the outlets for the filters' whole length.
+inline float cleanInput(float v)
+{
+    const float a = std::fabs(v);
+    return a < kFloor || !(a <= 1e20f) ? 0.0f : v;
+}
 
 // A design cut into partitions of P taps, as spectra of 2P bins scaled for
 // the inverse transform. Built on Pd's thread (outside perform).

@@ -394,44 +394,26 @@ double quadrature(const HrirSet& s, std::vector<double>& weights)
     return static_cast<double>(holes) / kQuadraturePoints;
 }
 
-bool design(const HrirSet& s, Method method, Design& out, const std::atomic<bool>* abort)
+bool equalisedSpectra(const HrirSet& s, int n, std::vector<std::complex<double>>& spectra, std::vector<double>& w,
+                      double& wsum, const std::atomic<bool>* abort)
 {
     const int M = s.measurements;
-    const int n = std::max(256, nextPow2(2 * s.taps));
     const int bins = n / 2 + 1;
-    const int ears = s.mirror ? 1 : 2;
-
-    std::vector<double> w;
     quadrature(s, w);
-    double wsum = 0;
+    wsum = 0;
     for (double v : w) wsum += v;
     if (!(wsum > 0)) return false;
-
-    // The holes' normal matrix: the lattice points no measurement covers.
-    double hole[4][4] = {};
-    {
-        const double capCos = std::cos(std::acos(std::max(-1.0, std::min(1.0, widestSpacingCos(s)))) * 1.05);
-        for (int q = 0; q < kQuadraturePoints; q++) {
-            double p[3], best, y[4];
-            latticePoint(q, kQuadraturePoints, p);
-            nearest(s, p, &best);
-            if (best >= capCos) continue;
-            basis(p, y);
-            for (int i = 0; i < 4; i++)
-                for (int j = 0; j < 4; j++) hole[i][j] += y[i] * y[j] / kQuadraturePoints;
-        }
-    }
     if (aborted(abort)) return false;
 
     // Spectra of every IR.
     RealFft<double> fft(n);
     std::vector<double> buf(n), re(bins), im(bins);
-    std::vector<cplx> spectra(static_cast<size_t>(M) * 2 * bins);
+    spectra.assign(static_cast<size_t>(M) * 2 * bins, 0);
     auto S = [&](int m, int e) { return spectra.data() + (static_cast<size_t>(m) * 2 + e) * bins; };
     for (int m = 0; m < M; m++)
         for (int e = 0; e < 2; e++) {
             std::fill(buf.begin(), buf.end(), 0.0);
-            std::copy_n(s.at(m, e), s.taps, buf.begin());
+            std::copy_n(s.at(m, e), std::min(s.taps, n), buf.begin());
             fft.forward(buf.data(), re.data(), im.data());
             cplx* d = S(m, e);
             for (int k = 0; k < bins; k++) d[k] = cplx(re[k], im[k]);
@@ -458,6 +440,49 @@ bool design(const HrirSet& s, Method method, Design& out, const std::atomic<bool
             cplx* d = S(m, e);
             for (int k = 0; k < bins; k++) d[k] *= eq[k];
         }
+    return !aborted(abort);
+}
+
+double endFade(int t, int taps)
+{
+    const int fade = std::max(1, taps / 8);
+    const int left = taps - 1 - t;
+    return left < fade ? 0.5 - 0.5 * std::cos(orba::kPi * (left + 0.5) / fade) : 1.0;
+}
+
+int designSize(const HrirSet& s) { return std::max(256, nextPow2(2 * s.taps)); }
+
+bool design(const HrirSet& s, Method method, Design& out, const std::atomic<bool>* abort)
+{
+    const int M = s.measurements;
+    const int n = designSize(s);
+    const int bins = n / 2 + 1;
+    const int ears = s.mirror ? 1 : 2;
+
+    std::vector<double> w;
+    double wsum = 0;
+    std::vector<cplx> spectra;
+    if (!equalisedSpectra(s, n, spectra, w, wsum, abort)) return false;
+    auto S = [&](int m, int e) { return spectra.data() + (static_cast<size_t>(m) * 2 + e) * bins; };
+    RealFft<double> fft(n);
+    std::vector<double> buf(n), re(bins), im(bins);
+
+    // The holes' normal matrix: the lattice points no measurement covers.
+    double hole[4][4] = {};
+    {
+        const double capCos = std::cos(std::acos(std::max(-1.0, std::min(1.0, widestSpacingCos(s)))) * 1.05);
+        for (int q = 0; q < kQuadraturePoints; q++) {
+            double p[3], best, y[4];
+            latticePoint(q, kQuadraturePoints, p);
+            nearest(s, p, &best);
+            if (best >= capCos) continue;
+            basis(p, y);
+            for (int i = 0; i < 4; i++)
+                for (int j = 0; j < 4; j++) hole[i][j] += y[i] * y[j] / kQuadraturePoints;
+        }
+    }
+    if (aborted(abort)) return false;
+
     // The equalised set's own diffuse-field power at each ear, the
     // rendering's target (the same for both ears of a mirror-symmetric set).
     std::vector<double> target[2] = {std::vector<double>(bins, 0), std::vector<double>(bins, 0)};
@@ -542,7 +567,6 @@ bool design(const HrirSet& s, Method method, Design& out, const std::atomic<bool
     out.taps = s.taps;
     out.measurements = M;
     out.mirror = s.mirror;
-    const int fade = std::max(1, s.taps / 8);
     for (int e = 0; e < 2; e++)
         for (int c = 0; c < 4; c++) {
             out.filter[e][c].clear();
@@ -554,12 +578,7 @@ bool design(const HrirSet& s, Method method, Design& out, const std::atomic<bool
             fft.inverse(re.data(), im.data(), buf.data());
             std::vector<double>& f = out.filter[e][c];
             f.resize(s.taps);
-            for (int t = 0; t < s.taps; t++) {
-                double g = 1;
-                const int left = s.taps - 1 - t;
-                if (left < fade) g = 0.5 - 0.5 * std::cos(orba::kPi * (left + 0.5) / fade);
-                f[t] = buf[t] / n * g;
-            }
+            for (int t = 0; t < s.taps; t++) f[t] = buf[t] / n * endFade(t, s.taps);
         }
     return !aborted(abort);
 }

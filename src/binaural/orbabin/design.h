@@ -25,10 +25,14 @@
 #pragma once
 
 #include <atomic>
+#include <complex>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace orba::bin {
+
+struct SharpDesign;
 
 // A measured set, as read: unit directions and the IRs, both ears.
 struct HrirSet {
@@ -49,6 +53,8 @@ struct Design {
     int measurements = 0;
     bool mirror = false;
     std::vector<double> filter[2][4];
+    // The parametric mode's spectra (sharp.h), designed with these filters.
+    std::shared_ptr<const SharpDesign> sharp;
 };
 
 enum class Method {
@@ -75,6 +81,20 @@ std::string checkSizes(long measurements, long receivers, long taps, double rate
 
 // The design from a set; false if `abort` became true on the way.
 bool design(const HrirSet& set, Method method, Design& out, const std::atomic<bool>* abort = nullptr);
+
+// The transform size the design works at for `set`.
+int designSize(const HrirSet& set);
+
+// The gain of tap t of a filter cut to `taps`: 1, then a half-cosine fade
+// over its last eighth.
+double endFade(int t, int taps);
+
+// The set's spectra at n points (bins 0..n/2; measurement m, ear e at
+// [(2m + e)(n/2 + 1)]), diffuse-field equalised as the design equalises
+// them, with the quadrature weights and their sum; false if `abort` became
+// true or the set covers nothing.
+bool equalisedSpectra(const HrirSet& set, int n, std::vector<std::complex<double>>& spectra,
+                      std::vector<double>& weights, double& wsum, const std::atomic<bool>* abort);
 
 // Quadrature: weights[m] is the fraction of the sphere nearest to m; the
 // remaining (hole) fraction is returned.

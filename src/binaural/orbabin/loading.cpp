@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "sharp.h"
+
 namespace orba::bin {
 
 namespace {
@@ -80,6 +82,12 @@ std::shared_ptr<const Design> build(const std::string& path, double rate, const 
         error = abort && abort->load() ? "aborted" : "the design failed";
         return nullptr;
     }
+    auto sharp = std::make_shared<SharpDesign>();
+    if (!designSharp(set, *d, *sharp, abort)) {
+        error = abort && abort->load() ? "aborted" : "the design failed";
+        return nullptr;
+    }
+    d->sharp = std::move(sharp);
     error = checkDesign(*d);
     if (!error.empty()) return nullptr;
     if (stamped) remember(path, rate, size, mtime, d);
@@ -219,6 +227,10 @@ std::string checkDesign(const Design& d)
         for (const std::vector<double>& f : ear)
             for (double v : f)
                 if (!(std::fabs(v) < 1e30)) return "its design gives filters that are not finite";
+    if (d.sharp)
+        for (const std::vector<float>* part : {&d.sharp->hrtfRe, &d.sharp->hrtfIm, &d.sharp->linRe, &d.sharp->linIm})
+            for (float v : *part)
+                if (!(std::fabs(v) < 1e30f)) return "its design gives spectra that are not finite";
     return "";
 }
 

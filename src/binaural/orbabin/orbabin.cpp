@@ -24,6 +24,7 @@
 
 #include "convolver.h"
 #include "loading.h"
+#include "sharp.h"
 #include "pd/files.h"
 #include "pd/frame.h"
 
@@ -58,6 +59,14 @@ struct Host {
     float outFrame[2][kMinPartition] = {};
     double rate = 0;        // the DSP's, once seen
     double warnedRate = 0;  // a DSP rate out of range already said
+
+    // The parametric mode (sharp.h): its spectra in use, next and retired
+    // as the kernels are, its renderer (made when first asked for), and
+    // the block's inputs and parametric outputs while both modes may play.
+    ModeSwitch mode;
+    std::shared_ptr<const SharpDesign> sharpCurrent, sharpNext, sharpRetired;
+    std::unique_ptr<SharpRenderer> sharp;
+    std::vector<float> scratch;  // 4 inputs, then 2 outputs, of a block
 };
 
 }  // namespace orba::bin
@@ -118,6 +127,8 @@ void accept(t_orbabin_tilde* x, std::shared_ptr<const orba::bin::Design> d, cons
     Host& h = *x->host;
     h.design = d;
     h.path = path;
+    h.sharpRetired.reset();
+    h.sharpNext = d->sharp;
     if (h.partition > 0) {
         auto k = orba::bin::makeKernel(*d, h.partition);
         h.conv.reserve(k->parts);
@@ -150,6 +161,7 @@ void poll(t_orbabin_tilde* x)
 {
     Host& h = *x->host;
     h.retired.reset();
+    h.sharpRetired.reset();
     if (h.job && h.job->done.load(std::memory_order_acquire)) {
         std::shared_ptr<Job> job = h.job;
         orba::bin::giveUp(h.job);
@@ -191,22 +203,12 @@ void convolvePartition(Host& h, t_orbabin_tilde* x, const float* const in[4], fl
     }
 }
 
-}  // namespace
-
-extern "C" {
-
-t_int* orbabin_tilde_perform(t_int* w)
+// The linear rendering of one block.
+void renderLinear(Host& h, t_orbabin_tilde* x, const float* const in[4], float* outL, float* outR, int n)
 {
-    t_orbabin_tilde* x = orba::instanceArg<t_orbabin_tilde>(w);
-    const t_sample* const in[4] = {orba::vectorArg(w, 2), orba::vectorArg(w, 3), orba::vectorArg(w, 4),
-                                   orba::vectorArg(w, 5)};
-    t_sample* outL = orba::vectorArg(w, 6);
-    t_sample* outR = orba::vectorArg(w, 7);
-    const int n = orba::blockArg(w, 8);
-    Host& h = *x->host;
     if (!h.buffered) {
         convolvePartition(h, x, in, outL, outR);
-        return w + 9;
+        return;
     }
     // Gathered into partitions of 64: each sample's inputs are read before
     // its outputs are written (an outlet may share an inlet's buffer).
@@ -220,6 +222,60 @@ t_int* orbabin_tilde_perform(t_int* w)
             h.fill = 0;
         }
     }
+}
+
+// A block while the parametric mode plays or fades: the inputs copied
+// first (both renderers read them, and an outlet may share an inlet's
+// buffer), each renderer that runs, then their mix.
+void renderBoth(Host& h, t_orbabin_tilde* x, const float* const in[4], float* outL, float* outR, int n)
+{
+    float* s = h.scratch.data();
+    for (int c = 0; c < 4; c++) std::memcpy(s + c * n, in[c], sizeof(float) * n);
+    const float* const copy[4] = {s, s + n, s + 2 * n, s + 3 * n};
+    float* sharpL = s + 4 * n;
+    float* sharpR = s + 5 * n;
+    if (h.mode.begin()) h.sharp->reset();
+    if (h.mode.linearOn()) renderLinear(h, x, copy, outL, outR, n);
+    if (h.mode.sharpOn()) {
+        if (h.sharpNext) {
+            h.sharpRetired = std::move(h.sharpCurrent);
+            h.sharpCurrent = std::move(h.sharpNext);
+            schedulePoll(x, 0);
+        }
+        h.sharp->process(copy, sharpL, sharpR, n, h.sharpCurrent.get());
+    }
+    // The convolution is whole once every partition of its delay line and
+    // its gathering frame have been filled again.
+    const long warm = static_cast<long>((h.current ? h.current->parts : 1) + 2) * h.partition;
+    h.mode.mix(outL, outR, sharpL, sharpR, n, warm);
+}
+
+void setMode(t_orbabin_tilde* x, bool sharp)
+{
+    Host& h = *x->host;
+    if (sharp && !h.sharp) {
+        h.sharp = std::make_unique<orba::bin::SharpRenderer>();
+        h.sharp->prepare();
+    }
+    h.mode.want(sharp);
+    if (x->verbose == 1) post("orbabin~: mode %s", sharp ? "sharp" : "linear");
+}
+
+}  // namespace
+
+extern "C" {
+
+t_int* orbabin_tilde_perform(t_int* w)
+{
+    t_orbabin_tilde* x = orba::instanceArg<t_orbabin_tilde>(w);
+    const t_sample* const in[4] = {orba::vectorArg(w, 2), orba::vectorArg(w, 3), orba::vectorArg(w, 4),
+                                   orba::vectorArg(w, 5)};
+    t_sample* outL = orba::vectorArg(w, 6);
+    t_sample* outR = orba::vectorArg(w, 7);
+    const int n = orba::blockArg(w, 8);
+    Host& h = *x->host;
+    if (h.mode.linearOnly()) renderLinear(h, x, in, outL, outR, n);
+    else renderBoth(h, x, in, outL, outR, n);
     return w + 9;
 }
 
@@ -238,6 +294,12 @@ void orbabin_tilde_dsp(t_orbabin_tilde* x, t_signal** sp)
         std::memset(h.outFrame, 0, sizeof h.outFrame);
     }
     h.buffered = P != n;
+    h.scratch.assign(6 * static_cast<size_t>(std::max(n, 1)), 0.0f);
+    h.sharpRetired.reset();
+    if (h.design && h.design->sharp != h.sharpCurrent) {
+        h.sharpNext.reset();
+        h.sharpCurrent = h.design->sharp;
+    }
     if (rebuild) {
         h.next.reset();
         h.retired.reset();
@@ -268,15 +330,36 @@ void orbabin_tilde_open(t_orbabin_tilde* x, t_symbol* path)
 
 void orbabin_tilde_verbose(t_orbabin_tilde* x, t_floatarg a) { orba::setVerbose(x, a); }
 
-void* orbabin_tilde_new(t_symbol* path)
+void orbabin_tilde_mode(t_orbabin_tilde* x, t_symbol* mode)
+{
+    const char* m = mode ? mode->s_name : "";
+    if (std::strcmp(m, "sharp") == 0) setMode(x, true);
+    else if (std::strcmp(m, "linear") == 0) setMode(x, false);
+    else pd_error(x, "orbabin~: mode %s: sharp or linear expected", *m ? m : "(none)");
+}
+
+// [orbabin~ PATH sharp], [orbabin~ PATH], [orbabin~ sharp] (the default set)
+// or [orbabin~].
+void* orbabin_tilde_new(t_symbol*, int argc, t_atom* argv)
 {
     t_orbabin_tilde* x = reinterpret_cast<t_orbabin_tilde*>(pd_new(orbabin_tilde_class));
+    t_symbol* path = nullptr;
+    bool sharp = false;
+    for (int i = 0; i < argc; i++) {
+        t_symbol* s = argv[i].a_type == A_SYMBOL ? argv[i].a_w.w_symbol : nullptr;
+        if (s && std::strcmp(s->s_name, "sharp") == 0 && (i > 0 || argc == 1)) sharp = true;
+        else if (s && i == 0) path = s;
+        else if (s) pd_error(x, "orbabin~: %s: sharp or nothing expected after the file name", s->s_name);
+        else pd_error(x, "orbabin~: %g: a file name or sharp expected", argv[i].a_type == A_FLOAT ? argv[i].a_w.w_float : 0.0f);
+    }
+
     x->canvas = canvas_getcurrent();
     x->host = new Host;
     x->poll = clock_new(x, reinterpret_cast<t_method>(poll));
     orba::addSignalInlets(&x->x_obj, 3);
     orba::addSignalOutlets(&x->x_obj, 2);
     x->report = outlet_new(&x->x_obj, nullptr);
+    if (sharp) setMode(x, true);
     const bool given = path && *path->s_name;
     open(x, given ? path->s_name : orba::bin::defaultSet(), given, !audioFed());
     return x;
@@ -295,7 +378,8 @@ void orbabin_tilde_setup(void)
 {
     orbabin_tilde_class = orba::registerClass<t_orbabin_tilde>(
         "orbabin~", orbabin_tilde_new, orbabin_tilde_dsp,
-        {{"open", orba::method(orbabin_tilde_open), A_DEFSYM}, {"verbose", orba::method(orbabin_tilde_verbose)}},
-        orba::Creation{A_DEFSYM, orba::method(orbabin_tilde_free)});
+        {{"open", orba::method(orbabin_tilde_open), A_DEFSYM}, {"verbose", orba::method(orbabin_tilde_verbose)},
+         {"mode", orba::method(orbabin_tilde_mode), A_DEFSYM}},
+        orba::Creation{A_GIMME, orba::method(orbabin_tilde_free)});
 }
 }

@@ -25,10 +25,11 @@ typedef struct _orbabin_tilde {
 extern t_class* orbabin_tilde_class;
 
 void orbabin_tilde_setup(void);
-void* orbabin_tilde_new(t_symbol* path);
+void* orbabin_tilde_new(t_symbol* s, int argc, t_atom* argv);
 void orbabin_tilde_free(t_orbabin_tilde* x);
 void orbabin_tilde_dsp(t_orbabin_tilde* x, t_signal** sp);
 t_int* orbabin_tilde_perform(t_int* w);
 void orbabin_tilde_open(t_orbabin_tilde* x, t_symbol* path);
 void orbabin_tilde_verbose(t_orbabin_tilde* x, t_floatarg a);
+void orbabin_tilde_mode(t_orbabin_tilde* x, t_symbol* mode);
 }

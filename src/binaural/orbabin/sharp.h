@@ -1,0 +1,160 @@
+// orbabin~'s parametric ("sharp") mode, apart from Pd. Per time-frequency
+// tile of the B-format (a short-time Fourier transform), a direction of
+// arrival from the active intensity and a diffuseness from the intensity
+// and the energy, both smoothed over time; the direct part is rendered with
+// the set's own HRTF of the measurement nearest that direction, the diffuse
+// part through the linear filters (design.h), part of it through a
+// decorrelator so that the interaural coherence of diffuse sound is the
+// set's own.
+//
+// The transform: a Hann window of kSharpFrame samples every kSharpHop,
+// zero-padded to kSharpFft, each frame's product with the filters added
+// back whole (overlap-add with no synthesis window). The windows sum to a
+// constant and the filters are at most kSharpFft - kSharpFrame taps, so a
+// source whose direction holds still is rendered exactly as convolution
+// with its HRIR, kSharpLatency samples late.
+//
+// For a plane wave s from u, W = 0.707 s and (X, Y, Z) = u s: with
+// w = sqrt 2 W, the intensity Re(conj(w) (X, Y, Z)) is |s|^2 u and the
+// energy (|w|^2 + |X|^2 + |Y|^2 + |Z|^2) / 2 is |s|^2; in a diffuse field
+// the intensity averages to nothing. The diffuseness is 1 - |I| / E.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "design.h"
+#include "fft.h"
+
+namespace orba::bin {
+
+constexpr int kSharpFrame = 512;
+constexpr int kSharpHop = 128;
+constexpr int kSharpFft = 1024;
+constexpr int kSharpBins = kSharpFft / 2 + 1;
+constexpr int kSharpTaps = kSharpFft - kSharpFrame;  // the longest filter without wrap-round
+// Input to output, in samples, whatever the block size.
+constexpr int kSharpLatency = kSharpFrame;
+// After a reset, the output is whole (no frame missing) this many samples on.
+constexpr int kSharpWarmUp = kSharpLatency + kSharpFft;
+
+// The spectra the parametric mode renders with, at the transform's
+// resolution, scaled for the inverse transform (1 / kSharpFft).
+struct SharpDesign {
+    double rate = 0;
+    int measurements = 0;
+    // Direct part: measurement m, ear e, bin k at [(2m + e) kSharpBins + k].
+    std::vector<float> hrtfRe, hrtfIm;
+    // The linear filters: ear e, channel c (W X Y Z) at [(4e + c) kSharpBins + k].
+    std::vector<float> linRe, linIm;
+    // Per bin, the shares of the linear rendering and of its decorrelated
+    // copy in the diffuse part (squares summing to 1).
+    std::vector<float> dry, wet;
+    // Per bin, the set's own diffuse-field interaural coherence (real part),
+    // and that of the linear filters, for the tests.
+    std::vector<double> setCoherence, linearCoherence;
+    // Nearest measurement per cell of a cube map of directions: face f
+    // (+x -x +y -y +z -z), cell (i, j) at [(f kCells + i) kCells + j].
+    static constexpr int kCells = 128;
+    std::vector<int32_t> nearest;
+    int lookup(double x, double y, double z) const;
+};
+
+// The parametric spectra from a set and the linear design made from it;
+// false if `abort` became true on the way.
+bool designSharp(const HrirSet& set, const Design& linear, SharpDesign& out, const std::atomic<bool>* abort);
+
+// The renderer: any block size, kSharpLatency samples of latency.
+class SharpRenderer {
+public:
+    // Allocates (outside the audio path) and clears.
+    void prepare();
+    // Clears the history and the estimates; allocates nothing.
+    void reset();
+    // n samples of W X Y Z in, n per ear out (the outputs may be the inputs'
+    // buffers). A null design renders silence. Allocates nothing.
+    void process(const float* const in[4], float* outL, float* outR, int n, const SharpDesign* d);
+
+private:
+    void frame(const SharpDesign& d);
+
+    static constexpr int kDelays = 12;  // the decorrelator's history, in frames
+    int fill_ = 0;                      // samples of the hop gathered
+    int slot_ = 0;                      // the decorrelator's newest frame
+    RealFft<float> fft_;
+    std::vector<float> input_[4];   // the last kSharpFrame samples per channel
+    std::vector<float> window_;
+    std::vector<float> spec_[4][2];  // per channel, re and im
+    std::vector<float> ear_[2][2];   // per ear, re and im
+    std::vector<float> acc_[2];      // overlap-add, kSharpFft per ear
+    std::vector<float> ready_[2];    // the finished hop, played out over the next one
+    std::vector<float> work_;
+    // Per bin, smoothed: intensity x y z and energy.
+    std::vector<double> ix_, iy_, iz_, energy_;
+    std::vector<double> rawX_, rawY_, rawZ_, rawE_;
+    // The decorrelator: per ear and bin a delay in frames and a phase
+    // (cos, sin); the history of the linear rendering [ear][frame][bin].
+    std::vector<int> delay_[2];
+    std::vector<float> turnRe_[2], turnIm_[2];
+    std::vector<float> histRe_[2], histIm_[2];
+};
+
+// Which renderer plays, block by block: `mode sharp` starts the parametric
+// renderer (from a reset, so it plays only once its output is whole) and
+// then fades over to it; `mode linear` restarts the convolution (its
+// history stale after a stop) and fades back once that is whole. Each stops
+// once faded out. Both outputs are continuous, and so is a linear fade
+// between them: no step at a switch.
+class ModeSwitch {
+public:
+    static constexpr int kFade = 512;  // samples (8 blocks of 64)
+
+    void want(bool sharp) { want_ = sharp; }
+    bool wantsSharp() const { return want_; }
+    // Nothing but the linear renderer plays or is about to.
+    bool linearOnly() const { return !want_ && share_ == 0 && !sharpOn_; }
+
+    // At a block's start: which renderers run in it. Returns true when the
+    // parametric one starts (and must be reset first).
+    bool begin()
+    {
+        const bool sharp = want_ || share_ > 0, linear = !want_ || share_ < 1;
+        const bool starts = sharp && !sharpOn_;
+        if (starts) sharpRun_ = 0;
+        if (linear && !linearOn_) linearRun_ = 0;
+        sharpOn_ = sharp;
+        linearOn_ = linear;
+        return starts;
+    }
+    bool sharpOn() const { return sharpOn_; }
+    bool linearOn() const { return linearOn_; }
+
+    // The block's output from the renderers that ran (the linear one's in
+    // out, the parametric one's in sharp); `linearWarmUp` samples after a
+    // restart the convolution's output is whole.
+    void mix(float* outL, float* outR, const float* sharpL, const float* sharpR, int n, long linearWarmUp)
+    {
+        constexpr double step = 1.0 / kFade;
+        for (int i = 0; i < n; i++) {
+            if (want_ && sharpRun_ + i >= kSharpWarmUp) share_ = std::min(1.0, share_ + step);
+            else if (!want_ && linearRun_ + i >= linearWarmUp) share_ = std::max(0.0, share_ - step);
+            const float g = static_cast<float>(share_);
+            const float l = linearOn_ ? outL[i] : 0.0f, r = linearOn_ ? outR[i] : 0.0f;
+            const float sl = sharpOn_ ? sharpL[i] : 0.0f, sr = sharpOn_ ? sharpR[i] : 0.0f;
+            outL[i] = l + (sl - l) * g;
+            outR[i] = r + (sr - r) * g;
+        }
+        sharpRun_ += n;
+        linearRun_ += n;
+    }
+
+private:
+    bool want_ = false, sharpOn_ = false, linearOn_ = true;
+    double share_ = 0;  // of the parametric renderer in the output
+    long sharpRun_ = 0, linearRun_ = 1L << 40;
+};
+
+}  // namespace orba::bin
