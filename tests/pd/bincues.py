@@ -546,7 +546,7 @@ def pair(v, unit, fmt="%.1f"):
 
 
 def series(v, fmt="%.0f"):
-    return ", ".join(fmt % x for x in v)
+    return ", ".join((fmt % x).replace("-0.00", "0.00") for x in v)
 
 
 def table(res):
@@ -587,8 +587,9 @@ def table(res):
                      % (lo / 1000, hi / 1000, where, ", ".join(map(str, fcs)), series(own, "%.1f")),
                      "its side, within 3 dB of its own",
                      series(lin["two"][name][3], "%.1f") + " dB", series(sh["two"][name][3], "%.1f") + " dB"))
-    rows.append(("latency", "beyond the linear mode's (the peak of the left ears' cross-correlation, "
-                 "a source straight ahead)", "", "–", "%d samples" % (sh["latency"] - lin["latency"])))
+    rows.append(("latency", "delay against plain convolution (the peak of the left ears' cross-correlation, "
+                 "a source straight ahead)", "≤ 512 + 64 samples", "%d samples" % lin["latency"],
+                 "%d samples" % sh["latency"]))
     return "\n".join("| " + " | ".join(r) + " |" for r in rows)
 
 

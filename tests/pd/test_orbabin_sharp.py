@@ -55,6 +55,14 @@ class Cues:
             # The front/back cue, a uniform tilt: correlation 0.46.
             self.assertAlmostEqual(r["frontback"], 0.46, delta=0.08)
 
+    def test_the_delay_is_at_most_one_analysis_frame_beyond_the_block(self):
+        # The parametric mode's frame is 512 samples, Pd's block 64; the
+        # linear filters peak a few samples after the set's own HRIR.
+        delay = self.r()["latency"]
+        print("%s: %d samples after plain convolution" % (self.MODE, delay))
+        self.assertLessEqual(delay, 512 + 64 if self.MODE == "sharp" else 16)
+        self.assertGreaterEqual(delay, 0)
+
     def test_the_interaural_time_rises_along_the_horizon(self):
         ours, theirs = self.r()["horizon"], RESULTS["set_horizon"]
         print("%s: ITD at 0, 15 .. 90 deg: %s us (the set: %s)"
@@ -70,14 +78,17 @@ class Cues:
         else:
             self.assertLess(max(ours), 470, "first order's lateral ITD stops short")
 
-    def test_diffuse_noise(self):
+    def test_diffuse_noise_keeps_the_linear_modes_level(self):
+        lo, hi = self.r()["diffuse_level"]
+        print("%s: diffuse level against linear %+.2f .. %+.2f dB" % (self.MODE, lo, hi))
+        self.assertGreaterEqual(lo, -1.5)
+        self.assertLessEqual(hi, 1.5)
+
+    def test_diffuse_noise_reaches_the_ears_as_coherent_as_the_sets_own(self):
         r, own = self.r(), RESULTS["set_coherence"]
-        print("%s: diffuse level against linear %+.2f .. %+.2f dB; coherence %s (the set's %s)"
-              % (self.MODE, r["diffuse_level"][0], r["diffuse_level"][1],
-                 bincues.series(r["coherence"], "%.2f"), bincues.series(own, "%.2f")))
+        print("%s: diffuse coherence %s (the set's %s)"
+              % (self.MODE, bincues.series(r["coherence"], "%.2f"), bincues.series(own, "%.2f")))
         if self.MODE == "sharp":
-            self.assertGreaterEqual(r["diffuse_level"][0], -1.5)
-            self.assertLessEqual(r["diffuse_level"][1], 1.5)
             for f, ours, theirs in zip(bincues.OCTAVES, r["coherence"], own):
                 self.assertAlmostEqual(ours, theirs, delta=0.15, msg="%d Hz" % f)
         else:
