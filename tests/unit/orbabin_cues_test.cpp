@@ -17,66 +17,12 @@
 
 #include "binaural/orbabin/design.h"
 #include "binaural/orbabin/fft.h"
+#include "cues.h"
 #include "support.h"
 
 namespace {
 
-using cplx = std::complex<double>;
-const char* const kSet = "/usr/share/libmysofa/default.sofa";
-constexpr double kRate = 44100;
-constexpr double kPi = 3.141592653589793;
-constexpr int kN = 2048;  // the spectra's length: set and filters with room for both
-constexpr int kBins = kN / 2 + 1;
-constexpr int kUp = 4;  // cross-correlations interpolated to a quarter sample
-
-#define NEED_SET() \
-    if (access(kSet, R_OK) != 0) GTEST_SKIP() << kSet << " is not installed"
-
-void spectrum(const double* taps, int count, std::vector<cplx>& out)
-{
-    static orba::bin::RealFft<double> fft(kN);
-    std::vector<double> buf(kN, 0.0), re(kBins), im(kBins);
-    std::copy_n(taps, std::min(count, kN), buf.begin());
-    fft.forward(buf.data(), re.data(), im.data());
-    out.resize(kBins);
-    for (int k = 0; k < kBins; k++) out[k] = {re[k], im[k]};
-}
-
-int bin(double hz, double rate) { return static_cast<int>(std::lround(hz * kN / rate)); }
-
-// Power of x in the band [lo, hi) Hz.
-double power(const std::vector<cplx>& x, double lo, double hi, double rate)
-{
-    double p = 0;
-    for (int k = std::max(1, bin(lo, rate)); k < std::min(kBins, bin(hi, rate)); k++) p += std::norm(x[k]);
-    return p;
-}
-
-double db(double p) { return 10 * std::log10(std::max(p, 1e-300)); }
-
-// Left ear ahead of the right, seconds: the peak of the cross-correlation of
-// the two ears below 1.5 kHz within +-1 ms.
-double itd(const std::vector<cplx>& l, const std::vector<cplx>& r, double rate)
-{
-    const int n = kN * kUp;
-    static orba::bin::RealFft<double> fft(n);
-    std::vector<double> re(n / 2 + 1, 0.0), im(n / 2 + 1, 0.0), c(n);
-    for (int k = 1; k < bin(1500, rate); k++) {
-        const cplx x = r[k] * std::conj(l[k]);
-        re[k] = x.real();
-        im[k] = x.imag();
-    }
-    fft.inverse(re.data(), im.data(), c.data());
-    const int reach = static_cast<int>(1e-3 * rate * kUp);
-    auto at = [&](int lag) { return c[(lag + n) % n]; };
-    int best = 0;
-    for (int lag = -reach; lag <= reach; lag++)
-        if (at(lag) > at(best)) best = lag;
-    const double a = at(best - 1), b = at(best), d = at(best + 1);
-    const double den = a - 2 * b + d;
-    const double frac = den < 0 ? 0.5 * (a - d) / den : 0;
-    return (best + frac) / (kUp * rate);
-}
+using namespace cues;
 
 // The ears of one direction: measured, and rendered through the design.
 struct Ears {
@@ -110,37 +56,12 @@ struct Rendering {
         }
         return out;
     }
-    // The measurement nearest to azimuth `az` (degrees, to the left) on the horizon.
-    int horizontal(double az) const
-    {
-        const double a = az * kPi / 180;
-        int best = 0;
-        double d = -2;
-        for (int m = 0; m < s.measurements; m++) {
-            const double c = s.dir[3 * m] * std::cos(a) + s.dir[3 * m + 1] * std::sin(a);
-            if (c > d) {
-                d = c;
-                best = m;
-            }
-        }
-        return best;
-    }
+    int horizontal(double az) const { return cues::horizontal(s, az); }
 };
-
-double ild(const std::vector<cplx>* ears, double lo, double hi, double rate)
-{
-    return db(power(ears[0], lo, hi, rate)) - db(power(ears[1], lo, hi, rate));
-}
 
 double ild1k(const Ears& x, bool design, double rate)
 {
     return ild(design ? x.design : x.set, 1000 / std::sqrt(2.0), 1000 * std::sqrt(2.0), rate);
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(std::floor(p * (v.size() - 1) + 0.5)))];
 }
 
 struct Fixture {

@@ -133,23 +133,22 @@ bool designSharp(const HrirSet& s, const Design& linear, SharpDesign& out, const
 
     // The coherence of diffuse sound: the set's over its directions under
     // the quadrature weights; the linear rendering's with W carrying power
-    // 1/2 and X Y Z 1/3 each. Mixing a decorrelated copy into the linear
-    // rendering scales its coherence by the square of the dry share.
+    // 1/2 and X Y Z 1/3 each. The common share's square scales the latter.
     const double channelPower[4] = {0.5, 1 / 3.0, 1 / 3.0, 1 / 3.0};
     std::vector<double> p(M);
     for (int m = 0; m < M; m++) p[m] = w[m] / wsum;
     out.setCoherence.resize(kSharpBins);
     out.linearCoherence.resize(kSharpBins);
-    out.dry.resize(kSharpBins);
-    out.wet.resize(kSharpBins);
+    out.common.resize(kSharpBins);
+    out.own.resize(kSharpBins);
     for (int k = 0; k < kSharpBins; k++) {
         const double set = coherence(&H[k], &H[kSharpBins + k], p.data(), M, 2 * kSharpBins);
         const double lin = coherence(&L[k], &L[4 * kSharpBins + k], channelPower, 4, kSharpBins);
         out.setCoherence[k] = set;
         out.linearCoherence[k] = lin;
         const double share = lin != 0 ? std::clamp(set / lin, 0.0, 1.0) : 0.0;
-        out.dry[k] = static_cast<float>(std::sqrt(share));
-        out.wet[k] = static_cast<float>(std::sqrt(1 - share));
+        out.common[k] = static_cast<float>(std::sqrt(share));
+        out.own[k] = static_cast<float>(std::sqrt(1 - share));
     }
 
     // The nearest measurement of every cube-map cell.
@@ -189,23 +188,36 @@ void SharpRenderer::prepare()
     for (auto& v : ready_) v.assign(kSharpHop, 0.0f);
     work_.assign(kSharpFft, 0.0f);
     for (auto* v : {&ix_, &iy_, &iz_, &energy_, &rawX_, &rawY_, &rawZ_, &rawE_}) v->assign(kSharpBins, 0.0);
-    // The decorrelator's delays and phases, the same for every object:
-    // drawn once from a fixed linear congruential sequence, each ear its own.
-    uint32_t seed = 12345;
+    // The decorrelators' delays and phases, the same for every object:
+    // drawn once from a fixed linear congruential sequence. Each draw leaves
+    // its own ripple (up to 2 dB in a third octave at low frequencies, where
+    // a band holds few groups); this seed's is the flattest of five tried
+    // (0.7 dB from 200 Hz to 16 kHz, against diffuse noise).
+    uint32_t seed = 2024;
     auto draw = [&seed] {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) / 16777216.0;
     };
-    for (int e = 0; e < 2; e++) {
-        delay_[e].resize(kSharpBins);
-        turnRe_[e].resize(kSharpBins);
-        turnIm_[e].resize(kSharpBins);
-        for (int k = 0; k < kSharpBins; k++) {
-            delay_[e][k] = 1 + static_cast<int>(draw() * (kDelays - 1));
+    for (int j = 0; j < 3; j++) {
+        delay_[j].resize(kSharpBins);
+        turnRe_[j].resize(kSharpBins);
+        turnIm_[j].resize(kSharpBins);
+        // Constant over groups of neighbouring bins, a sixth of an octave
+        // wide (at least four): bins that the window spreads into each
+        // other, delayed and turned differently, would interfere and leave
+        // a ripple in the level.
+        for (int k = 0; k < kSharpBins;) {
+            const int delay = kMinDelay + static_cast<int>(draw() * (kDelays - kMinDelay));
             const double a = 2 * kPi * draw();
-            turnRe_[e][k] = static_cast<float>(std::cos(a));
-            turnIm_[e][k] = static_cast<float>(std::sin(a));
+            const int end = std::min(kSharpBins, k + std::max(4, k / 6));
+            for (; k < end; k++) {
+                delay_[j][k] = delay;
+                turnRe_[j][k] = static_cast<float>(std::cos(a));
+                turnIm_[j][k] = static_cast<float>(std::sin(a));
+            }
         }
+    }
+    for (int e = 0; e < 2; e++) {
         histRe_[e].assign(static_cast<size_t>(kDelays) * kSharpBins, 0.0f);
         histIm_[e].assign(histRe_[e].size(), 0.0f);
     }
@@ -289,11 +301,18 @@ void SharpRenderer::frame(const SharpDesign& d)
             float* histI = histIm_[ear].data();
             histR[static_cast<size_t>(slot_) * kSharpBins + k] = lr;
             histI[static_cast<size_t>(slot_) * kSharpBins + k] = li;
-            const size_t old = static_cast<size_t>((slot_ - delay_[ear][k] + kDelays) % kDelays) * kSharpBins + k;
-            const float tr = turnRe_[ear][k], ti = turnIm_[ear][k];
-            const float dr = histR[old] * tr - histI[old] * ti, di = histR[old] * ti + histI[old] * tr;
-            ear_[ear][0][k] = gd * (wr * hr - wi * hi) + gq * (d.dry[k] * lr + d.wet[k] * dr);
-            ear_[ear][1][k] = gd * (wr * hi + wi * hr) + gq * (d.dry[k] * li + d.wet[k] * di);
+            // The linear rendering as it was some frames ago, turned.
+            auto past = [&](int j, float& re, float& im) {
+                const size_t at = static_cast<size_t>((slot_ - delay_[j][k] + kDelays) % kDelays) * kSharpBins + k;
+                re = histR[at] * turnRe_[j][k] - histI[at] * turnIm_[j][k];
+                im = histR[at] * turnIm_[j][k] + histI[at] * turnRe_[j][k];
+            };
+            float cr, ci, orr, oi;
+            past(0, cr, ci);
+            past(1 + ear, orr, oi);
+            const float gc = gq * d.common[k], go = gq * d.own[k];
+            ear_[ear][0][k] = gd * (wr * hr - wi * hi) + gc * cr + go * orr;
+            ear_[ear][1][k] = gd * (wr * hi + wi * hr) + gc * ci + go * oi;
         }
     }
     for (int ear = 0; ear < 2; ear++) {

@@ -50,9 +50,11 @@ struct SharpDesign {
     std::vector<float> hrtfRe, hrtfIm;
     // The linear filters: ear e, channel c (W X Y Z) at [(4e + c) kSharpBins + k].
     std::vector<float> linRe, linIm;
-    // Per bin, the shares of the linear rendering and of its decorrelated
-    // copy in the diffuse part (squares summing to 1).
-    std::vector<float> dry, wet;
+    // The diffuse part is the linear rendering decorrelated from the direct
+    // part: per bin, the share decorrelated alike in both ears (which keeps
+    // the linear rendering's interaural coherence) and the share
+    // decorrelated by each ear's own (which has none); squares summing to 1.
+    std::vector<float> common, own;
     // Per bin, the set's own diffuse-field interaural coherence (real part),
     // and that of the linear filters, for the tests.
     std::vector<double> setCoherence, linearCoherence;
@@ -81,7 +83,8 @@ public:
 private:
     void frame(const SharpDesign& d);
 
-    static constexpr int kDelays = 12;  // the decorrelator's history, in frames
+    static constexpr int kDelays = 12;    // the decorrelator's history, in frames
+    static constexpr int kMinDelay = 3;   // frames: past a bin's correlation time
     int fill_ = 0;                      // samples of the hop gathered
     int slot_ = 0;                      // the decorrelator's newest frame
     RealFft<float> fft_;
@@ -95,10 +98,11 @@ private:
     // Per bin, smoothed: intensity x y z and energy.
     std::vector<double> ix_, iy_, iz_, energy_;
     std::vector<double> rawX_, rawY_, rawZ_, rawE_;
-    // The decorrelator: per ear and bin a delay in frames and a phase
-    // (cos, sin); the history of the linear rendering [ear][frame][bin].
-    std::vector<int> delay_[2];
-    std::vector<float> turnRe_[2], turnIm_[2];
+    // The decorrelators: per bin a delay in frames and a phase (cos, sin),
+    // the first the one both ears share, then each ear's own; the history
+    // of the linear rendering [ear][frame][bin].
+    std::vector<int> delay_[3];
+    std::vector<float> turnRe_[3], turnIm_[3];
     std::vector<float> histRe_[2], histIm_[2];
 };
 

@@ -1,0 +1,366 @@
+// orbabin~'s parametric mode heard against the set it renders (Debian's
+// default set, read at run time; the tests skip without it): plane waves of
+// noise from a subset of the set's directions against plain convolution
+// with the measured HRIRs (the cues of orbabin_cues_test.cpp, averaged over
+// the signal), diffuse noise against the linear mode and the set's own
+// diffuse-field coherence, two sources at once in different bands; then the
+// object: its latency, a switch of mode without a step, and bursts of
+// samples that are not finite.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "binaural/orbabin/design.h"
+#include "binaural/orbabin/orbabin.h"
+#include "binaural/orbabin/sharp.h"
+#include "cues.h"
+#include "host/host.h"
+#include "support.h"
+
+namespace {
+
+using namespace cues;
+using orba::bin::kSharpLatency;
+
+constexpr int kLong = 131072;   // the signals' transform: periodic noise, IRs far shorter
+constexpr int kSignal = 40960;  // samples rendered of a plane wave
+constexpr int kDiffuse = 122880;  // of diffuse sound, whose level varies more
+constexpr int kSettle = 8192;   // left out at the start: the estimates settle
+constexpr float kW = 0.707f;
+
+struct Fixture {
+    orba::bin::HrirSet set;
+    orba::bin::Design design;
+    orba::bin::SharpDesign sharp;
+};
+
+const Fixture& designed()
+{
+    static const Fixture f = [] {
+        Fixture f;
+        EXPECT_EQ(orba::bin::readSofa(kSet, kRate, f.set, nullptr), "");
+        EXPECT_TRUE(orba::bin::design(f.set, orba::bin::Method::MagLS, f.design));
+        EXPECT_TRUE(orba::bin::designSharp(f.set, f.design, f.sharp, nullptr));
+        return f;
+    }();
+    return f;
+}
+
+using Signal = std::vector<double>;
+using Spectrum = std::vector<cplx>;
+
+orba::bin::RealFft<double>& longFft()
+{
+    static orba::bin::RealFft<double> fft(kLong);
+    return fft;
+}
+
+Spectrum longSpectrum(const double* x, int count)
+{
+    std::vector<double> buf(kLong, 0.0), re(kLong / 2 + 1), im(kLong / 2 + 1);
+    std::copy_n(x, std::min(count, kLong), buf.begin());
+    longFft().forward(buf.data(), re.data(), im.data());
+    Spectrum s(kLong / 2 + 1);
+    for (size_t k = 0; k < s.size(); k++) s[k] = {re[k], im[k]};
+    return s;
+}
+
+Signal longSignal(const Spectrum& s)
+{
+    std::vector<double> re(s.size()), im(s.size()), out(kLong);
+    for (size_t k = 0; k < s.size(); k++) re[k] = s[k].real(), im[k] = s[k].imag();
+    longFft().inverse(re.data(), im.data(), out.data());
+    for (double& v : out) v /= kLong;
+    return out;
+}
+
+// Noise of one period of kLong samples with a flat spectrum in [lo, hi) Hz.
+Signal bandNoise(unsigned seed, double lo, double hi)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> g;
+    Spectrum s(kLong / 2 + 1, 0.0);
+    for (size_t k = 1; k < s.size() - 1; k++) {
+        const double f = k * kRate / kLong;
+        if (f >= lo && f < hi) s[k] = {g(rng), g(rng)};
+    }
+    Signal x = longSignal(s);
+    double p = 0;
+    for (double v : x) p += v * v / kLong;
+    for (double& v : x) v /= std::sqrt(p) * 4;  // -12 dB rms
+    return x;
+}
+
+// x filtered by the taps (circularly over kLong samples: the noise is periodic).
+Signal filtered(const Spectrum& x, const double* taps, int count)
+{
+    const Spectrum h = longSpectrum(taps, count);
+    Spectrum y(x.size());
+    for (size_t k = 0; k < x.size(); k++) y[k] = x[k] * h[k];
+    return longSignal(y);
+}
+
+struct BFormat {
+    Signal c[4];
+};
+
+void addPlaneWave(BFormat& b, const Signal& s, const double* u, double gain = 1)
+{
+    const double g[4] = {kW * gain, u[0] * gain, u[1] * gain, u[2] * gain};
+    for (int c = 0; c < 4; c++) {
+        b.c[c].resize(kLong, 0.0);
+        for (int t = 0; t < kLong; t++) b.c[c][t] += g[c] * s[t];
+    }
+}
+
+// Both ears, kSignal samples from kSettle on.
+struct Ears {
+    std::vector<float> e[2];
+    Averaged spectra() const { return welch(e[0].data(), e[1].data(), e[0].size()); }
+};
+
+// The parametric rendering in blocks of 64, aligned by its latency.
+Ears sharp(const orba::bin::SharpDesign& d, const BFormat& b, int length = kSignal)
+{
+    orba::bin::SharpRenderer r;
+    r.prepare();
+    const int total = kSettle + length + kSharpLatency;
+    std::vector<float> in[4], out[2];
+    for (int c = 0; c < 4; c++) {
+        in[c].resize(total);
+        for (int t = 0; t < total; t++) in[c][t] = static_cast<float>(b.c[c][t % kLong]);
+    }
+    for (auto& o : out) o.resize(total);
+    for (int t = 0; t < total; t += 64) {
+        const float* const ins[4] = {&in[0][t], &in[1][t], &in[2][t], &in[3][t]};
+        r.process(ins, &out[0][t], &out[1][t], std::min(64, total - t), &d);
+    }
+    Ears x;
+    for (int e = 0; e < 2; e++) x.e[e].assign(out[e].begin() + kSettle + kSharpLatency, out[e].end());
+    return x;
+}
+
+Ears slice(const Signal* ears, int length = kSignal)
+{
+    Ears x;
+    for (int e = 0; e < 2; e++)
+        for (int t = kSettle; t < kSettle + length; t++) x.e[e].push_back(static_cast<float>(ears[e][t % kLong]));
+    return x;
+}
+
+// The linear mode's rendering (the designed filters).
+Ears linear(const orba::bin::Design& d, const BFormat& b, int length = kSignal)
+{
+    Signal ears[2];
+    for (int e = 0; e < 2; e++) {
+        ears[e].assign(kLong, 0.0);
+        for (int c = 0; c < 4; c++) {
+            std::vector<double> taps = d.filter[d.mirror ? 0 : e][c];
+            if (d.mirror && e == 1 && c == 2)
+                for (double& t : taps) t = -t;
+            const Signal y = filtered(longSpectrum(b.c[c].data(), kLong), taps.data(), d.taps);
+            for (int t = 0; t < kLong; t++) ears[e][t] += y[t];
+        }
+    }
+    return slice(ears, length);
+}
+
+// Plain convolution of the source with measurement m's HRIRs.
+Ears measured(const orba::bin::HrirSet& s, int m, const Spectrum& source)
+{
+    Signal ears[2];
+    for (int e = 0; e < 2; e++) ears[e] = filtered(source, s.at(m, e), s.taps);
+    return slice(ears);
+}
+
+std::vector<double> octaves()
+{
+    std::vector<double> f;
+    for (double fc = 250; fc < 17000; fc *= 2) f.push_back(fc);
+    return f;
+}
+
+std::vector<double> thirds(double from)
+{
+    std::vector<double> f;
+    for (double fc = from; fc < 17000; fc *= std::pow(2.0, 1.0 / 3)) f.push_back(fc);
+    return f;
+}
+
+double third(double fc, int side) { return fc * std::pow(2.0, side / 6.0); }
+
+struct Errors {
+    std::vector<double> ild, itd, colour;
+};
+
+// Errors of a rendering over the directions `dirs` against the set's own:
+// octave ILDs 250 Hz to 16 kHz, ITDs, and the third-octave level of each
+// ear from 200 Hz less its mean over the directions (the equalisation).
+template <class Render>
+Errors errors(const orba::bin::HrirSet& s, const std::vector<int>& dirs, Render render)
+{
+    const Signal noise = bandNoise(1, 20, 20000);
+    const Spectrum source = longSpectrum(noise.data(), kLong);
+    const std::vector<double> bands = thirds(200);
+    Errors out;
+    std::vector<double> level;  // [direction][ear][band]
+    for (int m : dirs) {
+        BFormat b;
+        addPlaneWave(b, noise, &s.dir[3 * m]);
+        const Averaged ours = render(b).spectra(), set = measured(s, m, source).spectra();
+        for (double fc : octaves()) {
+            const double lo = fc / std::sqrt(2.0), hi = std::min(fc * std::sqrt(2.0), s.rate / 2);
+            out.ild.push_back(std::fabs(ild(ours, lo, hi, s.rate) - ild(set, lo, hi, s.rate)));
+        }
+        out.itd.push_back(std::fabs(itdOfCross(ours.cross, s.rate) - itdOfCross(set.cross, s.rate)));
+        for (int e = 0; e < 2; e++)
+            for (double fc : bands)
+                level.push_back(db(bandSum(ours.psd[e], third(fc, -1), third(fc, 1), s.rate)) -
+                                db(bandSum(set.psd[e], third(fc, -1), third(fc, 1), s.rate)));
+    }
+    const size_t per = 2 * bands.size();
+    for (size_t j = 0; j < per; j++) {
+        double mean = 0;
+        for (size_t d = 0; d < dirs.size(); d++) mean += level[d * per + j] / dirs.size();
+        for (size_t d = 0; d < dirs.size(); d++) out.colour.push_back(std::fabs(level[d * per + j] - mean));
+    }
+    return out;
+}
+
+void print(const char* mode, const Errors& e)
+{
+    std::printf("%s: ILD error median %.2f dB, 95th percentile %.2f dB; ITD error median %.0f us, 95th "
+                "percentile %.0f us; colouration 95th percentile %.2f dB\n",
+                mode, percentile(e.ild, 0.5), percentile(e.ild, 0.95), 1e6 * percentile(e.itd, 0.5),
+                1e6 * percentile(e.itd, 0.95), percentile(e.colour, 0.95));
+}
+
+// Every 24th measurement: 30 directions spread over the set.
+std::vector<int> subset(const orba::bin::HrirSet& s)
+{
+    std::vector<int> dirs;
+    for (int m = 0; m < s.measurements; m += 24) dirs.push_back(m);
+    return dirs;
+}
+
+TEST(BinSharp, PlaneWavesFromTheSetsDirectionsKeepItsCues)
+{
+    NEED_SET();
+    const Fixture& f = designed();
+    const std::vector<int> dirs = subset(f.set);
+    const Errors ours = errors(f.set, dirs, [&](const BFormat& b) { return sharp(f.sharp, b); });
+    const Errors lin = errors(f.set, dirs, [&](const BFormat& b) { return linear(f.design, b); });
+    print("sharp", ours);
+    print("linear", lin);
+    EXPECT_LE(percentile(ours.ild, 0.5), 1.0);
+    EXPECT_LE(percentile(ours.ild, 0.95), 3.0);
+    EXPECT_LE(percentile(ours.itd, 0.5), 30e-6);
+    EXPECT_LE(percentile(ours.itd, 0.95), 100e-6);
+    EXPECT_LE(percentile(ours.colour, 0.95), 4.0);
+}
+
+TEST(BinSharp, InterauralTimeRisesAtEveryFifteenDegreesOnTheHorizonToTheSets)
+{
+    NEED_SET();
+    const Fixture& f = designed();
+    const Signal noise = bandNoise(2, 20, 20000);
+    double last = -1;
+    for (int az = 0; az <= 90; az += 15) {
+        const int m = horizontal(f.set, az);
+        BFormat b;
+        addPlaneWave(b, noise, &f.set.dir[3 * m]);
+        const double ours = itdOfCross(sharp(f.sharp, b).spectra().cross, kRate);
+        const double lin = itdOfCross(linear(f.design, b).spectra().cross, kRate);
+        std::printf("%2d deg: ITD %4.0f us, linear %4.0f us\n", az, 1e6 * ours, 1e6 * lin);
+        if (az > 0) {
+            EXPECT_GT(ours, last) << az << " deg";
+        }
+        last = ours;
+    }
+    EXPECT_GE(last, 600e-6);
+}
+
+// Sources on a Fibonacci lattice, each its own noise.
+BFormat diffuse(int sources)
+{
+    BFormat b;
+    for (int i = 0; i < sources; i++) {
+        const double z = 1 - (2.0 * i + 1) / sources, r = std::sqrt(1 - z * z);
+        const double u[3] = {r * std::cos(2.399963 * i), r * std::sin(2.399963 * i), z};
+        addPlaneWave(b, bandNoise(100 + i, 20, 20000), u, 1 / std::sqrt(double(sources)));
+    }
+    return b;
+}
+
+// The set's diffuse-field coherence in [lo, hi): its directions under the
+// quadrature weights.
+double setCoherence(const orba::bin::HrirSet& s, double lo, double hi)
+{
+    std::vector<double> w;
+    orba::bin::quadrature(s, w);
+    double cross = 0, pl = 0, pr = 0;
+    for (int m = 0; m < s.measurements; m++) {
+        std::vector<cplx> l, r;
+        spectrum(s.at(m, 0), s.taps, l);
+        spectrum(s.at(m, 1), s.taps, r);
+        for (int k = std::max(1, bin(lo, s.rate)); k < std::min(kBins, bin(hi, s.rate)); k++) {
+            cross += w[m] * (r[k] * std::conj(l[k])).real();
+            pl += w[m] * std::norm(l[k]);
+            pr += w[m] * std::norm(r[k]);
+        }
+    }
+    return cross / std::sqrt(pl * pr);
+}
+
+TEST(BinSharp, DiffuseNoiseHasTheLinearModesLevelAndTheSetsCoherence)
+{
+    NEED_SET();
+    const Fixture& f = designed();
+    const BFormat b = diffuse(64);
+    const Averaged ours = sharp(f.sharp, b, kDiffuse).spectra(), lin = linear(f.design, b, kDiffuse).spectra();
+    for (double fc : thirds(200))
+        for (int e = 0; e < 2; e++) {
+            const double d = db(bandSum(ours.psd[e], third(fc, -1), third(fc, 1), kRate)) -
+                             db(bandSum(lin.psd[e], third(fc, -1), third(fc, 1), kRate));
+            std::printf("%5.0f Hz ear %d: %+.2f dB against linear\n", fc, e, d);
+            EXPECT_NEAR(d, 0, 1.5) << fc << " Hz, ear " << e;
+        }
+    for (double fc : octaves()) {
+        const double lo = fc / std::sqrt(2.0), hi = std::min(fc * std::sqrt(2.0), kRate / 2);
+        const double set = setCoherence(f.set, lo, hi);
+        const double c = coherence(ours, lo, hi, kRate), cl = coherence(lin, lo, hi, kRate);
+        std::printf("%5.0f Hz: coherence %.2f, linear %.2f, the set %.2f\n", fc, c, cl, set);
+        EXPECT_NEAR(c, set, 0.15) << fc << " Hz";
+    }
+}
+
+TEST(BinSharp, TwoSourcesInTheirOwnBandsEachKeepTheirSide)
+{
+    NEED_SET();
+    const Fixture& f = designed();
+    struct Source {
+        double az, lo, hi;
+    };
+    const Source sources[] = {{30, 700, 1400}, {-30, 4000, 8000}};
+    BFormat b;
+    Averaged alone[2];
+    for (int i = 0; i < 2; i++) {
+        const int m = horizontal(f.set, sources[i].az);
+        const Signal s = bandNoise(10 + i, sources[i].lo, sources[i].hi);
+        addPlaneWave(b, s, &f.set.dir[3 * m]);
+        alone[i] = measured(f.set, m, longSpectrum(s.data(), kLong)).spectra();
+    }
+    const Averaged both = sharp(f.sharp, b).spectra();
+    for (int i = 0; i < 2; i++) {
+        const Source& s = sources[i];
+        const double ours = ild(both, s.lo, s.hi, kRate), own = ild(alone[i], s.lo, s.hi, kRate);
+        std::printf("source at %+.0f deg, %.0f..%.0f Hz: ILD %+.2f dB, alone through the set %+.2f dB\n", s.az,
+                    s.lo, s.hi, ours, own);
+        EXPECT_GT(ours * s.az, 0) << s.az;
+        EXPECT_NEAR(ours, own, 3.0) << s.az;
+    }
+}
+
+}  // namespace
