@@ -52,6 +52,7 @@ def in_debian_python():
         os.execv(DEBIAN_PYTHON, [DEBIAN_PYTHON] + sys.argv)
     return False
 
+
 MODES = ("linear", "sharp")
 OBJECT = {"linear": "orbabin~", "sharp": "orbabin~ %s sharp" % SET}
 
@@ -62,7 +63,6 @@ WELCH = 4096     # Hann windows, half overlapping, for the long runs
 LONG = 16384 + 32 * WELCH  # samples of the diffuse and two-source runs, settling included
 
 OCTAVES = [250 * 2 ** k for k in range(7)]                                   # 250 Hz .. 16 kHz
-THIRDS_HIGH = [6300 * 2 ** (k / 3) for k in range(5)]                        # 6.3 .. 16 kHz
 THIRDS_ALL = [200 * 2 ** (k / 3) for k in range(int(3 * math.log2(16000 / 200)) + 1)]  # 200 Hz .. 16 kHz
 TWO = {"A": (30.0, (354, 1414)), "B": (-30.0, (2828, 11314))}  # azimuth, band (Hz) of each source
 
@@ -234,7 +234,7 @@ def render(bus, length, tables=()):
 
 
 def collect(run):
-    """Waits for a run; returns {name: samples (float64)}."""
+    """Waits for a run; returns {name: samples (float32)}."""
     proc, workdir, names = run
     try:
         _, err = proc.communicate()
