@@ -13,6 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import bincues  # noqa: E402
+from pdharness import Patch, level_db  # noqa: E402
 
 bincues.in_debian_python()
 RESULTS = {}
@@ -105,6 +106,34 @@ class Cues:
                 self.assertGreater(a * az, 0, "%s at %d Hz on the wrong side" % (name, f))
                 if self.MODE == "sharp":
                     self.assertAlmostEqual(a, b, delta=3.0, msg="%s at %d Hz" % (name, f))
+
+
+@unittest.skipUnless(os.path.exists(bincues.SET), bincues.SET + " is not installed")
+class ModeMessage(unittest.TestCase):
+    def test_mode_sharp_and_mode_linear_give_the_samples_of_the_creation_arguments(self):
+        # Noise from 90 degrees left into four objects: `mode sharp` sent to
+        # a linear one before the first block, `mode linear` to a sharp one.
+        p = Patch()
+        noise = p.obj("noise~")
+        gains = [p.obj("*~ %r" % g) for g in (0.707, 0.0, 1.0, 0.0)]
+        objs = {k: p.obj(t) for k, t in (("sharp", "orbabin~ sharp"), ("to sharp", "orbabin~"),
+                                         ("to linear", "orbabin~ sharp"), ("linear", "orbabin~"))}
+        for i, g in enumerate(gains):
+            p.connect(noise, 0, g, 0)
+            for o in objs.values():
+                p.connect(g, 0, o, i)
+        p.send(objs["to sharp"], "mode sharp")
+        p.send(objs["to linear"], "mode linear")
+        n = 8192
+        ears = {k: (p.capture(o, 0, n), p.capture(o, 1, n)) for k, o in objs.items()}
+        r = p.run(n)
+        self.assertEqual(r.failures(), [], r.console)
+        got = {k: [r.signals[t] for t in pair] for k, pair in ears.items()}
+        self.assertEqual(got["to sharp"], got["sharp"])
+        self.assertEqual(got["to linear"], got["linear"])
+        self.assertNotEqual(got["sharp"][0][4096:], got["linear"][0][4096:], "the modes differ")
+        self.assertGreater(level_db(got["sharp"][0][4096:]), level_db(got["sharp"][1][4096:]) + 6,
+                           "the left ear louder")
 
 
 class LinearMode(Cues, unittest.TestCase):
