@@ -1,5 +1,8 @@
 // orbabin~: the perform routine at 64-sample blocks with the default SOFA set
 // (512 taps at 44.1 kHz, 558 once resampled to 48 kHz: 8 and 9 partitions),
+// in the linear mode and in the parametric one ([orbabin~ sharp], once it
+// has faded in: four forward transforms and two inverse ones of 1024 points
+// every 128 samples),
 // and beside it the part of one block that is FFTs (four forward transforms
 // and two inverse ones of 128 points); and the design of that set's filters,
 // the worker's part of a load once the file is read.
@@ -15,20 +18,20 @@ namespace {
 // orbabin~ with the default set, once the design at `rate` has been taken
 // over (the load runs on a worker; its report says when).
 struct BinRig : Rig {
-    explicit BinRig(float rate) : Rig("orbabin~", "", 4, 2, rate)
+    explicit BinRig(float rate, const char* words = "") : Rig("orbabin~", words, 4, 2, rate)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (object->sent().empty() && std::chrono::steady_clock::now() < end) {
             host::runClocks();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        for (int i = 0; i < 100; i++) perform();
+        for (int i = 0; i < 100; i++) perform();  // past the parametric mode's fade-in
     }
 };
 
-void perform(benchmark::State& state, float rate)
+void perform(benchmark::State& state, float rate, const char* words = "")
 {
-    BinRig rig(rate);
+    BinRig rig(rate, words);
     if (rig.object->sent().empty() || rig.object->sent().back().rfind("loaded 1", 0) != 0) {
         state.SkipWithError("the default SOFA set did not load");
         return;
@@ -48,6 +51,9 @@ BENCHMARK(BM_orbabin_44k);
 
 static void BM_orbabin_48k(benchmark::State& state) { perform(state, 48000); }
 BENCHMARK(BM_orbabin_48k);
+
+static void BM_orbabin_sharp_44k(benchmark::State& state) { perform(state, 44100, "sharp"); }
+BENCHMARK(BM_orbabin_sharp_44k);
 
 // The FFT share of one 64-sample block: the convolver with no kernel does
 // the four forward transforms (and its copies) and nothing else; the two

@@ -8,6 +8,7 @@
 // samples that are not finite.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "binaural/orbabin/design.h"
 #include "binaural/orbabin/orbabin.h"
 #include "binaural/orbabin/sharp.h"
+#include "binrig.h"
 #include "cues.h"
 #include "host/host.h"
 #include "support.h"
@@ -360,6 +362,130 @@ TEST(BinSharp, TwoSourcesInTheirOwnBandsEachKeepTheirSide)
                     s.lo, s.hi, ours, own);
         EXPECT_GT(ours * s.az, 0) << s.az;
         EXPECT_NEAR(ours, own, 3.0) << s.az;
+    }
+}
+
+// ------------------------------------------------------------ the object
+
+std::vector<float> whiteNoise(size_t len, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> g(0, 0.25f);
+    std::vector<float> x(len);
+    for (float& v : x) v = g(rng);
+    return x;
+}
+
+// A rig whose set has loaded, in the mode its creation words give.
+struct Ready : binrig::Rig {
+    explicit Ready(const std::string& words) : binrig::Rig(words) { EXPECT_EQ(report(), "loaded 1 710 512 44100"); }
+};
+
+class BinSharpObject : public Loaded {};
+
+// An impulse from a measured direction (45 degrees left): nothing before
+// kSharpLatency samples (float rounding aside), then the measured HRIR as
+// the linear mode equalises it, sample for sample.
+TEST_F(BinSharpObject, RendersAnImpulseAsItsHrirKSharpLatencySamplesLate)
+{
+    NEED_SET();
+    const Fixture& f = designed();
+    const int m = horizontal(f.set, 45);
+    const int n = orba::bin::designSize(f.set);
+    std::vector<cplx> spectra;
+    std::vector<double> w;
+    double wsum;
+    ASSERT_TRUE(orba::bin::equalisedSpectra(f.set, n, spectra, w, wsum, nullptr));
+    Ready sharp("sharp");
+    std::vector<float> click(4096, 0.0f);
+    click[0] = 1;
+    const double* u = &f.set.dir[3 * m];
+    const auto out = sharp.run(binrig::planeWave(click, std::atan2(u[1], u[0]) * 180 / kPi, std::asin(u[2]) * 180 / kPi));
+    orba::bin::RealFft<double> fft(n);
+    for (int e = 0; e < 2; e++) {
+        std::vector<double> re(n / 2 + 1), im(n / 2 + 1), h(n);
+        for (int k = 0; k <= n / 2; k++) {
+            re[k] = spectra[(2 * m + e) * static_cast<size_t>(n / 2 + 1) + k].real();
+            im[k] = spectra[(2 * m + e) * static_cast<size_t>(n / 2 + 1) + k].imag();
+        }
+        fft.inverse(re.data(), im.data(), h.data());
+        double peak = 0, before = 0, error = 0;
+        for (double& v : h) peak = std::max(peak, std::fabs(v /= n));
+        for (int t = 0; t < kSharpLatency; t++) before = std::max(before, std::fabs(double(out[e][t])));
+        for (int t = 0; t < 400; t++) error = std::max(error, std::fabs(out[e][kSharpLatency + t] - h[t]));
+        std::printf("ear %d: before the latency %.1f dB, then %.1f dB off the HRIR (both against its peak)\n", e,
+                    db(before * before / (peak * peak)), db(error * error / (peak * peak)));
+        EXPECT_LT(before, 1e-5 * peak) << "ear " << e;
+        EXPECT_LT(error, 1e-3 * peak) << "ear " << e;
+    }
+    EXPECT_EQ(kSharpLatency, 512);  // as the help patch says
+}
+
+double largestStep(const std::vector<float>& x, size_t from, size_t to)
+{
+    double s = 0;
+    for (size_t i = from + 1; i < to; i++) s = std::max(s, std::fabs(double(x[i]) - x[i - 1]));
+    return s;
+}
+
+TEST_F(BinSharpObject, SwitchesModeWithoutAStepLargerThanTheSignalsOwn)
+{
+    NEED_SET();
+    Ready r("");
+    std::vector<float> tone(44100);
+    for (size_t i = 0; i < tone.size(); i++) tone[i] = static_cast<float>(0.5 * std::sin(2 * kPi * 200 * i / kRate));
+    const auto in = binrig::planeWave(tone, 60, 0);
+    r.flush();
+    std::vector<float> out[2];
+    const size_t toSharp = 172 * 64, toLinear = 413 * 64;
+    for (size_t at = 0; at + 64 <= tone.size(); at += 64) {
+        if (at == toSharp) r.o.sendSymbol("mode", "sharp");
+        if (at == toLinear) r.o.sendSymbol("mode", "linear");
+        for (int c = 0; c < 4; c++) std::copy_n(in[c].begin() + at, 64, r.buf[c].begin());
+        r.o.perform();
+        for (int e = 0; e < 2; e++) out[e].insert(out[e].end(), r.buf[4 + e].begin(), r.buf[4 + e].end());
+    }
+    // The sharp stretch differs from the linear one (a later, other rendering).
+    Ready lin("");
+    const auto ref = lin.run(in);
+    double diff = 0;
+    for (size_t i = 20000; i < 26000; i++) diff = std::max(diff, std::fabs(double(out[0][i]) - ref[0][i]));
+    EXPECT_GT(diff, 0.05);
+    for (int e = 0; e < 2; e++) {
+        const double own = std::max(largestStep(out[e], 4410, toSharp), largestStep(out[e], 20000, toLinear));
+        const double atSwitch = std::max(largestStep(out[e], toSharp, 20000), largestStep(out[e], toLinear, out[e].size()));
+        std::printf("ear %d: largest step %.4f at the switches, %.4f of the signal's own\n", e, atSwitch, own);
+        EXPECT_LE(atSwitch, 1.2 * own) << "ear " << e;
+    }
+}
+
+double rms(const std::vector<float>& x, size_t from, size_t len)
+{
+    double p = 0;
+    for (size_t i = from; i < from + len; i++) p += double(x[i]) * x[i];
+    return std::sqrt(p / len);
+}
+
+TEST_F(BinSharpObject, RecoversFromBurstsOfSamplesThatAreNotFiniteWithinAFrame)
+{
+    NEED_SET();
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float bursts[] = {nan, inf, -inf, 3e38f, 1e-40f};
+    for (float bad : bursts) {
+        Ready clean("sharp"), hit("sharp");
+        auto in = binrig::planeWave(whiteNoise(32768, 4), 45, 0);
+        const auto ref = clean.run(in);
+        const size_t from = 8192, to = 9192;
+        for (int c = 0; c < 4; c++)
+            for (size_t i = from; i < to; i++) in[c][i] = bad;
+        const auto out = hit.run(in);
+        for (int e = 0; e < 2; e++) {
+            for (size_t i = 0; i < out[e].size(); i++)
+                ASSERT_TRUE(std::isfinite(out[e][i])) << bad << ": ear " << e << ", sample " << i;
+            // One frame after the burst has come through, the level is back.
+            const size_t back = to + kSharpLatency + orba::bin::kSharpFrame;
+            EXPECT_NEAR(db(rms(out[e], back, 4096)), db(rms(ref[e], back, 4096)), 1.0) << bad << ": ear " << e;
+        }
     }
 }
 
