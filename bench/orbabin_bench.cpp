@@ -55,6 +55,9 @@ BENCHMARK(BM_orbabin_48k);
 static void BM_orbabin_sharp_44k(benchmark::State& state) { perform(state, 44100, "sharp"); }
 BENCHMARK(BM_orbabin_sharp_44k);
 
+static void BM_orbabin_sharp_48k(benchmark::State& state) { perform(state, 48000, "sharp"); }
+BENCHMARK(BM_orbabin_sharp_48k);
+
 // The FFT share of one 64-sample block: the convolver with no kernel does
 // the four forward transforms (and its copies) and nothing else; the two
 // inverse transforms of a block with a kernel cost as much as two of these.

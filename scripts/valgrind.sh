@@ -20,11 +20,13 @@ echo "== in-process tests under memcheck"
 # Left out for time, as they only repeat the same memory's arithmetic: the
 # soaks, orbaspk~'s numeric checks of every Debian preset, of its crossover
 # and of its near-field compensation, and orbabin~'s design comparison, its
-# cues over the whole set and its diffuse-field spectrum (orbabin~'s loads,
-# swaps, deletions and the design of sets without a level stay in).
+# cues over the whole set and its diffuse-field spectrum, and its parametric
+# mode's cues (orbabin~'s loads, swaps, deletions, the design of sets without
+# a level and the parametric mode's object tests stay in).
 skip='*Soak*:Debian/PresetResponse.*:Spk.CrossoverWithTheSameMatrixInBothBandsSumsFlat'
 skip+=':Spk.NoGainIsNaNOrInfiniteForAnyAcceptedLayout:BinDesign.*:BinCues.*:BinTest.DiffuseSound*'
 skip+=':Spk.NearFieldCompensationHighPassesTheFirstOrderParts:Spk.NearFieldStatesStayFiniteAndOffDenormals'
+skip+=':BinSharp.*'
 # The in-process tests in shards (gtest's own sharding, one memcheck each),
 # and Pd beside them: memcheck runs one thread, so on a machine with several
 # cores this takes the time of the longest shard.

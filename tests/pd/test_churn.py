@@ -43,14 +43,16 @@ CLASSES = {
     "orbaspk~": (4, lambda a: max(3, a), ["xover"], 8, "xover"),
     # Designs the default SOFA set at creation (-batch has no audio device;
     # after the first, from the cache); test_orbabin.py deletes objects
-    # while an `open` still loads.
-    "orbabin~": (4, lambda a: 2, [], 1, None),
+    # while an `open` still loads. Every other cycle in its parametric mode.
+    "orbabin~": (4, lambda a: 2, [], 2, None),
     # N sources, N inlets (a function of the argument); list messages, each
     # with its value where %s stands, to source 1 (which every N has).
     "orbasrc~": (lambda a: max(1, a), lambda a: 4,
                  ["aed 1 %s 0", "aed 1 30 %s 2", "xyz 1 %s 1 0", "gain 1 %s", "mute 1 %s", "glide"],
                  4, "source 1: aed"),
 }
+# The creation words of a class whose arguments are words, by argument.
+WORDS = {"orbabin~": ["", "sharp"]}
 ORDER = ["orbapan~", "orbaproc~", "orbazoom~", "orbaplane~", "orbamic~", "orba2s~", "orbadec~",
          "orba2ambix~", "orbafromambix~", "orba2uhj~", "orbafromuhj~", "orbaspk~", "orbabin~", "orbasrc~"]
 VALUES = ["0.3", "0", "1", "-0.5", "1.5", "0.75", "1e+30", "-1e+30", "0.001"]
@@ -80,7 +82,10 @@ def cycle_messages(classes, cycle):
         if callable(inlets):
             inlets = inlets(arg)
         index[cls] = len(objs)
-        objs.append("%s %d" % (cls, arg) if args > 1 else cls)
+        if cls in WORDS:
+            objs.append(("%s %s" % (cls, WORDS[cls][arg])).strip())
+        else:
+            objs.append("%s %d" % (cls, arg) if args > 1 else cls)
         for i in range(inlets):
             cons.append((0, 0, index[cls], i))
     # B-format on: each object with four outlets feeds the next with four inlets.

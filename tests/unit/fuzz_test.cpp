@@ -99,6 +99,10 @@ std::vector<std::vector<float>> closing(host::Object& o, const std::vector<std::
     return result;
 }
 
+// orbabin~'s parametric mode renders frames of 128 samples from wherever
+// its input began.
+bool framed(const std::string& subject) { return subject == "orbabin~ sharp"; }
+
 class Fuzz : public Loaded, public ::testing::WithParamInterface<std::string> {
 protected:
     // One seeded run; returns the fuzzed object's closing output.
@@ -107,15 +111,16 @@ protected:
 
 std::vector<std::vector<float>> Fuzz::fuzzRun(unsigned seed)
 {
-    const std::string cls = GetParam();
-    SCOPED_TRACE(cls + " fuzz seed " + std::to_string(seed) + " (rerun with ORBALIB_FUZZ_SEED=" +
+    const std::string subject = GetParam(), cls = registry::classOf(subject);
+    SCOPED_TRACE(subject + " fuzz seed " + std::to_string(seed) + " (rerun with ORBALIB_FUZZ_SEED=" +
                  std::to_string(seed) + " ORBALIB_FUZZ_RUNS=1)");
     std::mt19937 rng(seed);
     const std::vector<std::string> msgs = registry::messages(cls);
     const std::vector<std::string> lists = registry::listMessages(cls);
     const float arg = pick(rng, kCreation);
 
-    host::Object o(cls, arg);
+    const auto made = registry::make(subject, arg);
+    host::Object& o = *made;
     registry::Runner r(o);
     std::vector<float> in, out;
     const int events = 60;
@@ -143,8 +148,8 @@ std::vector<std::vector<float>> Fuzz::fuzzRun(unsigned seed)
     for (size_t k = 0; k < msgs.size(); k++) values.push_back(std::uniform_real_distribution<float>(0.05f, 0.95f)(rng));
     const unsigned closingSeed = rng();
     const auto after = closing(o, msgs, values, closingSeed);
-    host::Object fresh(cls, arg);
-    const auto expected = closing(fresh, msgs, values, closingSeed);
+    const auto fresh = registry::make(subject, arg);
+    const auto expected = closing(*fresh, msgs, values, closingSeed);
 
     EXPECT_EQ(after.size(), expected.size());
     for (size_t j = 0; j < after.size() && j < expected.size(); j++) {
@@ -156,6 +161,18 @@ std::vector<std::vector<float>> Fuzz::fuzzRun(unsigned seed)
                                         [](float v) { return !std::isfinite(v); }) - after[j].begin();
         EXPECT_EQ(bad, after[j].size()) << "outlet " << j << " not finite at closing sample " << bad
                                         << " (creation argument " << arg << ")";
+        if (framed(subject)) {
+            // Framed by the blocks it has seen, its samples cannot match a
+            // fresh object's; its level over the stretch's second half must.
+            double pa = 0, pb = 0;
+            for (size_t i = after[j].size() / 2; i < after[j].size(); i++) {
+                pa += double(after[j][i]) * after[j][i];
+                pb += double(expected[j][i]) * expected[j][i];
+            }
+            EXPECT_NEAR(10 * std::log10(pa + 1e-30), 10 * std::log10(pb + 1e-30), 1.0)
+                << "outlet " << j << ": the closing level after the run against a fresh object's";
+            continue;
+        }
         for (size_t i = after[j].size() - kCompared; i < after[j].size(); i++) {
             const float a = after[j][i], b = expected[j][i];
             if (!(std::fabs(a - b) <= 1e-6 * std::max(std::fabs(a), std::fabs(b)) + 1e-12)) {
@@ -184,7 +201,7 @@ TEST_P(Fuzz, SameSeedGivesTheSameRun)
     EXPECT_EQ(fuzzRun(7), first);
 }
 
-INSTANTIATE_TEST_SUITE_P(Registered, Fuzz, ::testing::ValuesIn(registry::classNames()),
+INSTANTIATE_TEST_SUITE_P(Registered, Fuzz, ::testing::ValuesIn(registry::subjects()),
                          [](const auto& info) { return registry::testName(info.param); });
 
 }  // namespace

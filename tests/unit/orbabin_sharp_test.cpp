@@ -152,19 +152,29 @@ Ears slice(const Signal* ears, int length = kSignal)
     return x;
 }
 
-// The linear mode's rendering (the designed filters).
+// The linear mode's rendering (the designed filters), its filters'
+// spectra made once.
 Ears linear(const orba::bin::Design& d, const BFormat& b, int length = kSignal)
 {
+    static std::vector<Spectrum> filters = [&d] {
+        std::vector<Spectrum> f;
+        for (int e = 0; e < 2; e++)
+            for (int c = 0; c < 4; c++) {
+                std::vector<double> taps = d.filter[d.mirror ? 0 : e][c];
+                if (d.mirror && e == 1 && c == 2)
+                    for (double& t : taps) t = -t;
+                f.push_back(longSpectrum(taps.data(), d.taps));
+            }
+        return f;
+    }();
+    Spectrum in[4];
+    for (int c = 0; c < 4; c++) in[c] = longSpectrum(b.c[c].data(), kLong);
     Signal ears[2];
     for (int e = 0; e < 2; e++) {
-        ears[e].assign(kLong, 0.0);
-        for (int c = 0; c < 4; c++) {
-            std::vector<double> taps = d.filter[d.mirror ? 0 : e][c];
-            if (d.mirror && e == 1 && c == 2)
-                for (double& t : taps) t = -t;
-            const Signal y = filtered(longSpectrum(b.c[c].data(), kLong), taps.data(), d.taps);
-            for (int t = 0; t < kLong; t++) ears[e][t] += y[t];
-        }
+        Spectrum y(in[0].size(), 0.0);
+        for (int c = 0; c < 4; c++)
+            for (size_t k = 0; k < y.size(); k++) y[k] += in[c][k] * filters[4 * e + c][k];
+        ears[e] = longSignal(y);
     }
     return slice(ears, length);
 }
@@ -282,6 +292,34 @@ TEST(BinSharp, InterauralTimeRisesAtEveryFifteenDegreesOnTheHorizonToTheSets)
         last = ours;
     }
     EXPECT_GE(last, 600e-6);
+}
+
+// The direct part takes the nearest measurement's HRTF, not one interpolated
+// between neighbours: a source between two errs by at most half their
+// difference, which on the default set's horizon (5 degrees apart) stays
+// within the 95th percentiles the set's own directions are held to (ITD
+// 100 us, octave ILD 3 dB).
+TEST(BinSharp, NeighboursOnTheHorizonDifferByLessThanTheAimsAllow)
+{
+    NEED_SET();
+    const Fixture& f = designed();
+    double itdStep = 0, ildStep = 0;
+    for (int az = 0; az < 180; az += 5) {
+        std::vector<cplx> a[2], b[2];
+        for (int e = 0; e < 2; e++) {
+            spectrum(f.set.at(horizontal(f.set, az), e), f.set.taps, a[e]);
+            spectrum(f.set.at(horizontal(f.set, az + 5), e), f.set.taps, b[e]);
+        }
+        itdStep = std::max(itdStep, std::fabs(itd(a[0], a[1], kRate) - itd(b[0], b[1], kRate)));
+        for (double fc : octaves()) {
+            const double lo = fc / std::sqrt(2.0), hi = std::min(fc * std::sqrt(2.0), kRate / 2);
+            ildStep = std::max(ildStep, std::fabs(ild(a, lo, hi, kRate) - ild(b, lo, hi, kRate)));
+        }
+    }
+    std::printf("neighbours 5 degrees apart on the horizon: ITD up to %.0f us apart, octave ILD up to %.1f dB\n",
+                1e6 * itdStep, ildStep);
+    EXPECT_LE(itdStep / 2, 100e-6);
+    EXPECT_LE(ildStep / 2, 3.0);
 }
 
 // Sources on a Fibonacci lattice, each its own noise.
@@ -486,6 +524,49 @@ TEST_F(BinSharpObject, RecoversFromBurstsOfSamplesThatAreNotFiniteWithinAFrame)
             const size_t back = to + kSharpLatency + orba::bin::kSharpFrame;
             EXPECT_NEAR(db(rms(out[e], back, 4096)), db(rms(ref[e], back, 4096)), 1.0) << bad << ": ear " << e;
         }
+    }
+}
+
+// The creation words and the message: which ones start or switch to the
+// parametric mode (its 512 samples of latency tell), and which are refused
+// with one console line, leaving the mode as it was.
+TEST_F(BinSharpObject, TakesSharpAfterTheFileOrAloneAndModeSharpOrLinear)
+{
+    NEED_SET();
+    const auto in = binrig::planeWave(whiteNoise(8192, 5), 90, 0);
+    // Sharp once the first 512 samples of a click's response are silent.
+    auto isSharp = [&](Ready& r) {
+        std::vector<float> click(4096, 0.0f);
+        click[0] = 1;
+        const auto out = r.run(binrig::planeWave(click, 90, 0));
+        double early = 0;
+        for (int t = 0; t < 400; t++) early = std::max(early, std::fabs(double(out[0][t])));
+        return early < 1e-4;
+    };
+    const struct {
+        const char* words;
+        const char* message;  // then sent, if any
+        bool sharp;
+        int errors;
+    } cases[] = {
+        {"", nullptr, false, 0},
+        {"sharp", nullptr, true, 0},
+        {"/usr/share/libmysofa/default.sofa sharp", nullptr, true, 0},
+        {"/usr/share/libmysofa/default.sofa", nullptr, false, 0},
+        {"0", nullptr, false, 0},  // Pd's stand-in for no symbol
+        {"/usr/share/libmysofa/default.sofa blunt", nullptr, false, 1},
+        {"", "sharp", true, 0},
+        {"sharp", "linear", false, 0},
+        {"sharp", "blunt", true, 1},
+        {"", "", false, 1},
+    };
+    for (const auto& c : cases) {
+        const size_t before = host::errors().size();
+        Ready r(c.words);
+        if (c.message) r.o.sendSymbol("mode", c.message);
+        const size_t errors = host::errors().size() - before;
+        EXPECT_EQ(isSharp(r), c.sharp) << "[orbabin~ " << c.words << "], mode " << (c.message ? c.message : "-");
+        EXPECT_EQ(errors, static_cast<size_t>(c.errors)) << c.words;
     }
 }
 

@@ -37,6 +37,27 @@ inline std::vector<std::string> classNames()
     return names;
 }
 
+// The stress tests' subjects: every signal class, then each object a
+// creation word makes that no number does (orbabin~'s parametric mode), as
+// "CLASS WORD". Loads the library.
+inline std::vector<std::string> subjects()
+{
+    std::vector<std::string> s = classNames();
+    if (std::find(s.begin(), s.end(), "orbabin~") != s.end()) s.push_back("orbabin~ sharp");
+    return s;
+}
+
+inline std::string classOf(const std::string& subject) { return subject.substr(0, subject.find(' ')); }
+
+// An object of the subject: of its class with the creation argument `arg`,
+// or for a variant with its word in place of the number.
+inline std::unique_ptr<host::Object> make(const std::string& subject, float arg)
+{
+    const size_t space = subject.find(' ');
+    if (space == std::string::npos) return std::make_unique<host::Object>(subject, arg);
+    return std::make_unique<host::Object>(subject.substr(0, space), subject.substr(space + 1));
+}
+
 // gtest parameter names allow only letters, digits and underscores.
 inline std::string testName(const std::string& cls)
 {

@@ -32,9 +32,11 @@ std::vector<std::pair<std::string, Pairing>> pairings(int inlets, int outlets)
 // Blocks of the usual size, of sizes that end inside a chunk, and of one sample.
 const int kBlocks[] = {64, 64, 64, 100, 1, 1, 37, 64, 8191, 64, 3};
 
-std::vector<float> play(const std::string& cls, float arg, const Pairing& share)
+std::vector<float> play(const std::string& subject, float arg, const Pairing& share)
 {
-    host::Object o(cls, arg);
+    const std::string cls = registry::classOf(subject);
+    const auto made = registry::make(subject, arg);
+    host::Object& o = *made;
     std::mt19937 rng(11);
     const std::vector<std::string> msgs = registry::messages(cls);
     // Settings away from the defaults, so that every glide is moving.
@@ -56,22 +58,22 @@ class SharedBuffers : public Loaded, public ::testing::WithParamInterface<std::s
 
 TEST_P(SharedBuffers, GiveTheSameSamplesAsSeparateOnes)
 {
-    const std::string cls = GetParam();
+    const std::string subject = GetParam(), cls = registry::classOf(subject);
     for (float arg : registry::distinctArguments(cls)) {
-        host::Object probe(cls, arg);
-        const std::vector<float> separate = play(cls, arg, {});
-        for (const auto& [name, share] : pairings(probe.inlets(), probe.outlets())) {
-            const std::vector<float> shared = play(cls, arg, share);
+        const auto probe = registry::make(subject, arg);
+        const std::vector<float> separate = play(subject, arg, {});
+        for (const auto& [name, share] : pairings(probe->inlets(), probe->outlets())) {
+            const std::vector<float> shared = play(subject, arg, share);
             ASSERT_EQ(shared.size(), separate.size());
             size_t i = 0;
             while (i < shared.size() && bits(shared[i]) == bits(separate[i])) i++;
-            EXPECT_EQ(i, shared.size()) << cls << " " << arg << ", " << name << ": output word " << i << " (blocks in turn, outlets in turn) is "
+            EXPECT_EQ(i, shared.size()) << subject << " " << arg << ", " << name << ": output word " << i << " (blocks in turn, outlets in turn) is "
                                         << shared[i] << " instead of " << separate[i];
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Registered, SharedBuffers, ::testing::ValuesIn(registry::classNames()),
+INSTANTIATE_TEST_SUITE_P(Registered, SharedBuffers, ::testing::ValuesIn(registry::subjects()),
                          [](const auto& info) { return registry::testName(info.param); });
 
 }  // namespace

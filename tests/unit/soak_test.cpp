@@ -98,9 +98,11 @@ struct Scenario {
     float away, back;  // messages: `away` for kAway samples, then `back`; NaN: defaults only
 };
 
-void soak(const std::string& cls, float arg, const Scenario& sc, Finding& f)
+void soak(const std::string& subject, float arg, const Scenario& sc, Finding& f)
 {
-    host::Object o(cls, arg);
+    const std::string cls = registry::classOf(subject);
+    const auto made = registry::make(subject, arg);
+    host::Object& o = *made;
     registry::Runner r(o);
     const WorkingValues* wv = workingValuesOf(cls);
     std::vector<std::string> msgs;
@@ -163,7 +165,7 @@ class Soak : public Loaded, public ::testing::WithParamInterface<std::string> {}
 
 TEST_P(Soak, NoDenormalOutputOrWorkingValue)
 {
-    const std::string cls = GetParam();
+    const std::string subject = GetParam(), cls = registry::classOf(subject);
     EXPECT_NE(workingValuesOf(cls), nullptr)
         << cls << " has no entry in the table of working values: add its record's doubles";
     const bool hasMessages = !registry::messages(cls).empty();
@@ -175,16 +177,16 @@ TEST_P(Soak, NoDenormalOutputOrWorkingValue)
             // scenarios run on the first creation argument only.
             if ((!hasMessages || arg != args[0]) && !std::isnan(sc.away)) continue;
             Finding f;
-            soak(cls, arg, sc, f);
+            soak(subject, arg, sc, f);
             total += f.samples;
             EXPECT_EQ(f.outputs + f.working, 0)
                 << cls << " " << arg << ", " << sc.name << ": " << f.outputs << " denormal output samples, "
                 << f.working << " denormal working values; first: " << f.first;
         }
-    std::printf("soak %s: %ld samples\n", cls.c_str(), total);
+    std::printf("soak %s: %ld samples\n", subject.c_str(), total);
 }
 
-INSTANTIATE_TEST_SUITE_P(Registered, Soak, ::testing::ValuesIn(registry::classNames()),
+INSTANTIATE_TEST_SUITE_P(Registered, Soak, ::testing::ValuesIn(registry::subjects()),
                          [](const auto& info) { return registry::testName(info.param); });
 
 // The floating-point unit as a host that keeps denormals leaves it: neither

@@ -350,7 +350,9 @@ void* orbabin_tilde_new(t_symbol*, int argc, t_atom* argv)
         if (s && std::strcmp(s->s_name, "sharp") == 0 && (i > 0 || argc == 1)) sharp = true;
         else if (s && i == 0) path = s;
         else if (s) pd_error(x, "orbabin~: %s: sharp or nothing expected after the file name", s->s_name);
-        else pd_error(x, "orbabin~: %g: a file name or sharp expected", argv[i].a_type == A_FLOAT ? argv[i].a_w.w_float : 0.0f);
+        // A 0 stands for no argument, as Pd takes it for a symbol argument.
+        else if (!(argv[i].a_type == A_FLOAT && argv[i].a_w.w_float == 0))
+            pd_error(x, "orbabin~: %g: a file name or sharp expected", argv[i].a_type == A_FLOAT ? argv[i].a_w.w_float : 0.0f);
     }
 
     x->canvas = canvas_getcurrent();

@@ -19,6 +19,7 @@ using cplx = std::complex<double>;
 // field's intensity averages towards nothing and a source does not
 // flicker, short enough to follow one that moves.
 constexpr double kSmoothingSeconds = 0.04;
+constexpr double kMemory = 10;
 
 bool aborted(const std::atomic<bool>* abort) { return abort && abort->load(std::memory_order_relaxed); }
 
@@ -267,17 +268,27 @@ void SharpRenderer::frame(const SharpDesign& d)
                           double(Yr[k]) * Yr[k] + double(Yi[k]) * Yi[k] + double(Zr[k]) * Zr[k] +
                           double(Zi[k]) * Zi[k]);
     }
-    // Smoothed over three bins (the window's own width) and over time.
+    // Smoothed over three bins (the window's own width) and over time. The
+    // memory holds at most kMemory times the energy of the frame at hand:
+    // after a loud stretch (a burst) the estimates follow what comes next
+    // within a few frames, and silence clears them at once.
     const double a = std::exp(-kSharpHop / (kSmoothingSeconds * d.rate)), b = 1 - a;
-    auto smooth = [&](const std::vector<double>& raw, std::vector<double>& state, int k) {
+    auto across = [](const std::vector<double>& raw, int k) {
         const double lo = raw[k > 0 ? k - 1 : k + 1], hi = raw[k < kSharpBins - 1 ? k + 1 : k - 1];
-        state[k] = flushTiny(a * state[k] + b * (0.25 * lo + 0.5 * raw[k] + 0.25 * hi));
+        return 0.25 * lo + 0.5 * raw[k] + 0.25 * hi;
     };
     for (int k = 0; k < kSharpBins; k++) {
-        smooth(rawX_, ix_, k);
-        smooth(rawY_, iy_, k);
-        smooth(rawZ_, iz_, k);
-        smooth(rawE_, energy_, k);
+        const double now = across(rawE_, k);
+        double e = a * energy_[k] + b * now, x = a * ix_[k] + b * across(rawX_, k);
+        double y = a * iy_[k] + b * across(rawY_, k), z = a * iz_[k] + b * across(rawZ_, k);
+        if (e > kMemory * now) {
+            const double scale = kMemory * now / e;
+            e *= scale, x *= scale, y *= scale, z *= scale;
+        }
+        energy_[k] = flushTiny(e);
+        ix_[k] = flushTiny(x);
+        iy_[k] = flushTiny(y);
+        iz_[k] = flushTiny(z);
     }
 
     slot_ = (slot_ + 1) % kDelays;
@@ -299,9 +310,11 @@ void SharpRenderer::frame(const SharpDesign& d)
             }
             float* histR = histRe_[ear].data();
             float* histI = histIm_[ear].data();
-            histR[static_cast<size_t>(slot_) * kSharpBins + k] = lr;
-            histI[static_cast<size_t>(slot_) * kSharpBins + k] = li;
-            // The linear rendering as it was some frames ago, turned.
+            // The diffuse part as it is now goes into the history, so that
+            // what the decorrelators play later is the part that was diffuse.
+            histR[static_cast<size_t>(slot_) * kSharpBins + k] = gq * lr;
+            histI[static_cast<size_t>(slot_) * kSharpBins + k] = gq * li;
+            // The diffuse part as it was some frames ago, turned.
             auto past = [&](int j, float& re, float& im) {
                 const size_t at = static_cast<size_t>((slot_ - delay_[j][k] + kDelays) % kDelays) * kSharpBins + k;
                 re = histR[at] * turnRe_[j][k] - histI[at] * turnIm_[j][k];
@@ -310,7 +323,7 @@ void SharpRenderer::frame(const SharpDesign& d)
             float cr, ci, orr, oi;
             past(0, cr, ci);
             past(1 + ear, orr, oi);
-            const float gc = gq * d.common[k], go = gq * d.own[k];
+            const float gc = d.common[k], go = d.own[k];
             ear_[ear][0][k] = gd * (wr * hr - wi * hi) + gc * cr + go * orr;
             ear_[ear][1][k] = gd * (wr * hi + wi * hr) + gc * ci + go * oi;
         }

@@ -100,7 +100,7 @@ private:
     std::vector<double> rawX_, rawY_, rawZ_, rawE_;
     // The decorrelators: per bin a delay in frames and a phase (cos, sin),
     // the first the one both ears share, then each ear's own; the history
-    // of the linear rendering [ear][frame][bin].
+    // of the diffuse part [ear][frame][bin].
     std::vector<int> delay_[3];
     std::vector<float> turnRe_[3], turnIm_[3];
     std::vector<float> histRe_[2], histIm_[2];
