@@ -17,6 +17,11 @@ here is 360 x (1 - azl).
 The same field also goes to orba2uhj~: out/uhj.wav is the mix as UHJ stereo,
 and for the tone going round the demo prints UHJ left over right and the
 azimuth that orbafromuhj~ decodes back.
+
+For headphones the mix goes through orbabin~ in each of its modes,
+out/binaural.wav (linear) and out/binaural-sharp.wav (parametric), and
+out/binaural.png and out/binaural-sharp.png show both ears' levels for
+noise going once round the head.
 """
 
 import math
@@ -220,14 +225,16 @@ BIN_ROUND = 8.0      # s for the noise to go once round the listener
 BIN_WINDOW = 8192    # samples per band reading of the round (186 ms, 17 degrees)
 BIN_HOP = 4096       # between readings (8 degrees)
 BANDS = [250, 500, 1000, 2000, 4000, 8000]   # octave bands, Hz
+BIN_OBJECT = {"linear": "orbabin~", "sharp": "orbabin~ sharp"}
 
 
-def binaural_patch(frames, round_s):
-    """orbabin~ twice: the mix's B-format (read from bformat.wav) and noise
-    going once round through orbapan~. orbabin~ designs its filters on a
-    worker thread while Pd's logical time races ahead, so nothing starts
-    before both objects have reported "loaded 1"; then both play, are
-    recorded, written to ears.wav, and Pd quits."""
+def binaural_patch(frames, round_s, mode):
+    """orbabin~ twice, in `mode` (linear or sharp): the mix's B-format
+    (read from bformat.wav) and noise going once round through orbapan~.
+    orbabin~ designs its filters on a worker thread while Pd's logical time
+    races ahead, so nothing starts before both objects have reported
+    "loaded 1"; then both play, are recorded, written to ears.wav, and Pd
+    quits."""
     length = max(frames, int((PREROLL + round_s + 0.2) * RATE))
     ms = int(length * 1000 / RATE) + 50
     objs = [
@@ -235,9 +242,9 @@ def binaural_patch(frames, round_s):
         "obj 10 60 table y %d" % frames, "obj 10 85 table z %d" % frames,       # 2 3
         "obj 200 10 tabplay~ w", "obj 200 35 tabplay~ x",                       # 4 5
         "obj 200 60 tabplay~ y", "obj 200 85 tabplay~ z",                       # 6 7
-        "obj 200 120 orbabin~",                                                 # 8
+        "obj 200 120 " + BIN_OBJECT[mode],                                      # 8
         "obj 400 10 noise~", "obj 400 35 *~ 0.3", "obj 400 60 orbapan~",        # 9 10 11
-        "obj 400 120 orbabin~",                                                 # 12
+        "obj 400 120 " + BIN_OBJECT[mode],                                      # 12
         "obj 10 160 table mixL %d" % length, "obj 10 185 table mixR %d" % length,   # 13 14
         "obj 10 210 table roundL %d" % length, "obj 10 235 table roundR %d" % length,  # 15 16
         "obj 200 160 tabwrite~ mixL", "obj 200 185 tabwrite~ mixR",             # 17 18
@@ -321,7 +328,7 @@ def binaural_rows(left, right, round_s):
     return sorted(rows)
 
 
-def plot_binaural(rows, path):
+def plot_binaural(rows, path, mode):
     data = path[:-4] + ".dat"
     top = max(max(l + r) for _, l, r in rows)
     with open(data, "w") as f:
@@ -339,7 +346,7 @@ def plot_binaural(rows, path):
     script = """
 set terminal pngcairo size 1300,620 font ',10' noenhanced
 set output '%(png)s'
-set multiplot layout 1,2 title "[orbapan~] -> [orbabin~] (default SOFA set): noise going once round, level in octave bands"
+set multiplot layout 1,2 title "[orbapan~] -> [%(object)s] (default SOFA set): noise going once round, level in octave bands"
 set xrange [0:360]
 set xtics 0,45,360
 set grid
@@ -352,19 +359,19 @@ set ylabel 'interaural level difference, dB (left minus right)'
 set title 'ILD'
 plot %(ild)s
 unset multiplot
-""" % {"png": path, "levels": levels, "ild": ild}
+""" % {"png": path, "levels": levels, "ild": ild, "object": BIN_OBJECT[mode]}
     proc = subprocess.run(["gnuplot"], input=script, capture_output=True, text=True)
     if proc.returncode != 0:
         raise RuntimeError("gnuplot: " + proc.stderr)
 
 
-def binaural(bformat):
-    """Renders the mix and a round of noise through orbabin~ in real Pd;
-    returns (mix left, mix right, round left, round right) or exits."""
+def binaural(bformat, mode):
+    """Renders the mix and a round of noise through orbabin~ in `mode` in
+    real Pd; returns (mix left, mix right, round left, round right) or exits."""
     workdir = tempfile.mkdtemp(prefix="orbalib-demo-")
     try:
         write_wav(os.path.join(workdir, "bformat.wav"), bformat)
-        text, length = binaural_patch(len(bformat[0]), BIN_ROUND)
+        text, length = binaural_patch(len(bformat[0]), BIN_ROUND, mode)
         patch = os.path.join(workdir, "binaural.pd")
         with open(patch, "w") as f:
             f.write(text)
@@ -376,6 +383,33 @@ def binaural(bformat):
         return read_wav(ears)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
+
+
+def binaural_report(bformat, mode, suffix, n, start):
+    """Writes out/binaural%s.wav (the mix) and .png (noise going round) for
+    one mode of orbabin~, prints the ILD of the round's octave bands and
+    returns what went wrong."""
+    mix_l, mix_r, round_l, round_r = binaural(bformat, mode)
+    wav = os.path.join(OUT, "binaural%s.wav" % suffix)
+    write_wav(wav, [mix_l[:n], mix_r[:n]])
+    rows = binaural_rows(round_l, round_r, BIN_ROUND)
+    png = os.path.join(OUT, "binaural%s.png" % suffix)
+    plot_binaural(rows, png, mode)
+    print("\n[%s] headphones -> %s (the mix), %s (noise going round)"
+          % (BIN_OBJECT[mode], os.path.relpath(wav), os.path.relpath(png)))
+    print("  mix: left ear %.2f dB, right ear %.2f dB" % (level_db(mix_l[start:n]), level_db(mix_r[start:n])))
+    print("  ILD (left minus right), dB, per octave band: %s Hz" % " ".join("%6d" % b for b in BANDS))
+    failures = []
+    for want in (0, 45, 90, 135, 180, 225, 270, 315):
+        az, l, r = min(rows, key=lambda row: angle_between(row[0], want))
+        print("    source at %5.0f deg:            %s" % (az, " ".join("%6.1f" % (a - b) for a, b in zip(l, r))))
+        side = math.sin(math.radians(az))
+        if abs(side) > 0.9:
+            wrong = [BANDS[k] for k in range(len(BANDS)) if (l[k] - r[k]) * side <= 0]
+            if wrong:
+                failures.append("binaural (%s): source at %.0f deg not louder on its side at %s Hz"
+                                % (mode, az, wrong))
+    return failures
 
 
 def uhj_report(result, mix, sweep, start, stop):
@@ -463,24 +497,9 @@ def main():
             print("  tone at %.0f deg: loudest feed %s" % (at[0], loudest))
             if "front left" not in loudest:
                 failures.append("%s: the tone at 45 degrees is loudest on %s" % (name, loudest))
-    # Headphones: the mix through orbabin~, and noise going round.
-    mix_l, mix_r, round_l, round_r = binaural([result.signals[t] for t in mix["bformat"]])
-    wav = os.path.join(OUT, "binaural.wav")
-    write_wav(wav, [mix_l[:n], mix_r[:n]])
-    rows = binaural_rows(round_l, round_r, BIN_ROUND)
-    png = os.path.join(OUT, "binaural.png")
-    plot_binaural(rows, png)
-    print("\n[orbabin~] headphones -> %s (the mix), %s (noise going round)" % (os.path.relpath(wav), os.path.relpath(png)))
-    print("  mix: left ear %.2f dB, right ear %.2f dB" % (level_db(mix_l[start:n]), level_db(mix_r[start:n])))
-    print("  ILD (left minus right), dB, per octave band: %s Hz" % " ".join("%6d" % b for b in BANDS))
-    for want in (0, 45, 90, 135, 180, 225, 270, 315):
-        az, l, r = min(rows, key=lambda row: angle_between(row[0], want))
-        print("    source at %5.0f deg:            %s" % (az, " ".join("%6.1f" % (a - b) for a, b in zip(l, r))))
-        side = math.sin(math.radians(az))
-        if abs(side) > 0.9:
-            wrong = [BANDS[k] for k in range(len(BANDS)) if (l[k] - r[k]) * side <= 0]
-            if wrong:
-                failures.append("binaural: source at %.0f deg not louder on its side at %s Hz" % (az, wrong))
+    # Headphones: the mix through orbabin~, and noise going round, in each mode.
+    for mode, suffix in (("linear", ""), ("sharp", "-sharp")):
+        failures += binaural_report([result.signals[t] for t in mix["bformat"]], mode, suffix, n, start)
     failures += uhj_report(result, mix, sweep, start, stop)
     if failures:
         print("\n".join(["\nUNEXPECTED:"] + failures), file=sys.stderr)

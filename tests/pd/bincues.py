@@ -1,0 +1,599 @@
+"""orbabin~'s cues in real Pd against the set it renders, in both modes.
+
+Every direction of Debian's default set (/usr/share/libmysofa/default.sofa,
+read at run time with h5py) as a plane wave of noise, encoded by hand into
+B-format (W = 0.707 s, X front, Y left, Z up), one direction after another
+in one Pd run, through [orbabin~] (linear) and [orbabin~ SET sharp] side by
+side; against plain convolution of the same noise with that direction's
+measured HRIR, done here. The measures are those of
+tests/unit/orbabin_cues_test.cpp: ILD in octave bands 250 Hz - 16 kHz, ITD
+the peak of the ears' cross-correlation below 1.5 kHz, colouration the
+third-octave level error of each ear less its mean over the directions
+(which the diffuse-field equaliser sets). Beside them: the front/back cue,
+diffuse noise (many uncorrelated sources spread over the sphere) against
+the set's own diffuse-field coherence, and two sources in different bands
+at once.
+
+    /usr/bin/python3 tests/pd/bincues.py [BUILD]
+
+prints the table of both modes in Markdown (the README's Headphones
+section gives it); tests/pd/test_orbabin_sharp.py asserts it. Needs numpy
+and h5py (Debian's python3-numpy, python3-h5py).
+"""
+
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+try:
+    import h5py  # noqa: F401
+    import numpy as np
+except ImportError:
+    np = None
+
+sys.path.insert(0, os.path.dirname(__file__))
+from pdharness import BUILD, RATE, pd_command  # noqa: E402
+
+SET = "/usr/share/libmysofa/default.sofa"
+# Debian's own Python has python3-numpy and python3-h5py; another python3
+# may come first on the path without them.
+DEBIAN_PYTHON = "/usr/bin/python3"
+
+
+def in_debian_python():
+    """Runs this program again under Debian's Python if numpy or h5py are
+    missing here; False if they are missing there too."""
+    if np is not None:
+        return True
+    if os.path.exists(DEBIAN_PYTHON) and os.path.realpath(sys.executable) != os.path.realpath(DEBIAN_PYTHON):
+        os.execv(DEBIAN_PYTHON, [DEBIAN_PYTHON] + sys.argv)
+    return False
+
+
+MODES = ("linear", "sharp")
+OBJECT = {"linear": "orbabin~", "sharp": "orbabin~ %s sharp" % SET}
+
+SEG = 16384      # samples per direction: 2^24 / 710 would be the most a float counter holds
+SETTLE = 8192    # of which the first are left for the parametric smoothing to settle
+DIFFUSE = 64     # uncorrelated noise sources spread over the sphere
+WELCH = 4096     # Hann windows, half overlapping, for the long runs
+LONG = 16384 + 32 * WELCH  # samples of the diffuse and two-source runs, settling included
+
+OCTAVES = [250 * 2 ** k for k in range(7)]                                   # 250 Hz .. 16 kHz
+THIRDS_ALL = [200 * 2 ** (k / 3) for k in range(int(3 * math.log2(16000 / 200)) + 1)]  # 200 Hz .. 16 kHz
+TWO = {"A": (30.0, (354, 1414)), "B": (-30.0, (2828, 11314))}  # azimuth, band (Hz) of each source
+
+
+# ------------------------------------------------------------------ the set
+
+def read_set(path=SET):
+    """(unit directions M x 3, x front y left z up; HRIRs M x 2 x N, left ear first)."""
+    with h5py.File(path, "r") as f:
+        pos = np.array(f["SourcePosition"], dtype=float)
+        ir = np.array(f["Data.IR"], dtype=float)
+        rate = float(np.array(f["Data.SamplingRate"]).ravel()[0])
+    if rate != RATE:
+        raise ValueError("%s: measured at %g Hz" % (path, rate))
+    az, el = np.radians(pos[:, 0]), np.radians(pos[:, 1])
+    dirs = np.stack([np.cos(el) * np.cos(az), np.cos(el) * np.sin(az), np.sin(el)], axis=1)
+    return dirs, ir
+
+
+def area_weights(dirs, grid=100000, reach=8.0):
+    """The share of the sphere each direction stands for: points spread
+    evenly over the sphere, each counted for its nearest measurement if one
+    is within `reach` degrees (the set's holes count for none)."""
+    k = np.arange(grid) + 0.5
+    z = 1 - 2 * k / grid
+    r = np.sqrt(1 - z * z)
+    phi = k * math.pi * (3 - math.sqrt(5))
+    pts = np.stack([r * np.cos(phi), r * np.sin(phi), z], axis=1)
+    counts = np.zeros(len(dirs))
+    for a in range(0, grid, 10000):
+        c = pts[a:a + 10000] @ dirs.T
+        near = np.argmax(c, axis=1)
+        ok = c[np.arange(len(near)), near] >= math.cos(math.radians(reach))
+        np.add.at(counts, near[ok], 1)
+    return counts / counts.sum()
+
+
+def spread(n):
+    """n directions spread evenly over the whole sphere (a Fibonacci lattice)."""
+    k = np.arange(n) + 0.5
+    z = 1 - 2 * k / n
+    r = np.sqrt(1 - z * z)
+    phi = k * math.pi * (3 - math.sqrt(5))
+    return np.stack([r * np.cos(phi), r * np.sin(phi), z], axis=1)
+
+
+def horizontal(dirs, az):
+    """The measurement nearest to azimuth `az` degrees (to the left) on the horizon."""
+    a = math.radians(az)
+    return int(np.argmax(dirs[:, 0] * math.cos(a) + dirs[:, 1] * math.sin(a)))
+
+
+# ------------------------------------------------------------------ Pd
+
+class Canvas:
+    """A patch as text: obj()/msg() return Pd's object numbers."""
+
+    def __init__(self):
+        self.lines, self.cords = [], []
+
+    def obj(self, text):
+        self.lines.append("#X obj 10 %d %s;" % (10 + 20 * len(self.lines), text))
+        return len(self.lines) - 1
+
+    def msg(self, text):
+        self.lines.append("#X msg 10 %d %s;" % (10 + 20 * len(self.lines), text))
+        return len(self.lines) - 1
+
+    def connect(self, a, o, b, i):
+        self.cords.append("#X connect %d %d %d %d;" % (a, o, b, i))
+
+    def text(self):
+        return "#N canvas 0 0 800 600 12;\n" + "\n".join(self.lines + self.cords) + "\n"
+
+
+def write_wav(path, channels):
+    """32-bit float WAV (format 3) that soundfiler reads exactly."""
+    data = np.ascontiguousarray(np.asarray(channels, dtype="<f4").T)
+    ch = data.shape[1]
+    fmt = np.array([3, ch], "<u2").tobytes() + np.array([RATE, RATE * 4 * ch], "<u4").tobytes() \
+        + np.array([4 * ch, 32], "<u2").tobytes()
+    body = data.tobytes()
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + np.uint32(4 + 8 + len(fmt) + 8 + len(body)).tobytes() + b"WAVE")
+        f.write(b"fmt " + np.uint32(len(fmt)).tobytes() + fmt)
+        f.write(b"data" + np.uint32(len(body)).tobytes() + body)
+
+
+def read_wav(path):
+    """The channels (C x frames, float32) of soundfiler's 32-bit WAV."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, ch = 12, 1
+    while pos + 8 <= len(data):
+        cid, size = data[pos:pos + 4], int(np.frombuffer(data[pos + 4:pos + 8], "<u4")[0])
+        if cid == b"fmt ":
+            ch = int(np.frombuffer(data[pos + 10:pos + 12], "<u2")[0])
+        elif cid == b"data":
+            return np.frombuffer(data[pos + 8:pos + 8 + size], "<f4").reshape(-1, ch).T
+        pos += 8 + size + (size & 1)
+    raise ValueError(path + ": no data")
+
+
+def render(bus, length, tables=()):
+    """Starts (does not wait for) one Pd run. `bus(canvas)` makes the
+    B-format and returns its four objects (outlet 0 each) and the objects to
+    record beside the ears ((name, object), ...); the B-format goes into one
+    orbabin~ per mode. Nothing plays or records until every orbabin~ has
+    reported `loaded 1`; then `length` samples are recorded and written and
+    Pd quits. `tables` (name, samples) are read from a file first."""
+    c = Canvas()
+    start = c.obj("r \\$0-start")
+    src, record = bus(c)
+    names = []
+
+    def recorded(name, obj, outlet=0):
+        c.obj("table %s %d" % (name, length))
+        w = c.obj("tabwrite~ " + name)
+        c.connect(obj, outlet, w, 0)
+        c.connect(start, 0, w, 0)
+        names.append(name)
+
+    for mode in MODES:
+        b = c.obj(OBJECT[mode])
+        for i, s in enumerate(src):
+            c.connect(s, 0, b, i)
+        recorded(mode + "L", b, 0)
+        recorded(mode + "R", b, 1)
+        c.connect(b, 2, c.obj("print REPORT-" + mode), 0)
+        rep = c.obj("route loaded")
+        ok = c.obj("route 1")
+        c.connect(b, 2, rep, 0)
+        c.connect(rep, 0, ok, 0)
+        c.connect(ok, 0, c.obj("s \\$0-loaded"), 0)
+        c.connect(ok, 1, c.obj("s \\$0-failed"), 0)
+    for name, obj in record:
+        recorded(name, obj)
+    # Once every mode has loaded: start; the run's length later, write and quit.
+    got, tb, count, inc = c.obj("r \\$0-loaded"), c.obj("t b"), c.obj("f"), c.obj("+ 1")
+    sel, go = c.obj("sel %d" % len(MODES)), c.obj("t b b")
+    for a, b in ((got, tb), (tb, count), (count, inc), (inc, sel), (sel, go)):
+        c.connect(a, 0, b, 0)
+    c.connect(inc, 0, count, 1)
+    c.connect(go, 1, c.obj("s \\$0-start"), 0)
+    wait = c.obj("delay %g" % (length * 1000.0 / RATE + 20))
+    wr = c.msg("write -bytes 4 -wave out.wav " + " ".join(names))
+    sf, quit_ = c.obj("soundfiler"), c.msg("\\; pd quit")
+    for a, b in ((go, wait), (wait, wr), (wr, sf), (sf, quit_)):
+        c.connect(a, 0, b, 0)
+    c.connect(c.obj("r \\$0-failed"), 0, quit_, 0)
+    load, order = c.obj("loadbang"), c.obj("t b b")
+    c.connect(load, 0, order, 0)
+    if tables:
+        for name, samples in tables:
+            c.obj("table %s %d" % (name, len(samples)))
+        rd, sf = c.msg("read in.wav " + " ".join(n for n, _ in tables)), c.obj("soundfiler")
+        c.connect(order, 1, rd, 0)
+        c.connect(rd, 0, sf, 0)
+    c.connect(order, 0, c.msg("\\; pd dsp 1"), 0)
+    workdir = tempfile.mkdtemp(prefix="orbalib-cues-")
+    if tables:
+        write_wav(os.path.join(workdir, "in.wav"), [s for _, s in tables])
+    patch = os.path.join(workdir, "cues.pd")
+    with open(patch, "w") as f:
+        f.write(c.text())
+    proc = subprocess.Popen(pd_command(patch, BUILD), cwd=workdir, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True)
+    return proc, workdir, names
+
+
+def collect(run):
+    """Waits for a run; returns {name: samples (float32)}."""
+    proc, workdir, names = run
+    try:
+        _, err = proc.communicate()
+        out = os.path.join(workdir, "out.wav")
+        loaded = sorted(l for l in err.splitlines() if l.startswith("REPORT-"))
+        if proc.returncode != 0 or not os.path.exists(out) \
+                or loaded != sorted("REPORT-%s: loaded 1 710 512 44100" % m for m in MODES):
+            raise RuntimeError("Pd run failed (%d):\n%s" % (proc.returncode, err[-3000:]))
+        chans = read_wav(out)
+        return {n: chans[k] for k, n in enumerate(names)}
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def encoded(c, source, gains, into):
+    """source times each of the four B-format gains (a number, or a signal
+    object's outlet 0), added into the four objects `into`."""
+    for g, bus in zip(gains, into):
+        if isinstance(g, int):
+            m = c.obj("*~")
+            c.connect(g, 0, m, 1)
+        else:
+            m = c.obj("*~ %r" % float(g))
+        c.connect(source, 0, m, 0)
+        c.connect(m, 0, bus, 0)
+
+
+def bformat(u):
+    return (0.707, float(u[0]), float(u[1]), float(u[2]))
+
+
+def summing(c):
+    """Four [+~]: the signals into each inlet add up (the right one stays 0)."""
+    return [c.obj("+~") for _ in range(4)]
+
+
+def plane_bus(c):
+    """Noise from each direction of tables gw gx gy gz in turn, SEG samples
+    each from the start: a sample counter (1, 2, 3 ... exact in a float to
+    2^24) picks the gains."""
+    noise, out = c.obj("noise~"), summing(c)
+    on, one, count = c.obj("sig~ 0"), c.msg("1"), c.obj("rpole~ 1")
+    index = c.obj("expr~ ($v1 - 1) / %d" % SEG)
+    c.connect(c.obj("r \\$0-start"), 0, one, 0)
+    c.connect(one, 0, on, 0)
+    c.connect(on, 0, count, 0)
+    c.connect(count, 0, index, 0)
+    gains = []
+    for g in "wxyz":
+        t = c.obj("tabread~ g" + g)
+        c.connect(index, 0, t, 0)
+        gains.append(t)
+    encoded(c, noise, gains, out)
+    return out, [("noise", noise)]
+
+
+def diffuse_bus(c):
+    """DIFFUSE uncorrelated noise~ (each its own seed), spread over the sphere."""
+    out = summing(c)
+    for u in spread(DIFFUSE):
+        # each source at 1 / sqrt(DIFFUSE): the field's power that of one source
+        encoded(c, c.obj("noise~"), [g / math.sqrt(DIFFUSE) for g in bformat(u)], out)
+    return out, []
+
+
+def two_bus(c):
+    """The sources of TWO, each playing its table from the start."""
+    out = summing(c)
+    for name, (az, _) in TWO.items():
+        p = c.obj("tabplay~ " + name)
+        c.connect(c.obj("r \\$0-start"), 0, p, 0)
+        a = math.radians(az)
+        encoded(c, p, bformat((math.cos(a), math.sin(a), 0.0)), out)
+    return out, []
+
+
+def band_noise(rng, lo, hi, n):
+    """Gaussian noise of n samples with nothing outside [lo, hi) Hz, RMS 0.1, as floats."""
+    spec = np.fft.rfft(rng.standard_normal(n))
+    f = np.fft.rfftfreq(n, 1.0 / RATE)
+    spec[(f < lo) | (f >= hi)] = 0
+    y = np.fft.irfft(spec, n)
+    return (0.1 * y / np.sqrt(np.mean(y * y))).astype(np.float32).astype(float)
+
+
+def record_all(dirs):
+    """The three Pd runs, at once: plane waves from every direction of
+    `dirs`, diffuse noise, two sources. Returns their recordings."""
+    g = np.concatenate([np.full((len(dirs), 1), 0.707), dirs], axis=1).T
+    bands = {k: band_noise(np.random.default_rng(27 + i), lo, hi, LONG)
+             for i, (k, (_, (lo, hi))) in enumerate(sorted(TWO.items()))}
+    runs = {"plane": render(plane_bus, SEG * len(dirs), [("g" + n, g[k]) for k, n in enumerate("wxyz")]),
+            "diffuse": render(diffuse_bus, LONG),
+            "two": render(two_bus, LONG, sorted(bands.items()))}
+    out = {k: collect(r) for k, r in runs.items()}
+    out["two"].update(bands)
+    return out
+
+
+# ------------------------------------------------------------------ measures
+
+def edges(hz, n):
+    """First and end bin of a band, as orbabin_cues_test.cpp counts them."""
+    lo, hi = hz
+    return max(1, int(round(lo * n / RATE))), min(n // 2 + 1, int(round(hi * n / RATE)))
+
+
+def band_powers(power, n, bands):
+    """Power in each band (lo, hi) Hz of power spectra (... x n/2+1)."""
+    cum = np.concatenate([np.zeros(power.shape[:-1] + (1,)), np.cumsum(power, axis=-1)], axis=-1)
+    out = []
+    for b in bands:
+        a, z = edges(b, n)
+        out.append(cum[..., z] - cum[..., a])
+    return np.stack(out, axis=-1)
+
+
+def octave(fc):
+    return (fc / math.sqrt(2), min(fc * math.sqrt(2), RATE / 2))
+
+
+def third(fc):
+    return (fc * 2 ** (-1 / 6), fc * 2 ** (1 / 6))
+
+
+def db(p):
+    return 10 * np.log10(np.maximum(p, 1e-300))
+
+
+UP = 4  # cross-correlations interpolated to a quarter sample
+
+
+def itds(left, right, n):
+    """Left ear ahead of the right, seconds, per row: the peak of the ears'
+    cross-correlation below 1.5 kHz within +-1 ms; left and right are
+    spectra of windows zero-padded to n."""
+    x = right * np.conj(left)
+    top = int(round(1500 * n / RATE))
+    x[..., top:] = 0
+    x[..., 0] = 0
+    c = np.fft.irfft(x, n * UP, axis=-1)
+    reach = int(1e-3 * RATE * UP)
+    lags = np.arange(-reach - 1, reach + 2)
+    cc = c[..., lags % (n * UP)]
+    best = np.argmax(cc[..., 1:-1], axis=-1) + 1
+    rows = np.arange(cc.shape[0])
+    a, b, d = cc[rows, best - 1], cc[rows, best], cc[rows, best + 1]
+    den = a - 2 * b + d
+    frac = np.where(den < 0, 0.5 * (a - d) / np.where(den < 0, den, 1), 0)
+    return (lags[best] + frac) / (UP * RATE)
+
+
+def percentile(v, p):
+    v = np.sort(np.ravel(v))
+    return float(v[min(len(v) - 1, int(math.floor(p * (len(v) - 1) + 0.5)))])
+
+
+def plane_measures(rec, dirs, ir):
+    """Per direction, for the set ("set") and each mode: octave ILDs, ITD,
+    third-octave ear levels."""
+    M, T = ir.shape[0], ir.shape[2]
+    A = SEG - SETTLE
+    nconv = 1 << int(math.ceil(math.log2(A + T - 1)))
+    hspec = np.fft.rfft(ir, nconv, axis=-1)
+    bands_oct = [octave(f) for f in OCTAVES]
+    bands_3 = [third(f) for f in THIRDS_ALL]
+    out = {k: {"ild": np.zeros((M, len(OCTAVES))), "itd": np.zeros(M),
+               "level": np.zeros((M, 2, len(THIRDS_ALL)))} for k in ("set",) + MODES}
+    for a in range(0, M, 64):
+        ms = np.arange(a, min(M, a + 64))
+        starts = ms * SEG + SETTLE
+        seg = np.stack([rec["noise"][s - T + 1:s + A] for s in starts])
+        ref = np.fft.irfft(np.fft.rfft(seg, nconv)[:, None, :] * hspec[ms], nconv, axis=-1)[..., T - 1:T - 1 + A]
+        ears = {"set": ref}
+        for mode in MODES:
+            ears[mode] = np.stack([np.stack([rec[mode + s][st:st + A] for s in "LR"]) for st in starts])
+        for k, e in ears.items():
+            spec = np.fft.rfft(e, 2 * A, axis=-1)
+            p = np.abs(spec[..., ::2]) ** 2   # the window's own A-point spectrum
+            po = band_powers(p, A, bands_oct)
+            out[k]["ild"][ms] = db(po[:, 0]) - db(po[:, 1])
+            out[k]["level"][ms] = db(band_powers(p, A, bands_3))
+            out[k]["itd"][ms] = itds(spec[:, 0], spec[:, 1], 2 * A)
+    # Each mode's delay against plain convolution: the lag of the peak of
+    # the left ears' cross-correlation, straight ahead.
+    m = horizontal(dirs, 0)
+    st = m * SEG + SETTLE
+    seg = rec["noise"][st - T + 1:st + A].astype(float)
+    ref = np.convolve(seg, ir[m, 0])[T - 1:T - 1 + A]
+    for mode in MODES:
+        got = rec[mode + "L"][st:st + A + 4096].astype(float)
+        n = 1 << int(math.ceil(math.log2(len(got) + A)))
+        c = np.fft.irfft(np.fft.rfft(got, n) * np.conj(np.fft.rfft(ref, n)), n)
+        out[mode]["latency"] = int(np.argmax(c[:4096]))
+    return out
+
+
+def welch(x, y):
+    """Cross-spectrum of x and y after settling, averaged over Hann windows."""
+    w = np.hanning(WELCH)
+    starts = range(16384, len(x) - WELCH + 1, WELCH // 2)
+    X = np.fft.rfft(np.stack([x[s:s + WELCH] * w for s in starts]), axis=-1)
+    Y = np.fft.rfft(np.stack([y[s:s + WELCH] * w for s in starts]), axis=-1)
+    return np.mean(X * np.conj(Y), axis=0)
+
+
+def coherence(sll, srr, slr, bands, n):
+    """The ears' coherence in each band: the real part of the summed
+    cross-spectrum over the two summed powers' geometric mean."""
+    cum = lambda s: np.concatenate([[0], np.cumsum(s)])
+    cl, cr, cx = cum(sll.real), cum(srr.real), cum(slr.real)
+    out = []
+    for b in bands:
+        a, z = edges(b, n)
+        out.append((cx[z] - cx[a]) / math.sqrt((cl[z] - cl[a]) * (cr[z] - cr[a])))
+    return np.array(out)
+
+
+def set_coherence(ir, weights, bands, n=WELCH):
+    """The set's own diffuse-field coherence: every direction weighted by
+    the share of the sphere it stands for."""
+    h = np.fft.rfft(ir, n, axis=-1)
+    sll = weights @ np.abs(h[:, 0]) ** 2
+    srr = weights @ np.abs(h[:, 1]) ** 2
+    slr = weights @ (h[:, 0] * np.conj(h[:, 1]))
+    return coherence(sll, srr, slr, bands, n)
+
+
+def measure(build=None):
+    """Everything the table gives, for the set and both modes."""
+    global BUILD
+    if build:
+        BUILD = build
+    dirs, ir = read_set()
+    rec = record_all(dirs)
+    pm = plane_measures(rec["plane"], dirs, ir)
+    res = {"directions": len(dirs)}
+    for mode in MODES:
+        r = {}
+        ild = np.abs(pm[mode]["ild"] - pm["set"]["ild"])
+        r["ild"] = (percentile(ild, 0.5), percentile(ild, 0.95))
+        itd = np.abs(pm[mode]["itd"] - pm["set"]["itd"])
+        r["itd"] = (1e6 * percentile(itd, 0.5), 1e6 * percentile(itd, 0.95))
+        err = pm[mode]["level"] - pm["set"]["level"]
+        err = np.abs(err - err.mean(axis=0))      # less the mean over the directions
+        high = [k for k, f in enumerate(THIRDS_ALL) if f >= 6000]
+        r["colour_high"] = (percentile(err[..., high], 0.5), percentile(err[..., high], 0.95))
+        r["colour_all"] = (percentile(err, 0.5), percentile(err, 0.95))
+        r["horizon"] = [1e6 * pm[mode]["itd"][horizontal(dirs, az)] for az in range(0, 91, 15)]
+        # ILD compressed towards the side: the set's less the mode's, within 25 degrees of either ear
+        side = np.abs(dirs[:, 1]) >= math.cos(math.radians(25))
+        comp = np.abs(pm["set"]["ild"][side]) - np.abs(pm[mode]["ild"][side])
+        r["compressed"] = {f: float(np.median(comp[:, k])) for k, f in enumerate(OCTAVES) if f >= 4000}
+        r["latency"] = pm[mode]["latency"]
+        r["frontback"] = front_back(dirs, pm[mode]["level"], pm["set"]["level"])
+        res[mode] = r
+    res["set_horizon"] = [1e6 * pm["set"]["itd"][horizontal(dirs, az)] for az in range(0, 91, 15)]
+    # diffuse
+    d = rec["diffuse"]
+    bands_3 = [third(f) for f in THIRDS_ALL]
+    bands_oct = [octave(f) for f in OCTAVES]
+    spectra = {m: [welch(d[m + "L"], d[m + "L"]), welch(d[m + "R"], d[m + "R"]), welch(d[m + "L"], d[m + "R"])]
+               for m in MODES}
+    lin = [db(band_powers(spectra["linear"][e].real, WELCH, bands_3)) for e in (0, 1)]
+    res["set_coherence"] = set_coherence(ir, area_weights(dirs), bands_oct)
+    for m in MODES:
+        lv = [db(band_powers(spectra[m][e].real, WELCH, bands_3)) - lin[e] for e in (0, 1)]
+        res[m]["diffuse_level"] = (float(min(np.min(x) for x in lv)), float(max(np.max(x) for x in lv)))
+        res[m]["coherence"] = coherence(*spectra[m], bands_oct, WELCH)
+        res[m]["coherence_error"] = float(np.max(np.abs(res[m]["coherence"] - res["set_coherence"])))
+    # two sources
+    t = rec["two"]
+    for m in MODES:
+        res[m]["two"] = {}
+    for name, (az, (lo, hi)) in sorted(TWO.items()):
+        u = horizontal(dirs, az)
+        octs = [octave(f) for f in OCTAVES if lo <= octave(f)[0] * 1.01 and octave(f)[1] <= hi * 1.01]
+        own = [np.convolve(t[name], ir[u, e])[:LONG] for e in (0, 1)]
+        ref = db(band_powers(welch(own[0], own[0]).real, WELCH, octs)) - \
+            db(band_powers(welch(own[1], own[1]).real, WELCH, octs))
+        for m in MODES:
+            got = db(band_powers(welch(t[m + "L"], t[m + "L"]).real, WELCH, octs)) - \
+                db(band_powers(welch(t[m + "R"], t[m + "R"]).real, WELCH, octs))
+            res[m]["two"][name] = (az, [int(round(math.sqrt(a * b))) for a, b in octs], list(ref), list(got))
+    return res
+
+
+def front_back(dirs, level, set_level):
+    """The front/back cue: for each direction in front and its mirror image
+    behind (within 2 degrees), the third-octave levels of each ear in front
+    less those behind, 1 kHz - 16 kHz; the correlation of the mode's with
+    the set's over every pair, ear and band."""
+    mirror = dirs * np.array([-1, 1, 1])
+    front = np.where(dirs[:, 0] > math.sin(math.radians(10)))[0]
+    c = mirror[front] @ dirs.T
+    back = np.argmax(c, axis=1)
+    ok = c[np.arange(len(front)), back] >= math.cos(math.radians(2))
+    f, b = front[ok], back[ok]
+    sel = [k for k, fc in enumerate(THIRDS_ALL) if fc >= 1000]
+    ours = (level[f] - level[b])[..., sel].ravel()
+    theirs = (set_level[f] - set_level[b])[..., sel].ravel()
+    return float(np.corrcoef(ours, theirs)[0, 1])
+
+
+# ------------------------------------------------------------------ the table
+
+def pair(v, unit, fmt="%.1f"):
+    return (fmt + " / " + fmt + " %s") % (v[0], v[1], unit)
+
+
+def series(v, fmt="%.0f"):
+    return ", ".join((fmt % x).replace("-0.00", "0.00") for x in v)
+
+
+def table(res):
+    """The figures of both modes as a Markdown table."""
+    lin, sh = res["linear"], res["sharp"]
+    oct_names = ", ".join("%g" % (f / 1000) if f >= 1000 else "%d" % f for f in OCTAVES)
+    rows = [("case", "measure", "aim", "linear", "sharp"), ("---",) * 5]
+    n = res["directions"]
+    rows += [
+        ("a plane wave of noise from each of the set's %d directions" % n,
+         "ILD error in octaves 250 Hz – 16 kHz, median / 95th percentile", "≤ 1.0 / 3.0 dB",
+         pair(lin["ild"], "dB"), pair(sh["ild"], "dB")),
+        ("", "ITD error, median / 95th percentile", "≤ 30 / 100 µs",
+         pair(lin["itd"], "µs", "%.0f"), pair(sh["itd"], "µs", "%.0f")),
+        ("", "colouration above 6 kHz, median / 95th percentile", "95th ≤ 4 dB",
+         pair(lin["colour_high"], "dB"), pair(sh["colour_high"], "dB")),
+        ("", "colouration in third octaves 200 Hz – 16 kHz, median / 95th percentile", "",
+         pair(lin["colour_all"], "dB"), pair(sh["colour_all"], "dB")),
+        ("", "ILD at 8 and 16 kHz below the set's, sources within 25° of an ear (median)", "",
+         "%.1f, %.1f dB" % (lin["compressed"][8000], lin["compressed"][16000]),
+         "%.1f, %.1f dB" % (sh["compressed"][8000], sh["compressed"][16000])),
+        ("", "front/back cue: level in front less behind, each ear, third octaves 1 – 16 kHz, "
+             "correlation with the set's", "", "%.2f" % lin["frontback"], "%.2f" % sh["frontback"]),
+        ("elevation 0, 0° to 90° left in steps of 15° (the set: %s µs)" % series(res["set_horizon"]),
+         "ITD", "rising, ≥ 600 µs at 90°", series(lin["horizon"]) + " µs", series(sh["horizon"]) + " µs"),
+        ("diffuse noise: %d uncorrelated sources spread over the sphere" % DIFFUSE,
+         "level against the linear mode's, third octaves 200 Hz – 16 kHz", "within ±1.5 dB",
+         "0", "%+.1f … %+.1f dB" % sh["diffuse_level"]),
+        ("", "interaural coherence in octaves %s kHz (the set's own: %s)" % (oct_names, series(res["set_coherence"], "%.2f")),
+         "within 0.15 of the set's", series(lin["coherence"], "%.2f"), series(sh["coherence"], "%.2f")),
+    ]
+    for name in sorted(TWO):
+        az, (lo, hi) = TWO[name]
+        _, fcs, own, _ = lin["two"][name]
+        where = "%g° %s" % (abs(az), "left" if az > 0 else "right")
+        rows.append(("two sources 60° apart at once" if name == "A" else "",
+                     "noise %g – %g kHz from %s: ILD at %s Hz (its own: %s dB)"
+                     % (lo / 1000, hi / 1000, where, ", ".join(map(str, fcs)), series(own, "%.1f")),
+                     "its side, within 3 dB of its own",
+                     series(lin["two"][name][3], "%.1f") + " dB", series(sh["two"][name][3], "%.1f") + " dB"))
+    rows.append(("latency", "delay against plain convolution (the peak of the left ears' cross-correlation, "
+                 "a source straight ahead)", "≤ 512 + 64 samples", "%d samples" % lin["latency"],
+                 "%d samples" % sh["latency"]))
+    return "\n".join("| " + " | ".join(r) + " |" for r in rows)
+
+
+if __name__ == "__main__":
+    if not in_debian_python():
+        sys.exit("needs numpy and h5py (python3-numpy, python3-h5py)")
+    print(table(measure(sys.argv[1] if len(sys.argv) > 1 else None)))
