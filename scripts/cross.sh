@@ -22,13 +22,8 @@ toolchain=$PWD/cmake/$triple.cmake
 build=$PWD/build-$arch
 jobs=${ORBALIB_JOBS:-$(nproc)}
 
+scripts/googletest.sh "$toolchain" "$build"
 gtest=$build/googletest
-if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
-  cmake -S /usr/src/googletest -B "$build/googletest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
-  cmake --build "$build/googletest-build" -j "$jobs" >/dev/null
-  cmake --install "$build/googletest-build" >/dev/null
-fi
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DORBALIB_TESTS=ON -DORBALIB_BENCH=OFF \
   -DORBALIB_REQUIRE_TOOLS=ON -DGTest_DIR="$gtest/lib/cmake/GTest" >/dev/null
 # Debian's own packages for the board, unpacked into the build folder (apt

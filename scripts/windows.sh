@@ -26,13 +26,8 @@ if [ ! -f build/CMakeCache.txt ]; then
 fi
 cmake --build build -j "$jobs" --target orbalib orbalib_samples orbalib_samples_rounded orbalib_digests >/dev/null
 
+scripts/googletest.sh "$toolchain" "$build"
 gtest=$build/googletest
-if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
-  cmake -S /usr/src/googletest -B "$build/googletest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON -DCMAKE_INSTALL_PREFIX="$gtest" >/dev/null
-  cmake --build "$build/googletest-build" -j "$jobs" >/dev/null
-  cmake --install "$build/googletest-build" >/dev/null
-fi
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DORBALIB_TESTS=ON \
   -DORBALIB_BENCH=OFF -DORBALIB_REQUIRE_TOOLS=ON -DGTest_DIR="$gtest/lib/cmake/GTest" \
   -DORBALIB_LINUX_LIBRARY="$PWD/build/orbalib~.pd_linux" >/dev/null

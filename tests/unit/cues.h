@@ -13,6 +13,8 @@
 #include <complex>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "binaural/orbabin/design.h"
 #include "binaural/orbabin/fft.h"
 
@@ -119,6 +121,24 @@ inline int horizontal(const orba::bin::HrirSet& s, double az)
         }
     }
     return best;
+}
+
+// Debian's default set at kRate and its linear filters, read and designed
+// once for the whole test program.
+struct Designed {
+    orba::bin::HrirSet set;
+    orba::bin::Design design;
+};
+
+inline const Designed& designedSet()
+{
+    static const Designed d = [] {
+        Designed d;
+        EXPECT_EQ(orba::bin::readSofa(kSet, kRate, d.set, nullptr), "");
+        EXPECT_TRUE(orba::bin::design(d.set, orba::bin::Method::MagLS, d.design));
+        return d;
+    }();
+    return d;
 }
 
 // The two ears of a signal, averaged over Hann-windowed frames of kN

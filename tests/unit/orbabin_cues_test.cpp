@@ -64,29 +64,12 @@ double ild1k(const Ears& x, bool design, double rate)
     return ild(design ? x.design : x.set, 1000 / std::sqrt(2.0), 1000 * std::sqrt(2.0), rate);
 }
 
-struct Fixture {
-    orba::bin::HrirSet set;
-    orba::bin::Design design;
-};
-
-// Read and designed once for every test here.
-const Fixture& designed()
-{
-    static const Fixture f = [] {
-        Fixture f;
-        EXPECT_EQ(orba::bin::readSofa(kSet, kRate, f.set, nullptr), "");
-        EXPECT_TRUE(orba::bin::design(f.set, orba::bin::Method::MagLS, f.design));
-        return f;
-    }();
-    return f;
-}
-
 // ---------------------------------------------------------- the horizon
 
 TEST(BinCues, InterauralTimeRisesWithAzimuthAtEveryFifteenDegreesOnTheHorizon)
 {
     NEED_SET();
-    const Fixture& f = designed();
+    const Designed& f = designedSet();
     const Rendering r(f.set, f.design);
     double last[2] = {-1, -1};
     for (int az = 0; az <= 90; az += 15) {
@@ -107,7 +90,7 @@ TEST(BinCues, InterauralTimeRisesWithAzimuthAtEveryFifteenDegreesOnTheHorizon)
 TEST(BinCues, LevelDifferenceAt1kHzIsWithin3dBOfTheSetsAt15To45Degrees)
 {
     NEED_SET();
-    const Fixture& f = designed();
+    const Designed& f = designedSet();
     const Rendering r(f.set, f.design);
     for (int az : {15, 30, 45}) {
         const Ears x = r.ears(r.horizontal(az));
@@ -181,7 +164,7 @@ Errors errors(const orba::bin::HrirSet& s, const orba::bin::Design& d)
 TEST(BinCues, ErrorsOverEveryDirectionOfTheSetStayWithinTheirAims)
 {
     NEED_SET();
-    const Fixture& f = designed();
+    const Designed& f = designedSet();
     const Errors e = errors(f.set, f.design);
     const double ild1kMedian = percentile(e.ild1k, 0.5), ild1k95 = percentile(e.ild1k, 0.95);
     const double ildAll95 = percentile(e.ildAll, 0.95), colour95 = percentile(e.colour, 0.95);

@@ -32,19 +32,19 @@ constexpr int kDiffuse = 122880;  // of diffuse sound, whose level varies more
 constexpr int kSettle = 8192;   // left out at the start: the estimates settle
 constexpr float kW = 0.707f;
 
+// The shared set and filters (cues.h) and the parametric spectra made from them.
 struct Fixture {
-    orba::bin::HrirSet set;
-    orba::bin::Design design;
+    const orba::bin::HrirSet& set;
+    const orba::bin::Design& design;
     orba::bin::SharpDesign sharp;
 };
 
 const Fixture& designed()
 {
     static const Fixture f = [] {
-        Fixture f;
-        EXPECT_EQ(orba::bin::readSofa(kSet, kRate, f.set, nullptr), "");
-        EXPECT_TRUE(orba::bin::design(f.set, orba::bin::Method::MagLS, f.design));
-        EXPECT_TRUE(orba::bin::designSharp(f.set, f.design, f.sharp, nullptr));
+        const Designed& d = designedSet();
+        Fixture f{d.set, d.design, {}};
+        EXPECT_TRUE(orba::bin::designSharp(d.set, d.design, f.sharp, nullptr));
         return f;
     }();
     return f;
