@@ -625,4 +625,32 @@ TEST_F(BinSharpObject, CreatedSharpPlaysItFromTheFirstSample)
     EXPECT_GT(late, 0.1);
 }
 
+// A mode sent before the object's first block starts it as that creation
+// word would: the same samples from the first one, with no fade between the
+// two renderings.
+TEST_F(BinSharpObject, AModeBeforeTheFirstBlockIsAsTheCreationWord)
+{
+    NEED_SET();
+    const auto in = binrig::planeWave(whiteNoise(4096, 7), 90, 0);
+    auto play = [&](Ready& r) {
+        std::vector<float> out;
+        for (size_t at = 0; at + 64 <= in[0].size(); at += 64) {
+            for (int c = 0; c < 4; c++) std::copy_n(in[c].begin() + at, 64, r.buf[c].begin());
+            r.o.perform();
+            out.insert(out.end(), r.buf[4].begin(), r.buf[4].end());
+        }
+        return out;
+    };
+    const struct {
+        const char* words;
+        const char* message;
+        const char* as;
+    } cases[] = {{"", "sharp", "sharp"}, {"sharp", "linear", ""}};
+    for (const auto& c : cases) {
+        Ready sent(c.words), created(c.as);
+        sent.o.sendSymbol("mode", c.message);
+        EXPECT_EQ(play(sent), play(created)) << "[orbabin~ " << c.words << "], mode " << c.message;
+    }
+}
+
 }  // namespace

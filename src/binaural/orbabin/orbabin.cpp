@@ -73,6 +73,7 @@ struct Host {
     std::shared_ptr<const SharpDesign> sharpCurrent, sharpNext, sharpRetired;
     std::unique_ptr<SharpRenderer> sharp;
     std::vector<float> scratch;  // 4 inputs, then 2 outputs, of a block
+    bool played = false;         // a block has been rendered since creation
 };
 
 }  // namespace orba::bin
@@ -259,14 +260,14 @@ void renderBoth(Host& h, t_orbabin_tilde* x, const float* const in[4], float* ou
     h.mode.mix(outL, outR, sharpL, sharpR, n, warm);
 }
 
-void setMode(t_orbabin_tilde* x, bool sharp, bool created = false)
+void setMode(t_orbabin_tilde* x, bool sharp)
 {
     Host& h = *x->host;
     if (sharp && !h.sharp) {
         h.sharp = std::make_unique<orba::bin::SharpRenderer>();
         h.sharp->prepare();
     }
-    if (created) h.mode.startSharp();
+    if (!h.played) h.mode.start(sharp);
     else h.mode.want(sharp);
     if (x->verbose == 1) post("orbabin~: mode %s", sharp ? "sharp" : "linear");
 }
@@ -284,6 +285,7 @@ t_int* orbabin_tilde_perform(t_int* w)
     t_sample* outR = orba::vectorArg(w, 7);
     const int n = orba::blockArg(w, 8);
     Host& h = *x->host;
+    h.played = true;
     if (h.mode.linearOnly()) renderLinear(h, x, in, outL, outR, n);
     else renderBoth(h, x, in, outL, outR, n);
     return w + 9;
@@ -371,7 +373,7 @@ void* orbabin_tilde_new(t_symbol*, int argc, t_atom* argv)
     orba::addSignalInlets(&x->x_obj, 3);
     orba::addSignalOutlets(&x->x_obj, 2);
     x->report = outlet_new(&x->x_obj, nullptr);
-    if (sharp) setMode(x, true, true);
+    if (sharp) setMode(x, true);
     const bool given = path && *path->s_name;
     open(x, given ? path->s_name : orba::bin::defaultSet(), given, !audioFed());
     return x;

@@ -119,13 +119,9 @@ public:
     static constexpr int kFade = 512;  // samples (8 blocks of 64)
 
     void want(bool sharp) { want_ = sharp; }
-    // An object created in the parametric mode plays it from the start.
-    void startSharp()
-    {
-        want_ = true;
-        share_ = 1;
-        linearOn_ = false;
-    }
+    // Before anything has played, a mode starts as if the object had been
+    // created in it: no fade, the parametric mode from its first sample.
+    void start(bool sharp) { *this = sharp ? startedSharp() : ModeSwitch{}; }
     bool wantsSharp() const { return want_; }
     // Nothing but the linear renderer plays or is about to.
     bool linearOnly() const { return !want_ && share_ == 0 && !sharpOn_; }
@@ -165,6 +161,15 @@ public:
     }
 
 private:
+    static ModeSwitch startedSharp()
+    {
+        ModeSwitch m;
+        m.want_ = true;
+        m.share_ = 1;
+        m.linearOn_ = false;
+        return m;
+    }
+
     bool want_ = false, sharpOn_ = false, linearOn_ = true;
     double share_ = 0;  // of the parametric renderer in the output
     long sharpRun_ = 0, linearRun_ = 1L << 40;
