@@ -2,7 +2,7 @@
 # Runs a Windows program under Wine, headless (no display, no Wine messages),
 # in the prefix $WINEPREFIX, which it makes the first time (wineboot -i), under
 # a lock, so that tests started together wait for one another. The program's
-# exit status is this script's.
+# exit status is this script's; with no program it only makes the prefix.
 set -eu
 : "${WINEPREFIX:?wine-run: WINEPREFIX not set}"
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
@@ -16,4 +16,5 @@ if [ ! -e "$ready" ]; then
     /usr/lib/wine/wineserver64 -w
     touch "$1"' sh "$ready" "$wine"
 fi
+[ $# -eq 0 ] && exit 0
 exec "$wine" "$@"

@@ -172,7 +172,7 @@ private:
 
     bool want_ = false, sharpOn_ = false, linearOn_ = true;
     double share_ = 0;  // of the parametric renderer in the output
-    long sharpRun_ = 0, linearRun_ = 1L << 40;
+    int64_t sharpRun_ = 0, linearRun_ = int64_t{1} << 40;
 };
 
 }  // namespace orba::bin
