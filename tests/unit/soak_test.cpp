@@ -201,6 +201,8 @@ public:
 private:
     static constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
     unsigned saved_;
+#else
+    DenormalsKept() {}  // ARM's default keeps them: nothing to change
 #endif
 };
 
