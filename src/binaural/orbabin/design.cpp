@@ -16,13 +16,13 @@
 
 namespace orba::bin {
 
+bool aborted(const std::atomic<bool>* abort) { return abort && abort->load(std::memory_order_relaxed); }
+
 namespace {
 
 using cplx = std::complex<double>;
 
 std::atomic<bool> gHold{false};
-
-bool aborted(const std::atomic<bool>* abort) { return abort && abort->load(std::memory_order_relaxed); }
 
 // The W weight of a source, as the encoder gives it.
 constexpr double kW = 0.707;

@@ -79,6 +79,9 @@ std::string readSofa(const char* path, double rate, HrirSet& set, const std::ato
 // limit can be tried without a file that would have to be malformed.
 std::string checkSizes(long measurements, long receivers, long taps, double rate);
 
+// True once `abort` (which may be null) asks the design under way to stop.
+bool aborted(const std::atomic<bool>* abort);
+
 // The design from a set; false if `abort` became true on the way.
 bool design(const HrirSet& set, Method method, Design& out, const std::atomic<bool>* abort = nullptr);
 

@@ -82,13 +82,9 @@ std::shared_ptr<const Design> build(const std::string& path, double rate, const 
     if (error.empty()) error = checkAudible(set);
     if (!error.empty()) return nullptr;
     auto d = std::make_shared<Design>();
-    if (!design(set, Method::MagLS, *d, abort)) {
-        error = abort && abort->load() ? "aborted" : "the design failed";
-        return nullptr;
-    }
     auto sharp = std::make_shared<SharpDesign>();
-    if (!designSharp(set, *d, *sharp, abort)) {
-        error = abort && abort->load() ? "aborted" : "the design failed";
+    if (!design(set, Method::MagLS, *d, abort) || !designSharp(set, *d, *sharp, abort)) {
+        error = aborted(abort) ? "aborted" : "the design failed";
         return nullptr;
     }
     d->sharp = std::move(sharp);

@@ -26,8 +26,6 @@ constexpr double kMemory = 10;
 ORBA_WIDE void forward(RealFft<float>& fft, const float* in, float* re, float* im) { fft.forward(in, re, im); }
 ORBA_WIDE void inverse(RealFft<float>& fft, const float* re, const float* im, float* out) { fft.inverse(re, im, out); }
 
-bool aborted(const std::atomic<bool>* abort) { return abort && abort->load(std::memory_order_relaxed); }
-
 // Taps of a filter `taps` long cut to at most kSharpTaps (faded if cut),
 // into a spectrum of kSharpBins scaled for the inverse transform.
 void sharpSpectrum(const double* taps, int count, RealFft<double>& fft, std::vector<double>& buf,
@@ -183,6 +181,7 @@ bool designSharp(const HrirSet& s, const Design& linear, SharpDesign& out, const
         return std::acos(std::clamp(a[0] * b[0] + a[1] * b[1] + a[2] * b[2], -1.0, 1.0));
     };
     std::vector<int> candidates;
+    std::vector<double> away(M);  // each measurement's angle from a block's centre
     for (int f = 0; f < 6; f++) {
         if (aborted(abort)) return false;
         for (int bi = 0; bi < C; bi += B)
@@ -196,10 +195,10 @@ bool designSharp(const HrirSet& s, const Design& linear, SharpDesign& out, const
                         radius = std::max(radius, angle(centre, corner));
                     }
                 double d0 = 4;
-                for (int m = 0; m < M; m++) d0 = std::min(d0, angle(centre, &s.dir[3 * m]));
+                for (int m = 0; m < M; m++) d0 = std::min(d0, away[m] = angle(centre, &s.dir[3 * m]));
                 candidates.clear();
                 for (int m = 0; m < M; m++)
-                    if (angle(centre, &s.dir[3 * m]) <= d0 + 2 * radius + 1e-9) candidates.push_back(m);
+                    if (away[m] <= d0 + 2 * radius + 1e-9) candidates.push_back(m);
                 for (int i = bi; i < bi + B; i++)
                     for (int j = bj; j < bj + B; j++) {
                         double u[3];
