@@ -9,8 +9,8 @@
 # this machine's bit for bit. What MinGW's own libm changes, against glibc's,
 # is reported and does not fail.
 #
-# The tests that read SOFA files are left out: libmysofa is not built for
-# Windows here (orbabin~ says so, `loaded 0`, see the README).
+# The tests that read SOFA files skip themselves: libmysofa is not built
+# for Windows here (orbabin~ says so, `loaded 0`, see the README).
 #
 # Usage: scripts/windows.sh [ctest arguments ...]
 set -euo pipefail
@@ -43,8 +43,7 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Re
   -DORBALIB_BENCH=OFF -DORBALIB_REQUIRE_TOOLS=ON -DGTest_DIR="$gtest/lib/cmake/GTest" \
   -DORBALIB_LINUX_LIBRARY="$PWD/build/orbalib~.pd_linux" >/dev/null
 cmake --build "$build" -j "$jobs"
-(cd "$build" && ctest -j "$jobs" --output-on-failure \
-  -E '^(BlockSizes/)?Bin(Test|Silence|Design|Asymmetric|Cues|Convolution|Sharp|SharpObject)\.' "$@")
+(cd "$build" && ctest -j "$jobs" --output-on-failure "$@")
 
 # The digests: the same on both sides with the same elementary functions.
 build/tests/orbalib_digests >"$build/digests-native.txt" || true

@@ -2,6 +2,8 @@
 // buffers of one block size, and plane waves in B-format.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,9 +11,24 @@
 #include <thread>
 #include <vector>
 
+#include "binaural/orbabin/sofalib.h"
 #include "host/host.h"
 
 namespace binrig {
+
+inline const char* const kSet = "/usr/share/libmysofa/default.sofa";
+
+// Debian's default set can be read here: the file is there and libmysofa
+// opens. On Linux one package brings both; Windows has no libmysofa.dll
+// beside the test programs, though Wine shows it this machine's file.
+inline bool haveSet()
+{
+    static const bool have = access(kSet, R_OK) == 0 && orba::bin::openSofaLibrary() != nullptr;
+    return have;
+}
+
+#define NEED_SET() \
+    if (!binrig::haveSet()) GTEST_SKIP() << binrig::kSet << " cannot be read here (the file or libmysofa is missing)"
 
 // An orbabin~ with its DSP on buffers of `n` samples; waits for reports by
 // running the host's clocks, as Pd's scheduler would between blocks.

@@ -6,8 +6,6 @@
 // depend on the signal).
 #pragma once
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -17,19 +15,17 @@
 
 #include "binaural/orbabin/design.h"
 #include "binaural/orbabin/fft.h"
+#include "binrig.h"
 
 namespace cues {
 
 using cplx = std::complex<double>;
-inline const char* const kSet = "/usr/share/libmysofa/default.sofa";
+using binrig::kSet;
 constexpr double kRate = 44100;
 constexpr double kPi = 3.141592653589793;
 constexpr int kN = 2048;  // the spectra's length: set and filters with room for both
 constexpr int kBins = kN / 2 + 1;
 constexpr int kUp = 4;  // cross-correlations interpolated to a quarter sample
-
-#define NEED_SET() \
-    if (access(cues::kSet, R_OK) != 0) GTEST_SKIP() << cues::kSet << " is not installed"
 
 inline void spectrum(const double* taps, int count, std::vector<cplx>& out)
 {

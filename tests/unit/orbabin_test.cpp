@@ -25,17 +25,12 @@
 
 namespace {
 
+using binrig::kSet;
 using binrig::Rig;
 using binrig::planeWave;
 
-const char* const kSet = "/usr/share/libmysofa/default.sofa";
 constexpr double kRate = 44100;
 constexpr double kPi = 3.141592653589793;
-
-bool haveSet() { return access(kSet, R_OK) == 0; }
-
-#define NEED_SET() \
-    if (!haveSet()) GTEST_SKIP() << kSet << " is not installed"
 
 std::vector<float> sine(double hz, size_t len)
 {
@@ -574,8 +569,12 @@ TEST_F(BinTest, ASampleRateOutsideTheDesignsRangeIsSaidOnce)
 }
 
 // The default set comes with libmysofa1: when it is missing, the line says so.
+// (Windows has its own line: orbabin_windows_test.cpp.)
 TEST_F(BinTest, AMissingDefaultSetNamesThePackageThatInstallsIt)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "no libmysofa1 on Windows";
+#endif
     const std::string gone = testing::TempDir() + "orbabin_no_default.sofa";
     orba::bin::setDefaultSet(gone.c_str());
     Rig r;
