@@ -3,6 +3,11 @@
 # in the prefix $WINEPREFIX, which it makes the first time (wineboot -i), under
 # a lock, so that tests started together wait for one another. The program's
 # exit status is this script's; with no program it only makes the prefix.
+#
+# Now and then (twice in some ten runs of the whole suite at 15 jobs, never
+# alone) Wine ends a program at once, in failure, before it has written a
+# byte: before its main, since every program run here writes first thing. Such
+# a run is tried once more; any run that writes anything stands as it is.
 set -eu
 : "${WINEPREFIX:?wine-run: WINEPREFIX not set}"
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
@@ -17,4 +22,14 @@ if [ ! -e "$ready" ]; then
     touch "$1"' sh "$ready" "$wine"
 fi
 [ $# -eq 0 ] && exit 0
-exec "$wine" "$@"
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+for try in 1 2; do
+  rc=0
+  "$wine" "$@" >"$out" 2>"$err" || rc=$?
+  if [ "$rc" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ "$try" -eq 2 ]; then break; fi
+  echo "wine-run: $1 ended ($rc) before writing anything; once more" >&2
+done
+cat "$out"
+cat "$err" >&2
+exit "$rc"

@@ -26,14 +26,13 @@ if [ ! -f build/CMakeCache.txt ]; then
 fi
 cmake --build build -j "$jobs" --target orbalib orbalib_samples orbalib_samples_rounded orbalib_digests >/dev/null
 
-# One Wine server for the whole run. Left to itself the server quits 3 s
-# after its last program, and a test starting just then can fail at once
-# without a word (seen once, at 15 jobs).
-# Wine's own services start with it, from the first program, and outlive
-# that program while the server runs: from one whose output goes nowhere,
-# so that none holds a test's output open.
+# One Wine server for the whole run, rather than one started and stopped
+# around every test (it quits 3 s after its last program). Wine's own
+# services start with the server's first program and outlive it: that
+# program's output goes nowhere, so that none of them holds a test's output
+# open.
 run
-WINEPREFIX="$build/wine" /usr/lib/wine/wineserver64 -p
+WINEPREFIX="$build/wine" /usr/lib/wine/wineserver64 -p || true  # (fails if one runs already)
 run cmd /c exit </dev/null >/dev/null 2>&1
 trap 'WINEPREFIX="$build/wine" /usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
 
