@@ -313,10 +313,10 @@ def two_bus(c):
 
 def band_noise(rng, lo, hi, n):
     """Gaussian noise of n samples with nothing outside [lo, hi) Hz, RMS 0.1, as floats."""
-    spec = np.fft.rfft(rng.standard_normal(n))
+    noise_bins = np.fft.rfft(rng.standard_normal(n))
     f = np.fft.rfftfreq(n, 1.0 / RATE)
-    spec[(f < lo) | (f >= hi)] = 0
-    y = np.fft.irfft(spec, n)
+    noise_bins[(f < lo) | (f >= hi)] = 0
+    y = np.fft.irfft(noise_bins, n)
     return (0.1 * y / np.sqrt(np.mean(y * y))).astype(np.float32).astype(float)
 
 
@@ -398,7 +398,7 @@ def plane_measures(rec, dirs, ir):
     M, T = ir.shape[0], ir.shape[2]
     A = SEG - SETTLE
     nconv = 1 << int(math.ceil(math.log2(A + T - 1)))
-    hspec = np.fft.rfft(ir, nconv, axis=-1)
+    hrir_bins = np.fft.rfft(ir, nconv, axis=-1)
     bands_oct = [octave(f) for f in OCTAVES]
     bands_3 = [third(f) for f in THIRDS_ALL]
     out = {k: {"ild": np.zeros((M, len(OCTAVES))), "itd": np.zeros(M),
@@ -407,17 +407,17 @@ def plane_measures(rec, dirs, ir):
         ms = np.arange(a, min(M, a + 64))
         starts = ms * SEG + SETTLE
         seg = np.stack([rec["noise"][s - T + 1:s + A] for s in starts])
-        ref = np.fft.irfft(np.fft.rfft(seg, nconv)[:, None, :] * hspec[ms], nconv, axis=-1)[..., T - 1:T - 1 + A]
+        ref = np.fft.irfft(np.fft.rfft(seg, nconv)[:, None, :] * hrir_bins[ms], nconv, axis=-1)[..., T - 1:T - 1 + A]
         ears = {"set": ref}
         for mode in MODES:
             ears[mode] = np.stack([np.stack([rec[mode + s][st:st + A] for s in "LR"]) for st in starts])
         for k, e in ears.items():
-            spec = np.fft.rfft(e, 2 * A, axis=-1)
-            p = np.abs(spec[..., ::2]) ** 2   # the window's own A-point spectrum
+            ear_bins = np.fft.rfft(e, 2 * A, axis=-1)
+            p = np.abs(ear_bins[..., ::2]) ** 2   # the window's own A-point spectrum
             po = band_powers(p, A, bands_oct)
             out[k]["ild"][ms] = db(po[:, 0]) - db(po[:, 1])
             out[k]["level"][ms] = db(band_powers(p, A, bands_3))
-            out[k]["itd"][ms] = itds(spec[:, 0], spec[:, 1], 2 * A)
+            out[k]["itd"][ms] = itds(ear_bins[:, 0], ear_bins[:, 1], 2 * A)
     # Each mode's delay against plain convolution: the lag of the peak of
     # the left ears' cross-correlation, straight ahead.
     m = horizontal(dirs, 0)
