@@ -217,8 +217,9 @@ class DekenArchives(unittest.TestCase):
                     self.assertIn("orbalib~/" + name, names)
                 self.assertEqual(header(library), machine)
                 if arch.startswith("Windows"):
-                    self.assertEqual(set(windows_imports(library)) - self.WINDOWS_DLLS, set())
-                    self.assertIn("pd.dll", windows_imports(library))
+                    imports = set(windows_imports(library))
+                    self.assertEqual(imports - self.WINDOWS_DLLS, set())
+                    self.assertIn("pd.dll", imports)
                 # What deken writes and compares, whole: the bare hex digest.
                 with open(dek + ".sha256") as f:
                     digest = f.read()
