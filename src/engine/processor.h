@@ -1,0 +1,58 @@
+// The one contract every object's signal processing keeps, free of Pd:
+//
+//     void prepare(const Spec& spec);                 // rate, largest block, channel counts
+//     void process(const Sample* const* in, Sample* const* out, int n);
+//     void reset();                                   // back to a fresh object's state
+//     template <class Visit> void forEachState(Visit&& visit);   // visit(double&)
+//
+// `process` takes n samples of every input and writes n of every output;
+// Pd may hand an output the buffer of an input, so each sample's inputs are
+// read before any of its outputs is written. `Sample` is the host's sample
+// type (float in Pd's usual build, double in a 64-bit one). `forEachState`
+// names every double that carries state from one block to the next,
+// wherever it lives (the record, the DSP object, its heap), so that the
+// test harness can check every object for denormals and NaN without a
+// table kept by hand. Nothing of this allocates, locks or waits except
+// prepare, which runs on Pd's thread outside the audio path.
+#pragma once
+
+#include <type_traits>
+#include <utility>
+
+namespace orba {
+
+// What a DSP is prepared for: the DSP method's sample rate and block size,
+// and how many signals come in and go out (one per channel).
+struct Spec {
+    double sampleRate = 0;
+    int maxBlock = 0;
+    int inputs = 0;
+    int outputs = 0;
+};
+
+namespace detail {
+
+struct CountState {
+    int count = 0;
+    void operator()(double&) { count++; }
+};
+
+template <class P, class Sample, class = void>
+struct IsProcessor : std::false_type {};
+
+template <class P, class Sample>
+struct IsProcessor<P, Sample,
+                   std::void_t<decltype(std::declval<P&>().prepare(std::declval<const Spec&>())),
+                               decltype(std::declval<P&>().process(std::declval<const Sample* const*>(),
+                                                                   std::declval<Sample* const*>(), 0)),
+                               decltype(std::declval<P&>().reset()),
+                               decltype(std::declval<P&>().forEachState(std::declval<CountState&>()))>>
+    : std::true_type {};
+
+}  // namespace detail
+
+// Whether P keeps the contract for samples of type Sample.
+template <class P, class Sample>
+constexpr bool kIsProcessor = detail::IsProcessor<P, Sample>::value;
+
+}  // namespace orba
