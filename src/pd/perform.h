@@ -9,6 +9,7 @@
 #include <m_pd.h>
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #include "engine/processor.h"
@@ -24,8 +25,10 @@ constexpr int kMostSignals = 128;
 
 // Pd's words: w[1] the instance, w[2 .. k+1] the k vectors (the inlets',
 // then the outlets'), w[k+2] the block size; the next routine's words
-// follow.
-template <class Record, int Ins, int Outs>
+// follow. `Process`, when given, is the member of the DSP that a routine of
+// its own runs in place of `process` (a variant chosen at creation, so that
+// each variant is built on its own).
+template <class Record, int Ins, int Outs, auto Process = nullptr>
 ORBA_INLINE inline t_int* perform(t_int* w)
 {
     Record* x = reinterpret_cast<Record*>(w[1]);
@@ -33,7 +36,9 @@ ORBA_INLINE inline t_int* perform(t_int* w)
     t_sample* out[Outs > 0 ? Outs : 1];
     for (int i = 0; i < Ins; i++) in[i] = reinterpret_cast<t_sample*>(w[2 + i]);
     for (int j = 0; j < Outs; j++) out[j] = reinterpret_cast<t_sample*>(w[2 + Ins + j]);
-    dspOf(x).process(in, out, static_cast<int>(w[2 + Ins + Outs]));
+    const int n = static_cast<int>(w[2 + Ins + Outs]);
+    if constexpr (std::is_same_v<decltype(Process), std::nullptr_t>) dspOf(x).process(in, out, n);
+    else (dspOf(x).*Process)(in, out, n);
     return w + Ins + Outs + 3;
 }
 
