@@ -278,11 +278,11 @@ class Patch:
         load = add("#X obj 300 10 loadbang;")
         start = add("#X obj 300 35 t b b b b;")
         connect(load, 0, start, 0)
-        if self._feeds:
-            names = " ".join(t for t, _, _ in self._feeds)
-            write_wav(os.path.join(workdir, "inputs.wav"),
-                      [s for _, _, s in self._feeds])
-            rd = add("#X msg 300 60 read inputs.wav %s;" % names)
+        # soundfiler reads at most 64 channels from a file: one file per group.
+        for k, group in enumerate(self._groups(self._feeds)):
+            names = " ".join(t for t, _, _ in group)
+            write_wav(os.path.join(workdir, "inputs%d.wav" % k), [s for _, _, s in group])
+            rd = add("#X msg 300 60 read inputs%d.wav %s;" % (k, names))
             sf = add("#X obj 300 85 soundfiler;")
             connect(start, 3, rd, 0)
             connect(rd, 0, sf, 0)
@@ -318,8 +318,7 @@ class Patch:
                 connect(m, 0, target, 0)
         done = add("#X obj 500 135 sel %d;" % blocks)
         connect(seen, 0, done, 0)
-        # soundfiler writes at most 64 channels to a file: one file per group.
-        groups = self._output_groups()
+        groups = self._groups(self._captures)
         for k, group in enumerate(groups):
             names = " ".join(t for t, _ in group)
             wr = add("#X msg 500 160 write -bytes 4 -wave outputs%d.wav %s;" % (k, names))
@@ -345,8 +344,11 @@ class Patch:
                     signals[name] = chan
         return Result(proc.returncode, proc.stderr, signals)
 
-    def _output_groups(self, size=32):
-        return [self._captures[i:i + size] for i in range(0, len(self._captures), size)]
+    @staticmethod
+    def _groups(tables, size=32):
+        """The tables in groups of a size soundfiler reads and writes in one
+        file (at most 64 channels)."""
+        return [tables[i:i + size] for i in range(0, len(tables), size)]
 
 
 def open_patch(path, seconds_of_audio=0.1, extra_path=None):
