@@ -89,8 +89,38 @@ void updateUseZ(Decoder& d);
 // loudspeaker): none, on the inputs at the largest, or on each feed.
 void setNearField(Decoder& d, int at, const double* distances, double sampleRate);
 
-}  // namespace orba::spk
+// One block of a decoder of one shape: `Bands` 1 or 2, `Channels` 3 (no Z)
+// or 4, `LowSections` the crossover's (1 with one band), `NearField` a
+// NearFieldAt. Each shape is built with its vector clones apart from the
+// others (variants.h): all of them inlined into one routine took minutes to
+// compile, and a block runs one of them only.
+template <int Bands, int Channels, int LowSections, int NearField>
+void processAs(Decoder& d, const float* const* in, float* const* out, int n);
 
-// process(): the block routine, in a header of its own so that it compiles
-// inside the perform routine's vector clones.
-#include "process.h"
+template <int Bands, int Channels, int LowSections>
+inline void processWith(Decoder& d, const float* const* in, float* const* out, int n)
+{
+    switch (d.nearField) {
+    case kNearFieldInputs: processAs<Bands, Channels, LowSections, kNearFieldInputs>(d, in, out, n); break;
+    case kNearFieldFeeds: processAs<Bands, Channels, LowSections, kNearFieldFeeds>(d, in, out, n); break;
+    default: processAs<Bands, Channels, LowSections, kNoNearField>(d, in, out, n);
+    }
+}
+
+// One block: `in` the four inputs, `out` the speakers' feeds then (with lfe)
+// the subwoofer's. Inputs are read a chunk ahead of the outputs, so an output
+// may share an input's buffer. An input no loudspeaker weighs (Z of a
+// horizontal layout) never enters a feed, not even as infinity times 0.
+inline void process(Decoder& d, const float* const* in, float* const* out, int n)
+{
+    const bool lr4 = d.lowSections == kLr4Sections;
+    if (d.bands == 2) {
+        if (d.useZ) lr4 ? processWith<2, 4, 2>(d, in, out, n) : processWith<2, 4, 1>(d, in, out, n);
+        else lr4 ? processWith<2, 3, 2>(d, in, out, n) : processWith<2, 3, 1>(d, in, out, n);
+    } else {
+        if (d.useZ) processWith<1, 4, 1>(d, in, out, n);
+        else processWith<1, 3, 1>(d, in, out, n);
+    }
+}
+
+}  // namespace orba::spk

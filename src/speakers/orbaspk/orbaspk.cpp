@@ -311,7 +311,7 @@ void* orbaspk_tilde_new(t_symbol*, int argc, t_atom* argv)
 
 void orbaspk_tilde_free(t_orbaspk_tilde* x) { freeDelays(x); }
 
-ORBA_WIDE t_int* orbaspk_tilde_perform(t_int* w)
+t_int* orbaspk_tilde_perform(t_int* w)
 {
     t_orbaspk_tilde* x = orba::instanceArg<t_orbaspk_tilde>(w);
     const int n = orba::blockArg(w, 2);

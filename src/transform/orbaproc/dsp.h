@@ -96,6 +96,20 @@ inline int row(float order)
     return r;
 }
 
+// The six orders, by row: the turns first to last.
+constexpr Turn kOrders[6][3] = {
+    {Turn::rotate, Turn::tilt, Turn::tumble}, {Turn::rotate, Turn::tumble, Turn::tilt},
+    {Turn::tilt, Turn::rotate, Turn::tumble}, {Turn::tilt, Turn::tumble, Turn::rotate},
+    {Turn::tumble, Turn::rotate, Turn::tilt}, {Turn::tumble, Turn::tilt, Turn::rotate}};
+
+struct Dsp;
+
+// One block of the turns in row R's order, built with its vector clones in
+// a unit of its own (rows.h): the six orders inlined into one routine took
+// minutes to compile, and a block runs one of them only.
+template <int R, class Fields>
+void turnedRow(Dsp& d, Fields& x, const float* const in[4], float* const out[4], int n);
+
 struct Dsp : Motion {
     // Sines 1 and cosines 0: a new object starts a quarter turn off in every
     // turn and glides to its angles over the first few thousand samples.
@@ -110,40 +124,22 @@ struct Dsp : Motion {
     }
 
     // A block: in W, X, Y, Z, out the same, the turns in the order the
-    // record's `order` names (fixed at creation).
+    // record's `order` names (fixed at creation), each order's block
+    // compiled apart (turnedRow).
     template <class Fields>
-    ORBA_INLINE void process(Fields& x, const float* const in[4], float* const out[4], int n)
+    void process(Fields& x, const float* const in[4], float* const out[4], int n)
     {
         if (takeStale()) aim(x);
         if (n <= 0) return;
         if (order < 0) order = row(x.order);
         switch (order) {
-        case 0: turned<Turn::rotate, Turn::tilt, Turn::tumble>(x, in, out, n); break;
-        case 1: turned<Turn::rotate, Turn::tumble, Turn::tilt>(x, in, out, n); break;
-        case 2: turned<Turn::tilt, Turn::rotate, Turn::tumble>(x, in, out, n); break;
-        case 3: turned<Turn::tilt, Turn::tumble, Turn::rotate>(x, in, out, n); break;
-        case 4: turned<Turn::tumble, Turn::rotate, Turn::tilt>(x, in, out, n); break;
-        default: turned<Turn::tumble, Turn::tilt, Turn::rotate>(x, in, out, n); break;
+        case 0: turnedRow<0>(*this, x, in, out, n); break;
+        case 1: turnedRow<1>(*this, x, in, out, n); break;
+        case 2: turnedRow<2>(*this, x, in, out, n); break;
+        case 3: turnedRow<3>(*this, x, in, out, n); break;
+        case 4: turnedRow<4>(*this, x, in, out, n); break;
+        default: turnedRow<5>(*this, x, in, out, n); break;
         }
-    }
-
-private:
-    int order = -1;  // the row of the record's order, fixed at creation, once read
-
-    // The targets, once a handler changed an angle; each angle glides along
-    // its arc from where it is (a fresh object's quarter turns too).
-    template <class Fields>
-    void aim(Fields& x)
-    {
-        x.target[sinRotate] = std::sin(x.rotate_rad) + kAntiDenormal;
-        x.target[sinTumble] = std::sin(x.tumble_rad) + kAntiDenormal;
-        x.target[sinTilt] = std::sin(x.tilt_rad) + kAntiDenormal;
-        x.target[cosRotate] = std::cos(x.rotate_rad) + kAntiDenormal;
-        x.target[cosTumble] = std::cos(x.tumble_rad) + kAntiDenormal;
-        x.target[cosTilt] = std::cos(x.tilt_rad) + kAntiDenormal;
-        for (int j = 0; j < 3; j++)
-            begin(arcs.arc[j], x.smooth[kAnglePairs[j][0].s] - kAntiDenormal,
-                  x.smooth[kAnglePairs[j][0].c] - kAntiDenormal);
     }
 
     // The block chunk by chunk: the chunk's inputs into locals (all of them
@@ -185,6 +181,25 @@ private:
         }, !resting && steering<3>(arcs));  // at rest nothing steers (axisturn.h)
         x.cur = cur;
         for (int k = 0; k < 3; k++) x.step[k] = step[k];
+    }
+
+private:
+    int order = -1;  // the row of the record's order, fixed at creation, once read
+
+    // The targets, once a handler changed an angle; each angle glides along
+    // its arc from where it is (a fresh object's quarter turns too).
+    template <class Fields>
+    void aim(Fields& x)
+    {
+        x.target[sinRotate] = std::sin(x.rotate_rad) + kAntiDenormal;
+        x.target[sinTumble] = std::sin(x.tumble_rad) + kAntiDenormal;
+        x.target[sinTilt] = std::sin(x.tilt_rad) + kAntiDenormal;
+        x.target[cosRotate] = std::cos(x.rotate_rad) + kAntiDenormal;
+        x.target[cosTumble] = std::cos(x.tumble_rad) + kAntiDenormal;
+        x.target[cosTilt] = std::cos(x.tilt_rad) + kAntiDenormal;
+        for (int j = 0; j < 3; j++)
+            begin(arcs.arc[j], x.smooth[kAnglePairs[j][0].s] - kAntiDenormal,
+                  x.smooth[kAnglePairs[j][0].c] - kAntiDenormal);
     }
 };
 

@@ -30,7 +30,7 @@ const char* const orderNames[6] = {
 
 extern "C" {
 
-ORBA_WIDE t_int* orbaproc_tilde_perform(t_int* w)
+t_int* orbaproc_tilde_perform(t_int* w)
 {
     t_orbaproc_tilde* x = orba::instanceArg<t_orbaproc_tilde>(w);
     const t_sample* const in[4] = {orba::vectorArg(w, 2), orba::vectorArg(w, 3), orba::vectorArg(w, 4),
