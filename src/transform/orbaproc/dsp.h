@@ -111,6 +111,8 @@ template <int R, class Fields>
 void turnedRow(Dsp& d, Fields& x, const float* const in[4], float* const out[4], int n);
 
 struct Dsp : Motion {
+    Arcs arcs;  // the three angles, gliding along their arcs
+
     // Sines 1 and cosines 0: a new object starts a quarter turn off in every
     // turn and glides to its angles over the first few thousand samples.
     template <class Fields>
