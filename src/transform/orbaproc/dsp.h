@@ -5,7 +5,7 @@
 // front, Y to the left, Z up. W is omnidirectional and passes as its own
 // bits. The angles, the coefficients and what the record keeps of the last
 // sample are fields of the published record (`Fields`, t_orbaproc_tilde);
-// the glide state is the Dsp's.
+// the glide state and the arcs are the Dsp's.
 #pragma once
 
 #include <cmath>
@@ -17,6 +17,7 @@
 #include "engine/denormal.h"
 #include "engine/glide.h"
 #include "engine/motion.h"
+#include "engine/processor.h"
 #include "engine/wide.h"
 
 namespace orba::proc {
@@ -102,45 +103,59 @@ constexpr Turn kOrders[6][3] = {
     {Turn::tilt, Turn::rotate, Turn::tumble}, {Turn::tilt, Turn::tumble, Turn::rotate},
     {Turn::tumble, Turn::rotate, Turn::tilt}, {Turn::tumble, Turn::tilt, Turn::rotate}};
 
-struct Dsp;
+struct Kernel;
 
 // One block of the turns in row R's order, built with its vector clones in
 // a unit of its own (rows.h): the six orders inlined into one routine took
-// minutes to compile, and a block runs one of them only.
+// half a minute to compile, and a block runs one of them only.
 template <int R, class Fields>
-void turnedRow(Dsp& d, Fields& x, const float* const in[4], float* const out[4], int n);
+void turnedRow(Kernel& k, Fields& x, const float* const* in, float* const* out, int n);
 
-struct Dsp : Motion {
+template <class Fields>
+using RowBlock = void (*)(Kernel&, Fields&, const float* const*, float* const*, int);
+
+// The six rows' blocks, by row.
+template <class Fields>
+constexpr RowBlock<Fields> kRowBlocks[6] = {&turnedRow<0, Fields>, &turnedRow<1, Fields>, &turnedRow<2, Fields>,
+                                            &turnedRow<3, Fields>, &turnedRow<4, Fields>, &turnedRow<5, Fields>};
+
+struct Kernel : Motion {
     Arcs arcs;  // the three angles, gliding along their arcs
 
     // Sines 1 and cosines 0: a new object starts a quarter turn off in every
     // turn and glides to its angles over the first few thousand samples.
     template <class Fields>
-    static void reset(Fields& x)
+    void reset(Fields& x)
     {
         x.rotate_rad = 0;
         x.tilt_rad = 0;
         x.tumble_rad = 0;
         const double start[6] = {1, 1, 1, 0, 0, 0};
         for (int k = 0; k < 6; k++) x.smooth[k] = start[k];
+        order = -1;
+        restart();
     }
 
     // A block: in W, X, Y, Z, out the same, the turns in the order the
-    // record's `order` names (fixed at creation), each order's block
-    // compiled apart (turnedRow).
+    // record's `order` names (fixed at creation).
     template <class Fields>
-    void process(Fields& x, const float* const in[4], float* const out[4], int n)
+    void process(Fields& x, const float* const* in, float* const* out, int n)
     {
-        if (takeStale()) aim(x);
-        if (n <= 0) return;
         if (order < 0) order = row(x.order);
-        switch (order) {
-        case 0: turnedRow<0>(*this, x, in, out, n); break;
-        case 1: turnedRow<1>(*this, x, in, out, n); break;
-        case 2: turnedRow<2>(*this, x, in, out, n); break;
-        case 3: turnedRow<3>(*this, x, in, out, n); break;
-        case 4: turnedRow<4>(*this, x, in, out, n); break;
-        default: turnedRow<5>(*this, x, in, out, n); break;
+        kRowBlocks<Fields>[order](*this, x, in, out, n);
+    }
+
+    // The six working values and their targets, and the arcs' angles, lengths
+    // and steps within their segment.
+    template <class Fields, class Visit>
+    void forEachState(Fields& x, Visit& visit)
+    {
+        forEachSlot(x, coefSlots<Fields>(), visit);
+        for (std::size_t j = 0; j < kArcAngles; j++) {
+            visit(arcs.arc[j].angle);
+            visit(arcs.arc[j].radius);
+            visit(arcs.cosStep[j]);
+            visit(arcs.sinStep[j]);
         }
     }
 
@@ -150,8 +165,10 @@ struct Dsp : Motion {
     // then the outputs. The record keeps the last input sample and its x, y,
     // z after the last turn.
     template <Turn A, Turn B, Turn C, class Fields>
-    ORBA_INLINE void turned(Fields& x, const float* const in[4], float* const out[4], int n)
+    ORBA_INLINE void turned(Fields& x, const float* const* in, float* const* out, int n)
     {
+        if (takeStale()) aim(x);
+        if (n <= 0) return;
         static constexpr Slots<6> kCoefs = coefSlots<Fields>();
         const float *inW = in[0], *inX = in[1], *inY = in[2], *inZ = in[3];
         float *outW = out[0], *outX = out[1], *outY = out[2], *outZ = out[3];
@@ -189,9 +206,11 @@ private:
     int order = -1;  // the row of the record's order, fixed at creation, once read
 
     // The targets, once a handler changed an angle; each angle glides along
-    // its arc from where it is (a fresh object's quarter turns too).
+    // its arc from where it is (a fresh object's quarter turns too). Out of
+    // the perform routine: kept in, its registers and stack would be set up
+    // for every block.
     template <class Fields>
-    void aim(Fields& x)
+    __attribute__((noinline)) void aim(Fields& x)
     {
         x.target[sinRotate] = std::sin(x.rotate_rad) + kAntiDenormal;
         x.target[sinTumble] = std::sin(x.tumble_rad) + kAntiDenormal;
@@ -204,5 +223,8 @@ private:
                   x.smooth[kAnglePairs[j][0].c] - kAntiDenormal);
     }
 };
+
+template <class Fields>
+using Dsp = Bound<Kernel, Fields>;
 
 }  // namespace orba::proc

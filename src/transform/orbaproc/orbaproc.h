@@ -43,7 +43,7 @@ typedef struct _orbaproc_tilde {
 // Its DSP state follows the record (pd/object.h).
 template <>
 struct orba::DspOf<t_orbaproc_tilde> {
-    using type = orba::proc::Dsp;
+    using type = orba::proc::Dsp<t_orbaproc_tilde>;
 };
 
 extern "C" {

@@ -7,14 +7,14 @@
 namespace orba::proc {
 
 template <int R, class Fields>
-ORBA_WIDE void turnedRow(Dsp& d, Fields& x, const float* const in[4], float* const out[4], int n)
+ORBA_WIDE void turnedRow(Kernel& k, Fields& x, const float* const* in, float* const* out, int n)
 {
-    d.turned<kOrders[R][0], kOrders[R][1], kOrders[R][2]>(x, in, out, n);
+    k.turned<kOrders[R][0], kOrders[R][1], kOrders[R][2]>(x, in, out, n);
 }
 
 }  // namespace orba::proc
 
 // The rows' blocks for orbaproc~'s record, in a unit that includes it.
 #define ORBA_PROC_ROW(R)                                                                                   \
-    template void orba::proc::turnedRow<R, t_orbaproc_tilde>(orba::proc::Dsp&, t_orbaproc_tilde&,          \
+    template void orba::proc::turnedRow<R, t_orbaproc_tilde>(orba::proc::Kernel&, t_orbaproc_tilde&,          \
                                                              const float* const*, float* const*, int)
