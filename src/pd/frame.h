@@ -146,6 +146,14 @@ inline int blockArg(t_int* w, int i) { return static_cast<int>(w[i]); }
 
 // --------------------------------------------------------- parameter handlers
 
+// Whether the class's DSP glides by the engine's glide state (motion.h): a
+// handler's change then marks its targets stale.
+template <class Record>
+constexpr bool kGlides = [] {
+    if constexpr (kHasDsp<Record>) return std::is_base_of_v<Motion, typename DspOf<Record>::type>;
+    else return false;
+}();
+
 struct Bounds {
     float lo, hi;
 };
@@ -172,7 +180,7 @@ inline void setParam(Record* x, Field& field, t_floatarg arg, Bounds bounds, con
         convert(static_cast<double>(v));
     else
         shown = convert(static_cast<double>(v));
-    if constexpr (kHasDsp<Record>) dspOf(x).touch();
+    if constexpr (kGlides<Record>) dspOf(x).touch();
     if (text && x->verbose == 1) post(text, shown);
 }
 

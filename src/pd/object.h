@@ -20,6 +20,13 @@ struct DspOf {
     using type = void;
 };
 
+// A class names its DSP next to its record: ORBA_DSP_OF(t_record, Type);
+#define ORBA_DSP_OF(Record, Type) \
+    template <>                   \
+    struct orba::DspOf<Record> {  \
+        using type = Type;        \
+    }
+
 template <class Record>
 constexpr bool kHasDsp = !std::is_void_v<typename DspOf<Record>::type>;
 

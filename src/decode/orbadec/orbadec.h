@@ -24,10 +24,7 @@ typedef struct _orbadec_tilde {
 #include "pd/object.h"
 
 // Its DSP follows the record (pd/object.h).
-template <>
-struct orba::DspOf<t_orbadec_tilde> {
-    using type = orba::dec::Dsp<t_orbadec_tilde>;
-};
+ORBA_DSP_OF(t_orbadec_tilde, orba::dec::Dsp<t_orbadec_tilde>);
 
 extern "C" {
 

@@ -22,14 +22,8 @@ typedef struct _orbafromambix_tilde {
 }
 
 // Their DSPs follow the records (pd/object.h), the normalisation theirs.
-template <>
-struct orba::DspOf<t_orba2ambix_tilde> {
-    using type = orba::ambix::ToAmbix;
-};
-template <>
-struct orba::DspOf<t_orbafromambix_tilde> {
-    using type = orba::ambix::FromAmbix;
-};
+ORBA_DSP_OF(t_orba2ambix_tilde, orba::ambix::ToAmbix);
+ORBA_DSP_OF(t_orbafromambix_tilde, orba::ambix::FromAmbix);
 
 extern "C" {
 

@@ -22,14 +22,8 @@ typedef struct _orbafromuhj_tilde {
 }
 
 // Their DSPs follow the records (pd/object.h).
-template <>
-struct orba::DspOf<t_orba2uhj_tilde> {
-    using type = orba::uhj::Encoder;
-};
-template <>
-struct orba::DspOf<t_orbafromuhj_tilde> {
-    using type = orba::uhj::Decoder;
-};
+ORBA_DSP_OF(t_orba2uhj_tilde, orba::uhj::Encoder);
+ORBA_DSP_OF(t_orbafromuhj_tilde, orba::uhj::Decoder);
 
 extern "C" {
 
