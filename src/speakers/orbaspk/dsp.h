@@ -3,11 +3,12 @@
 // (or left whole), one matrix per band, an optional delay per loudspeaker,
 // and an optional low-passed W for a subwoofer.
 //
-// A plain record with fixed arrays, zero-filled by its owner; only the delay
-// lines live elsewhere, allocated by the owner outside the audio path.
+// The decoder is a plain record with fixed arrays; only its delay lines live
+// elsewhere, allocated by the Dsp outside the audio path.
 #pragma once
 
 #include "design.h"
+#include "engine/processor.h"
 
 namespace orba::spk {
 
@@ -91,36 +92,65 @@ void setNearField(Decoder& d, int at, const double* distances, double sampleRate
 
 // One block of a decoder of one shape: `Bands` 1 or 2, `Channels` 3 (no Z)
 // or 4, `LowSections` the crossover's (1 with one band), `NearField` a
-// NearFieldAt. Each shape is built with its vector clones apart from the
-// others (variants.h): all of them inlined into one routine took minutes to
+// NearFieldAt. Inputs are read a chunk ahead of the outputs, so an output
+// may share an input's buffer. An input no loudspeaker weighs (Z of a
+// horizontal layout) never enters a feed, not even as infinity times 0.
+// Each shape is built with its vector clones apart from the others
+// (variants.h): all of them inlined into one routine took half a minute to
 // compile, and a block runs one of them only.
 template <int Bands, int Channels, int LowSections, int NearField>
 void processAs(Decoder& d, const float* const* in, float* const* out, int n);
 
-template <int Bands, int Channels, int LowSections>
-inline void processWith(Decoder& d, const float* const* in, float* const* out, int n)
-{
-    switch (d.nearField) {
-    case kNearFieldInputs: processAs<Bands, Channels, LowSections, kNearFieldInputs>(d, in, out, n); break;
-    case kNearFieldFeeds: processAs<Bands, Channels, LowSections, kNearFieldFeeds>(d, in, out, n); break;
-    default: processAs<Bands, Channels, LowSections, kNoNearField>(d, in, out, n);
-    }
-}
+using ShapeBlock = void (*)(Decoder& d, const float* const* in, float* const* out, int n);
 
-// One block: `in` the four inputs, `out` the speakers' feeds then (with lfe)
-// the subwoofer's. Inputs are read a chunk ahead of the outputs, so an output
-// may share an input's buffer. An input no loudspeaker weighs (Z of a
-// horizontal layout) never enters a feed, not even as infinity times 0.
-inline void process(Decoder& d, const float* const* in, float* const* out, int n)
-{
-    const bool lr4 = d.lowSections == kLr4Sections;
-    if (d.bands == 2) {
-        if (d.useZ) lr4 ? processWith<2, 4, 2>(d, in, out, n) : processWith<2, 4, 1>(d, in, out, n);
-        else lr4 ? processWith<2, 3, 2>(d, in, out, n) : processWith<2, 3, 1>(d, in, out, n);
-    } else {
-        if (d.useZ) processWith<1, 4, 1>(d, in, out, n);
-        else processWith<1, 3, 1>(d, in, out, n);
+// The block of the decoder's shape as it stands.
+ShapeBlock shapeOf(const Decoder& d);
+
+// orbaspk~'s DSP: the decoder, its delay lines and the block of its shape.
+// Its owner sets the decoder's matrices and filters (on Pd's thread,
+// outside the audio path) and then calls `configured`.
+class Dsp {
+public:
+    Decoder dec{};
+    double delaySeconds[kMaxSpeakers] = {};  // each loudspeaker's, as the owner sets them
+
+    Dsp() = default;
+    Dsp(const Dsp&) = delete;
+    Dsp& operator=(const Dsp&) = delete;
+    ~Dsp() { freeDelays(); }
+
+    // The decoder's shape changed (bands, crossover, Z, near field).
+    void configured() { block = shapeOf(dec); }
+
+    // The delays in whole samples at the rate (within half a sample, 4 mm at
+    // 44.1 kHz), their lines allocated here.
+    void prepare(const Spec& spec);
+
+    // `in` the four inputs, `out` the loudspeakers' feeds then (with lfe)
+    // the subwoofer's.
+    void process(const float* const* in, float* const* out, int n) { block(dec, in, out, n); }
+
+    // Every filter silent, every delay line empty.
+    void reset();
+
+    template <class Visit>
+    void forEachState(Visit&& visit)
+    {
+        for (auto& section : dec.bandState)
+            for (auto& s : section)
+                for (double& v : s) visit(v);
+        for (SectionState& s : dec.lfeState) {
+            visit(s.s1);
+            visit(s.s2);
+        }
+        for (double& v : dec.inputState) visit(v);
+        for (auto& s : dec.feedState)
+            for (double& v : s) visit(v);
     }
-}
+
+private:
+    ShapeBlock block = shapeOf(dec);
+    void freeDelays();
+};
 
 }  // namespace orba::spk
