@@ -63,7 +63,7 @@ inline t_class* registerClass(const char* name, Creator creator, Dsp dsp,
 {
     constexpr bool signals = !std::is_same_v<Dsp, NoDsp>;
     t_class* c = class_new(gensym(name), reinterpret_cast<t_newmethod>(creator), creation.freer,
-                           objectSize<Record>(), CLASS_DEFAULT, creation.arg, A_NULL);
+                           objectSize<Record>(), signals ? signalClassFlags() : CLASS_DEFAULT, creation.arg, A_NULL);
     if constexpr (signals) class_addmethod(c, method(dsp), gensym("dsp"), A_CANT, A_NULL);
     for (const Message& m : messages)
         class_addmethod(c, m.handler, gensym(m.selector), m.arg, A_NULL);
