@@ -49,10 +49,16 @@ VERSION = project_version()
 PD = shlex.split(os.environ.get("ORBALIB_PD", "pd"))
 
 
+# Seconds a run of Pd (or a wait for what it says) may take before it
+# counts as a hang: minutes, so that a loaded, emulated or two-core machine
+# passes as a fast one does.
+HANG = 600
+
+
 def pd_command(patch, path=None, lib=True, libs=("orbalib~",)):
     """Pd's command line; `path` is one folder or a list, `libs` the
     libraries loaded, in that order."""
-    cmd = ["timeout", "60"] + PD + ["-batch", "-nrt", "-noprefs", "-nosound"]
+    cmd = ["timeout", str(HANG)] + PD + ["-batch", "-nrt", "-noprefs", "-nosound"]
     if path is None:
         path = BUILD
     for folder in ([path] if isinstance(path, str) else path or []):

@@ -19,7 +19,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, HELP, SOURCE  # noqa: E402
+from pdharness import BUILD, HANG, HELP, SOURCE  # noqa: E402
 
 PATCHES = sorted(glob.glob(os.path.join(HELP, "*.pd")) +
                  glob.glob(os.path.join(SOURCE, "examples", "*.pd")))
@@ -265,7 +265,7 @@ def look(screen, patch, tmp):
     os.makedirs(home, exist_ok=True)
     env = dict(os.environ, DISPLAY=screen.display, HOME=home, ORBALIB_LAYOUT_OUT=out,
                ORBALIB_LAYOUT_WINDOWS=str(expected))
-    proc = subprocess.run(["timeout", "60", "pd", "-nrt", "-noprefs", "-nosound", "-stderr",
+    proc = subprocess.run(["timeout", str(HANG), "pd", "-nrt", "-noprefs", "-nosound", "-stderr",
                            "-path", PLUGIN, "-path", os.path.abspath(BUILD),
                            "-path", os.path.dirname(os.path.abspath(patch)),
                            "-lib", "orbalib~", "-open", copy],
