@@ -53,7 +53,13 @@ VERSION = project_version()
 PD = shlex.split(os.environ.get("ORBALIB_PD", "pd"))
 
 
-def pd_program(*args, seconds=60, pd=None):
+# Seconds a run of Pd (or a wait for what it says) may take before it
+# counts as a hang: minutes, so that a loaded, emulated or two-core machine
+# passes as a fast one does.
+HANG = 600
+
+
+def pd_program(*args, seconds=HANG, pd=None):
     """The command line that runs the chosen Pd (or `pd`, a copy of it) with
     these arguments, under `timeout` (a bound that means a hang) unless
     seconds is None."""

@@ -277,6 +277,73 @@ class Render(unittest.TestCase):
             shutil.rmtree(workdir, ignore_errors=True)
 
 
+# orbabin~ in a subpatch resampled to twice Pd's rate ([block~ 64 1 2],
+# 88.2 kHz), in a render: its reports, each with the logical time since the
+# loadbang at which it came; at 50 ms the patch opens `path`, at 100 ms it
+# quits.
+RESAMPLED_PATCH = """#N canvas 0 0 800 600 12;
+#X obj 10 10 loadbang;
+#X obj 10 40 t b b b;
+#X msg 10 70 \\; pd dsp 1;
+#X obj 100 70 delay 50;
+#X msg 100 100 \\; lo open %s;
+#X obj 250 70 delay 100;
+#X msg 250 100 \\; pd quit;
+#X obj 400 70 timer;
+#X obj 400 100 print AT;
+#X obj 400 10 r rep;
+#X obj 400 40 t b a;
+#X obj 550 70 print REPORT;
+#N canvas 0 0 400 300 up 0;
+#X obj 10 10 block~ 64 1 2;
+#X obj 10 40 r lo;
+#X obj 10 70 orbabin~;
+#X obj 10 100 s rep;
+#X connect 1 0 2 0;
+#X connect 2 2 3 0;
+#X restore 10 150 pd up;
+#X connect 0 0 1 0;
+#X connect 1 2 7 0;
+#X connect 1 1 3 0;
+#X connect 1 1 5 0;
+#X connect 1 0 2 0;
+#X connect 3 0 4 0;
+#X connect 5 0 6 0;
+#X connect 9 0 10 0;
+#X connect 10 0 7 1;
+#X connect 10 1 11 0;
+#X connect 7 0 8 0;
+"""
+
+
+@unittest.skipUnless(os.path.exists(SET), SET + " is not installed")
+class Resampled(unittest.TestCase):
+    def test_a_render_at_twice_the_rate_has_each_design_before_the_block_that_needs_it(self):
+        # Copies, so that no design of them is cached: the one made at
+        # creation (44.1 kHz, Pd's rate), the DSP's at 88.2 kHz when DSP
+        # starts, and the open's at 88.2 kHz when it comes.
+        workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
+        try:
+            first, second = os.path.join(workdir, "first.sofa"), os.path.join(workdir, "second.sofa")
+            shutil.copyfile(SET, first)
+            shutil.copyfile(SET, second)
+            patch = RESAMPLED_PATCH % second
+            patch = patch.replace("#X obj 10 70 orbabin~;", "#X obj 10 70 orbabin~ %s;" % first)
+            r = run_patch(patch, workdir)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            lines = r.stderr.splitlines()
+            reports = [l for l in lines if l.startswith("REPORT:")]
+            at = [float(l.split()[-1]) for l in lines if l.startswith("AT:")]
+            self.assertEqual(reports, ["REPORT: loaded 1 710 512 44100", "REPORT: loaded 1 710 1024 88200",
+                                       "REPORT: loaded 1 710 1024 88200"], r.stderr)
+            # Within a block of Pd's (1.45 ms) of what asked for each.
+            for got, want in zip(at, [0, 0, 50]):
+                self.assertAlmostEqual(got, want, delta=1.5, msg=r.stderr)
+            self.assertEqual([l for l in lines if "error" in l], [], r.stderr)
+        finally:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
 def deleted_patch(paths):
     """Each cycle makes an orbabin~ in a subpatch, opens a set no design is
     cached for, and deletes the object in the next tick, mid-load; then a
@@ -398,7 +465,7 @@ class RealTime(unittest.TestCase):
                 f.write(stall_patch(paths))
             # Pd's own scheduler in real time, no audio device, no GUI.
             cmd = pd_program("-nogui", "-nosound", "-noprefs", "-path", os.path.abspath(BUILD),
-                             "-lib", "orbalib~", "-open", patch, seconds=120)
+                             "-lib", "orbalib~", "-open", patch)
             proc = subprocess.run(cmd, cwd=workdir, capture_output=True, text=True)
             lines = proc.stderr.splitlines()
             before = [float(l.split()[-1]) for l in lines if l.startswith("BEFORE:")]

@@ -23,7 +23,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, f32, pd_program, write_wav, read_wav, main  # noqa: E402
+from pdharness import HANG, BUILD, f32, pd_program, write_wav, read_wav, main  # noqa: E402
 
 RATE = 48000
 PERIOD = 256             # JACK's
@@ -85,10 +85,10 @@ class Jack:
         return p
 
     def ports(self):
-        r = subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True, timeout=10)
+        r = subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True, timeout=HANG)
         return r.stdout.split() if r.returncode == 0 else []
 
-    def wait_for(self, port, seconds=15):
+    def wait_for(self, port, seconds=HANG):
         end = time.time() + seconds
         while time.time() < end:
             if port in self.ports():
@@ -97,7 +97,7 @@ class Jack:
         return False
 
     def connect(self, a, b):
-        subprocess.run(["jack_connect", a, b], env=self.env, check=True, timeout=10)
+        subprocess.run(["jack_connect", a, b], env=self.env, check=True, timeout=HANG)
 
     def close(self):
         for p in reversed(self.procs):
@@ -228,7 +228,7 @@ def run_both(preset):
         jack.connect("orbapd:output_6", "orbapd:input_%d" % (L + 1))
         jack.connect("orbapd:output_5", "orbapd:input_%d" % (L + 2))
         try:
-            console, _ = pd.communicate(timeout=60)
+            console, _ = pd.communicate(timeout=HANG)
         except subprocess.TimeoutExpired:
             raise RuntimeError("Pd did not finish")
         out = os.path.join(work, "out.wav")
