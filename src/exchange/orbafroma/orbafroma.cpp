@@ -1,0 +1,215 @@
+// ------------------------ orbafroma~ ----------------------------------------
+// A tetrahedral microphone's capsules (A-format) on the four inlets, this
+// library's B-format W X Y Z on the four outlets. Created with a
+// microphone's name (presets.h) or with the radius in mm and the four
+// capsules' directions in degrees; every message changes one thing and is
+// checked with the rest before anything changes: a bad one posts one line
+// and leaves the object as it was. Designs run here, on Pd's thread, in the
+// DSP method or the message; the perform routine only filters.
+#include "orbafroma.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "presets.h"
+#include "pd/frame.h"
+
+t_class* orbafroma_tilde_class;
+
+namespace {
+
+namespace fa = orba::froma;
+
+constexpr const char* kName = "orbafroma~";
+
+std::string presetNames()
+{
+    int count = 0;
+    const fa::Preset* p = fa::presets(count);
+    std::string names;
+    for (int i = 0; i < count; i++) names += std::string(i ? ", " : "") + p[i].name;
+    return names;
+}
+
+// The creation arguments to a configuration; "" or why not.
+std::string plan(int argc, const t_atom* argv, fa::Config& c)
+{
+    if (argc == 0) {
+        c = fa::tetrahedron(14);
+        return "";
+    }
+    if (argc == 1 && argv[0].a_type == A_SYMBOL) {
+        const char* name = argv[0].a_w.w_symbol->s_name;
+        const fa::Preset* p = fa::findPreset(name);
+        if (!p) return std::string("unknown microphone '") + name + "' (" + presetNames() + ", or R AZ1 EL1 ... AZ4 EL4)";
+        c = fa::configOf(*p);
+        return fa::check(c);
+    }
+    if (argc != 9) return "give a microphone's name (" + presetNames() + ") or R AZ1 EL1 AZ2 EL2 AZ3 EL3 AZ4 EL4";
+    for (int i = 0; i < argc; i++)
+        if (argv[i].a_type != A_FLOAT) return "R AZ1 EL1 ... AZ4 EL4 are numbers";
+    c = fa::Config{};
+    c.radiusMm = argv[0].a_w.w_float;
+    for (int q = 0; q < fa::kCapsules; q++) c.capsule[q] = {argv[1 + 2 * q].a_w.w_float, argv[2 + 2 * q].a_w.w_float};
+    return fa::check(c);
+}
+
+// A change: checked whole, then designed and handed over; else one line.
+template <class Change>
+void change(t_orbafroma_tilde* x, const char* what, Change edit)
+{
+    fa::Config c = x->dsp.config();
+    edit(c);
+    const std::string why = fa::check(c);
+    if (!why.empty()) {
+        pd_error(x, "%s: %s: %s", kName, what, why.c_str());
+        return;
+    }
+    x->dsp.configure(c);
+}
+
+void post1(t_orbafroma_tilde* x, const char* fmt, double v)
+{
+    if (x->verbose == 1) post(fmt, v);
+}
+
+bool capsuleArg(t_orbafroma_tilde* x, const char* what, int argc, const t_atom* argv, int& q, double& v)
+{
+    if (argc != 2 || argv[0].a_type != A_FLOAT || argv[1].a_type != A_FLOAT ||
+        !(argv[0].a_w.w_float >= 1 && argv[0].a_w.w_float <= 4) ||
+        argv[0].a_w.w_float != std::floor(argv[0].a_w.w_float)) {
+        pd_error(x, "%s: %s: give a capsule (1 to 4) and a number", kName, what);
+        return false;
+    }
+    q = static_cast<int>(argv[0].a_w.w_float) - 1;
+    v = argv[1].a_w.w_float;
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+void* orbafroma_tilde_new(t_symbol*, int argc, t_atom* argv)
+{
+    fa::Config c;
+    const std::string why = plan(argc, argv, c);
+    if (!why.empty()) {
+        pd_error(nullptr, "%s: %s", kName, why.c_str());
+        return nullptr;
+    }
+    auto* x = reinterpret_cast<t_orbafroma_tilde*>(pd_new(orbafroma_tilde_class));
+    new (&x->dsp) fa::Processor();
+    x->dsp.configure(c);
+    orba::addSignalInlets(&x->x_obj, 3);
+    orba::addSignalOutlets(&x->x_obj, 4);
+    return x;
+}
+
+t_int* orbafroma_tilde_perform(t_int* w)
+{
+    auto* x = orba::instanceArg<t_orbafroma_tilde>(w);
+    x->dsp.process(x->vectors, x->vectors + 4, orba::blockArg(w, 2));
+    return w + 3;
+}
+
+void orbafroma_tilde_dsp(t_orbafroma_tilde* x, t_signal** sp)
+{
+    for (int i = 0; i < 8; i++) x->vectors[i] = sp[i]->s_vec;
+    x->dsp.prepare(orba::Spec{sp[0]->s_sr, sp[0]->s_n, 4, 4});
+    dsp_add(orbafroma_tilde_perform, 2, reinterpret_cast<t_int>(x), static_cast<t_int>(sp[0]->s_n));
+}
+
+void orbafroma_tilde_radius(t_orbafroma_tilde* x, t_floatarg mm)
+{
+    change(x, "radius", [&](fa::Config& c) { c.radiusMm = mm; });
+    post1(x, "radius %g mm\n", x->dsp.config().radiusMm);
+}
+
+void orbafroma_tilde_pattern(t_orbafroma_tilde* x, t_floatarg p)
+{
+    change(x, "pattern", [&](fa::Config& c) { c.pattern = p; });
+    post1(x, "pattern %g\n", x->dsp.config().pattern);
+}
+
+void orbafroma_tilde_limit(t_orbafroma_tilde* x, t_floatarg db)
+{
+    change(x, "limit", [&](fa::Config& c) { c.limitDb = db; });
+    post1(x, "limit %g dB\n", x->dsp.config().limitDb);
+}
+
+void orbafroma_tilde_correction(t_orbafroma_tilde* x, t_floatarg on)
+{
+    if (on != 0 && on != 1) {
+        pd_error(x, "%s: correction: 1 (the filters) or 0 (the matrix alone)", kName);
+        return;
+    }
+    change(x, "correction", [&](fa::Config& c) { c.correction = on == 1; });
+    post1(x, "correction %g\n", on);
+}
+
+void orbafroma_tilde_mount(t_orbafroma_tilde* x, t_symbol* s)
+{
+    fa::Mount m;
+    if (!std::strcmp(s->s_name, "upright")) m = fa::Mount::Upright;
+    else if (!std::strcmp(s->s_name, "upsidedown")) m = fa::Mount::UpsideDown;
+    else if (!std::strcmp(s->s_name, "endfire")) m = fa::Mount::EndFire;
+    else {
+        pd_error(x, "%s: mount: upright, upsidedown or endfire", kName);
+        return;
+    }
+    change(x, "mount", [&](fa::Config& c) { c.mount = m; });
+    if (x->verbose == 1) post("mount %s\n", s->s_name);
+}
+
+void orbafroma_tilde_invert(t_orbafroma_tilde* x, t_symbol*, int argc, t_atom* argv)
+{
+    const char* axis = argc == 2 && argv[0].a_type == A_SYMBOL ? argv[0].a_w.w_symbol->s_name : "";
+    const int k = !std::strcmp(axis, "x") ? 0 : !std::strcmp(axis, "y") ? 1 : !std::strcmp(axis, "z") ? 2 : -1;
+    if (k < 0 || argv[1].a_type != A_FLOAT || (argv[1].a_w.w_float != 0 && argv[1].a_w.w_float != 1)) {
+        pd_error(x, "%s: invert: give an axis (x, y or z) and 1 (inverted) or 0", kName);
+        return;
+    }
+    const bool on = argv[1].a_w.w_float == 1;
+    change(x, "invert", [&](fa::Config& c) { c.invert[k] = on; });
+    if (x->verbose == 1) post("invert %s %d\n", axis, on ? 1 : 0);
+}
+
+void orbafroma_tilde_gain(t_orbafroma_tilde* x, t_symbol*, int argc, t_atom* argv)
+{
+    int q;
+    double db;
+    if (!capsuleArg(x, "gain", argc, argv, q, db)) return;
+    change(x, "gain", [&](fa::Config& c) { c.gainDb[q] = db; });
+    post1(x, "gain %g dB\n", x->dsp.config().gainDb[q]);
+}
+
+void orbafroma_tilde_delay(t_orbafroma_tilde* x, t_symbol*, int argc, t_atom* argv)
+{
+    int q;
+    double us;
+    if (!capsuleArg(x, "delay", argc, argv, q, us)) return;
+    change(x, "delay", [&](fa::Config& c) { c.delayUs[q] = us; });
+    post1(x, "delay %g us\n", x->dsp.config().delayUs[q]);
+}
+
+void orbafroma_tilde_verbose(t_orbafroma_tilde* x, t_floatarg f) { orba::setVerbose(x, f); }
+
+void orbafroma_tilde_setup(void)
+{
+    orbafroma_tilde_class = orba::registerClass<t_orbafroma_tilde>(
+        kName, orbafroma_tilde_new, orbafroma_tilde_dsp,
+        {{"radius", orba::method(orbafroma_tilde_radius)},
+         {"pattern", orba::method(orbafroma_tilde_pattern)},
+         {"limit", orba::method(orbafroma_tilde_limit)},
+         {"correction", orba::method(orbafroma_tilde_correction)},
+         {"mount", orba::method(orbafroma_tilde_mount), A_DEFSYM},
+         {"invert", orba::method(orbafroma_tilde_invert), A_GIMME},
+         {"gain", orba::method(orbafroma_tilde_gain), A_GIMME},
+         {"delay", orba::method(orbafroma_tilde_delay), A_GIMME},
+         {"verbose", orba::method(orbafroma_tilde_verbose)}},
+        orba::Creation{A_GIMME});
+}
+}
