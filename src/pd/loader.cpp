@@ -2,9 +2,11 @@
 #include <m_pd.h>
 
 #include "classes.h"
+#include "object.h"
 
 extern "C" void orbalib_tilde_setup(void)
 {
+    orba::forgetStates();
 #define ORBA_SETUP(name) name##_setup();
     ORBA_CLASSES(ORBA_SETUP)
 #undef ORBA_SETUP

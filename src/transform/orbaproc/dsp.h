@@ -97,6 +97,8 @@ inline int row(float order)
 }
 
 struct Dsp : Motion {
+    Arcs arcs;  // the three angles, gliding along their arcs
+
     // Sines 1 and cosines 0: a new object starts a quarter turn off in every
     // turn and glides to its angles over the first few thousand samples.
     template <class Fields>
