@@ -260,7 +260,7 @@ TEST(FromaLimit, NoFilterGainsMoreThanTheLimit)
 
 class FromaObject : public Loaded {
 protected:
-    fa::Processor& dsp(host::Object& o) { return o.as<t_orbafroma_tilde>()->dsp; }
+    fa::Processor& dsp(host::Object& o) { return orba::dspOf(o.as<t_orbafroma_tilde>()); }
 };
 
 // An impulse on an inlet comes out as that capsule's column of the matrix
@@ -406,7 +406,7 @@ TEST_P(FromaBadMessage, RefusedWithOneLineAndNothingChanged)
     in[0][0] = 1;
     const auto before = host::run(o, in, 4);
     auto* x = o.as<t_orbafroma_tilde>();
-    fa::Config config = x->dsp.config();
+    fa::Config config = orba::dspOf(x).config();
     host::clearLog();
     if (m.selector == std::string("mount")) o.sendSymbol(m.selector, m.args[0].a_w.w_symbol->s_name);
     else if (m.selector != std::string("gain") && m.selector != std::string("delay") &&
@@ -414,8 +414,8 @@ TEST_P(FromaBadMessage, RefusedWithOneLineAndNothingChanged)
         o.send(m.selector, m.args[0].a_w.w_float);
     else o.sendList(m.selector, m.args);
     EXPECT_EQ(host::errors().size(), 1u);
-    EXPECT_EQ(std::memcmp(&config, &x->dsp.config(), sizeof config), 0);
-    x->dsp.reset();
+    EXPECT_EQ(std::memcmp(&config, &orba::dspOf(x).config(), sizeof config), 0);
+    orba::dspOf(x).reset();
     const auto after = host::run(o, in, 4);
     EXPECT_EQ(before, after);
 }

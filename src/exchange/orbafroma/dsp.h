@@ -21,6 +21,9 @@ public:
     const Config& config() const { return config_; }
 
     void prepare(const Spec& spec);
+    // A field of the record changed (orba::setParam's step): the record
+    // holds nothing the design reads.
+    void touch() {}
     void process(const float* const* in, float* const* out, int n);
     void reset();
 

@@ -10,11 +10,11 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "presets.h"
 #include "pd/frame.h"
+#include "pd/perform.h"
 
 t_class* orbafroma_tilde_class;
 
@@ -60,14 +60,14 @@ std::string plan(int argc, const t_atom* argv, fa::Config& c)
 template <class Change>
 void change(t_orbafroma_tilde* x, const char* what, Change edit)
 {
-    fa::Config c = x->dsp.config();
+    fa::Config c = orba::dspOf(x).config();
     edit(c);
     const std::string why = fa::check(c);
     if (!why.empty()) {
         pd_error(x, "%s: %s: %s", kName, what, why.c_str());
         return;
     }
-    x->dsp.configure(c);
+    orba::dspOf(x).configure(c);
 }
 
 void post1(t_orbafroma_tilde* x, const char* fmt, double v)
@@ -100,44 +100,33 @@ void* orbafroma_tilde_new(t_symbol*, int argc, t_atom* argv)
         pd_error(nullptr, "%s: %s", kName, why.c_str());
         return nullptr;
     }
-    auto* x = reinterpret_cast<t_orbafroma_tilde*>(pd_new(orbafroma_tilde_class));
-    new (&x->dsp) fa::Processor();
-    x->dsp.configure(c);
-    orba::addSignalInlets(&x->x_obj, 3);
-    orba::addSignalOutlets(&x->x_obj, 4);
-    return x;
+    return orba::create<t_orbafroma_tilde>(orbafroma_tilde_class,
+                                           [&](t_orbafroma_tilde* x) { orba::dspOf(x).configure(c); }, 3, 4);
 }
 
-t_int* orbafroma_tilde_perform(t_int* w)
-{
-    auto* x = orba::instanceArg<t_orbafroma_tilde>(w);
-    x->dsp.process(x->vectors, x->vectors + 4, orba::blockArg(w, 2));
-    return w + 3;
-}
+t_int* orbafroma_tilde_perform(t_int* w) { return orba::perform<t_orbafroma_tilde, 4, 4>(w); }
 
 void orbafroma_tilde_dsp(t_orbafroma_tilde* x, t_signal** sp)
 {
-    for (int i = 0; i < 8; i++) x->vectors[i] = sp[i]->s_vec;
-    x->dsp.prepare(orba::Spec{sp[0]->s_sr, sp[0]->s_n, 4, 4});
-    dsp_add(orbafroma_tilde_perform, 2, reinterpret_cast<t_int>(x), static_cast<t_int>(sp[0]->s_n));
+    orba::schedule<t_orbafroma_tilde, 4, 4>(orbafroma_tilde_perform, x, sp);
 }
 
 void orbafroma_tilde_radius(t_orbafroma_tilde* x, t_floatarg mm)
 {
     change(x, "radius", [&](fa::Config& c) { c.radiusMm = mm; });
-    post1(x, "radius %g mm\n", x->dsp.config().radiusMm);
+    post1(x, "radius %g mm\n", orba::dspOf(x).config().radiusMm);
 }
 
 void orbafroma_tilde_pattern(t_orbafroma_tilde* x, t_floatarg p)
 {
     change(x, "pattern", [&](fa::Config& c) { c.pattern = p; });
-    post1(x, "pattern %g\n", x->dsp.config().pattern);
+    post1(x, "pattern %g\n", orba::dspOf(x).config().pattern);
 }
 
 void orbafroma_tilde_limit(t_orbafroma_tilde* x, t_floatarg db)
 {
     change(x, "limit", [&](fa::Config& c) { c.limitDb = db; });
-    post1(x, "limit %g dB\n", x->dsp.config().limitDb);
+    post1(x, "limit %g dB\n", orba::dspOf(x).config().limitDb);
 }
 
 void orbafroma_tilde_correction(t_orbafroma_tilde* x, t_floatarg on)
@@ -183,7 +172,7 @@ void orbafroma_tilde_gain(t_orbafroma_tilde* x, t_symbol*, int argc, t_atom* arg
     double db;
     if (!capsuleArg(x, "gain", argc, argv, q, db)) return;
     change(x, "gain", [&](fa::Config& c) { c.gainDb[q] = db; });
-    post1(x, "gain %g dB\n", x->dsp.config().gainDb[q]);
+    post1(x, "gain %g dB\n", orba::dspOf(x).config().gainDb[q]);
 }
 
 void orbafroma_tilde_delay(t_orbafroma_tilde* x, t_symbol*, int argc, t_atom* argv)
@@ -192,7 +181,7 @@ void orbafroma_tilde_delay(t_orbafroma_tilde* x, t_symbol*, int argc, t_atom* ar
     double us;
     if (!capsuleArg(x, "delay", argc, argv, q, us)) return;
     change(x, "delay", [&](fa::Config& c) { c.delayUs[q] = us; });
-    post1(x, "delay %g us\n", x->dsp.config().delayUs[q]);
+    post1(x, "delay %g us\n", orba::dspOf(x).config().delayUs[q]);
 }
 
 void orbafroma_tilde_verbose(t_orbafroma_tilde* x, t_floatarg f) { orba::setVerbose(x, f); }

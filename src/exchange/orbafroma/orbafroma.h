@@ -5,6 +5,7 @@
 #include <m_pd.h>
 
 #include "dsp.h"
+#include "pd/object.h"
 
 extern "C" {
 
@@ -12,9 +13,13 @@ typedef struct _orbafroma_tilde {
     t_object x_obj;
     t_float x_f;
     t_float verbose;
-    t_sample* vectors[8];  // the four inlets', then the four outlets'
-    orba::froma::Processor dsp;
 } t_orbafroma_tilde;
+}
+
+// Its DSP follows the record (pd/object.h).
+ORBA_DSP_OF(t_orbafroma_tilde, orba::froma::Processor);
+
+extern "C" {
 
 extern t_class* orbafroma_tilde_class;
 
