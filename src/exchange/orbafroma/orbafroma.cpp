@@ -40,6 +40,12 @@ std::string plan(int argc, const t_atom* argv, fa::Config& c)
         c = fa::tetrahedron(14);
         return "";
     }
+    if (argc == 1 && argv[0].a_type == A_FLOAT) {
+        // One number: the tetrahedron at that radius; 0, Pd's number for
+        // none typed, the default 14 mm.
+        c = fa::tetrahedron(argv[0].a_w.w_float == 0 ? 14 : argv[0].a_w.w_float);
+        return fa::check(c);
+    }
     if (argc == 1 && argv[0].a_type == A_SYMBOL) {
         const char* name = argv[0].a_w.w_symbol->s_name;
         const fa::Preset* p = fa::findPreset(name);
