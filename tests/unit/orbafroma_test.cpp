@@ -367,37 +367,46 @@ struct BadMessage {
     const char* label;
     const char* selector;
     std::vector<t_atom> args;
+    size_t lines;  // 1: refused with a line; 0: a NaN, ignored as every parameter ignores it
 };
 
 const std::vector<BadMessage>& badMessages()
 {
     static const std::vector<BadMessage> cases = {
-        {"radiusNan", "radius", {num(NAN)}},
-        {"radius0", "radius", {num(0)}},
-        {"radiusNegative", "radius", {num(-3)}},
-        {"radiusAbsurd", "radius", {num(5000)}},
-        {"patternOmni", "pattern", {num(0)}},
-        {"patternEight", "pattern", {num(1)}},
-        {"patternNan", "pattern", {num(NAN)}},
-        {"limitNegative", "limit", {num(-1)}},
-        {"correction2", "correction", {num(2)}},
-        {"mountSideways", "mount", {word("sideways")}},
-        {"invertW", "invert", {word("w"), num(1)}},
-        {"invertHalf", "invert", {word("x"), num(0.5)}},
-        {"gainCapsule5", "gain", {num(5), num(1)}},
-        {"gainNan", "gain", {num(1), num(NAN)}},
-        {"gainHuge", "gain", {num(1), num(60)}},
-        {"delayNegative", "delay", {num(1), num(-10)}},
-        {"delayLong", "delay", {num(2), num(5000)}},
-        {"delayOneNumber", "delay", {num(2)}},
+        {"radiusNan", "radius", {num(NAN)}, 1},
+        {"radius0", "radius", {num(0)}, 1},
+        {"radiusNegative", "radius", {num(-3)}, 1},
+        {"radiusAbsurd", "radius", {num(5000)}, 1},
+        {"radiusInfinite", "radius", {num(INFINITY)}, 1},
+        {"mountSideways", "mount", {word("sideways")}, 1},
+        {"invertW", "invert", {word("w"), num(1)}, 1},
+        {"invertAxis4", "invert", {num(4), num(1)}, 1},
+        {"invertNan", "invert", {word("x"), num(NAN)}, 1},
+        {"gainCapsule5", "gain", {num(5), num(1)}, 1},
+        {"gainCapsuleHalf", "gain", {num(1.5f), num(1)}, 1},
+        {"gainWord", "gain", {word("one"), num(1)}, 1},
+        {"delayOneNumber", "delay", {num(2)}, 1},
+        {"patternNan", "pattern", {num(NAN)}, 0},
+        {"limitNan", "limit", {num(NAN)}, 0},
+        {"correctionNan", "correction", {num(NAN)}, 0},
+        {"gainNan", "gain", {num(1), num(NAN)}, 0},
+        {"delayNan", "delay", {num(1), num(NAN)}, 0},
     };
     return cases;
 }
 
+void deliver(host::Object& o, const char* selector, const std::vector<t_atom>& args)
+{
+    const std::string sel = selector;
+    if (sel == "mount") o.sendSymbol(sel, args[0].a_w.w_symbol->s_name);
+    else if (sel == "gain" || sel == "delay" || sel == "invert") o.sendList(sel, args);
+    else o.send(sel, args[0].a_w.w_float);
+}
+
 class FromaBadMessage : public Loaded, public ::testing::WithParamInterface<size_t> {};
 
-// One line, and the object goes on exactly as before.
-TEST_P(FromaBadMessage, RefusedWithOneLineAndNothingChanged)
+// The object goes on exactly as before.
+TEST_P(FromaBadMessage, RefusedAndNothingChanged)
 {
     const BadMessage& m = badMessages()[GetParam()];
     host::Object o("orbafroma~", "tetramic");
@@ -408,19 +417,50 @@ TEST_P(FromaBadMessage, RefusedWithOneLineAndNothingChanged)
     auto* x = o.as<t_orbafroma_tilde>();
     fa::Config config = orba::dspOf(x).config();
     host::clearLog();
-    if (m.selector == std::string("mount")) o.sendSymbol(m.selector, m.args[0].a_w.w_symbol->s_name);
-    else if (m.selector != std::string("gain") && m.selector != std::string("delay") &&
-             m.selector != std::string("invert"))
-        o.send(m.selector, m.args[0].a_w.w_float);
-    else o.sendList(m.selector, m.args);
-    EXPECT_EQ(host::errors().size(), 1u);
+    deliver(o, m.selector, m.args);
+    EXPECT_EQ(host::errors().size(), m.lines);
     EXPECT_EQ(std::memcmp(&config, &orba::dspOf(x).config(), sizeof config), 0);
     orba::dspOf(x).reset();
     const auto after = host::run(o, in, 4);
     EXPECT_EQ(before, after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FromaBadMessage, ::testing::Range<size_t>(0, 18),
+INSTANTIATE_TEST_SUITE_P(Cases, FromaBadMessage, ::testing::Range<size_t>(0, badMessages().size()),
                          [](const auto& info) { return std::string(badMessages()[info.param].label); });
+
+struct ClampCase {
+    const char* label;
+    const char* selector;
+    std::vector<t_atom> args;
+    double expected;
+    double fa::Config::*field;  // or, for a capsule's, nullptr and the capsule below
+    int capsule;
+    bool delay;
+};
+
+// Beyond their ranges the settings are clamped, as this library clamps
+// every parameter, silently.
+TEST_F(FromaObject, SettingsAreClampedIntoTheirRanges)
+{
+    const ClampCase cases[] = {
+        {"pattern 0", "pattern", {num(0)}, 0.05, &fa::Config::pattern, 0, false},
+        {"pattern 1", "pattern", {num(1)}, 0.95, &fa::Config::pattern, 0, false},
+        {"limit -1", "limit", {num(-1)}, 0, &fa::Config::limitDb, 0, false},
+        {"limit 90", "limit", {num(90)}, 40, &fa::Config::limitDb, 0, false},
+        {"gain 1 60", "gain", {num(1), num(60)}, 20, nullptr, 0, false},
+        {"gain 4 -60", "gain", {num(4), num(-60)}, -20, nullptr, 3, false},
+        {"delay 1 -10", "delay", {num(1), num(-10)}, 0, nullptr, 0, true},
+        {"delay 2 5000", "delay", {num(2), num(5000)}, 1000, nullptr, 1, true},
+    };
+    for (const ClampCase& c : cases) {
+        host::Object o("orbafroma~", "ambeo");
+        host::clearLog();
+        deliver(o, c.selector, c.args);
+        const fa::Config& cfg = dsp(o).config();
+        const double got = c.field ? cfg.*c.field : c.delay ? cfg.delayUs[c.capsule] : cfg.gainDb[c.capsule];
+        EXPECT_NEAR(got, c.expected, 1e-6) << c.label;
+        EXPECT_TRUE(host::errors().empty()) << c.label;
+    }
+}
 
 }  // namespace

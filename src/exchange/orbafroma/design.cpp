@@ -196,8 +196,9 @@ int tapsAt(double sampleRate)
 std::string check(const Config& c)
 {
     char text[160];
-    if (!finite(c.radiusMm) || c.radiusMm < 1 || c.radiusMm > 100) {
-        std::snprintf(text, sizeof text, "radius %g mm: give 1 to 100 mm", c.radiusMm);
+    if (!finite(c.radiusMm) || c.radiusMm < kSmallestRadius || c.radiusMm > kLargestRadius) {
+        std::snprintf(text, sizeof text, "radius %g mm: give %g to %g mm", c.radiusMm, kSmallestRadius,
+                      kLargestRadius);
         return text;
     }
     for (int q = 0; q < kCapsules; q++)
@@ -207,19 +208,19 @@ std::string check(const Config& c)
                           q + 1, c.capsule[q].azimuth, c.capsule[q].elevation);
             return text;
         }
-    if (!finite(c.pattern) || c.pattern <= 0 || c.pattern >= 1) {
-        std::snprintf(text, sizeof text,
-                      "pattern %g: give more than 0 and less than 1 (omni or figure-of-eight capsules alone cannot give both W and X Y Z)",
-                      c.pattern);
+    if (!finite(c.pattern) || c.pattern < kSmallestPattern || c.pattern > kLargestPattern) {
+        std::snprintf(text, sizeof text, "pattern %g: give %g to %g (omni or figure-of-eight capsules cannot give both W and X Y Z)",
+                      c.pattern, kSmallestPattern, kLargestPattern);
         return text;
     }
-    if (!finite(c.limitDb) || c.limitDb < 0 || c.limitDb > 40) {
-        std::snprintf(text, sizeof text, "limit %g dB: give 0 to 40 dB", c.limitDb);
+    if (!finite(c.limitDb) || c.limitDb < 0 || c.limitDb > kLargestLimit) {
+        std::snprintf(text, sizeof text, "limit %g dB: give 0 to %g dB", c.limitDb, kLargestLimit);
         return text;
     }
     for (int q = 0; q < kCapsules; q++) {
-        if (!finite(c.gainDb[q]) || std::fabs(c.gainDb[q]) > 20) {
-            std::snprintf(text, sizeof text, "gain of capsule %d: %g dB: give -20 to 20 dB", q + 1, c.gainDb[q]);
+        if (!finite(c.gainDb[q]) || std::fabs(c.gainDb[q]) > kLargestGain) {
+            std::snprintf(text, sizeof text, "gain of capsule %d: %g dB: give -%g to %g dB", q + 1, c.gainDb[q],
+                          kLargestGain, kLargestGain);
             return text;
         }
         if (!finite(c.delayUs[q]) || c.delayUs[q] < 0 || c.delayUs[q] > kMaxDelayUs) {

@@ -36,6 +36,16 @@ constexpr int kMaxTaps = 2 * kMaxHalf + 1;
 constexpr double kMaxDelayUs = 1000;
 constexpr int kLine = 1024;  // a power of two above 1 ms at 384 kHz plus the interpolator
 
+// The ranges check() holds a configuration to. A radius of 0 or below, or
+// of more than 100 mm, is no microphone; one of a fraction of a millimetre
+// is capsules as good as coincident (the filters then pass all but
+// unchanged). Patterns of 0 (omni) and 1 (figure of eight) cannot give both
+// W and X Y Z.
+constexpr float kSmallestRadius = 0.01f, kLargestRadius = 100;  // mm
+constexpr float kSmallestPattern = 0.05f, kLargestPattern = 0.95f;
+constexpr float kLargestLimit = 40;  // dB
+constexpr float kLargestGain = 20;   // dB either way
+
 enum class Mount { Upright, UpsideDown, EndFire };
 
 struct Direction {

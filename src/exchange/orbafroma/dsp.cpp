@@ -1,5 +1,6 @@
 #include "dsp.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/chunks.h"
@@ -63,7 +64,10 @@ ORBA_WIDE void Processor::process(const float* const* in, float* const* out, int
     if (hasPending_) takeOver();
     const Setting& s = active_;
     constexpr unsigned mask = kLine - 1;
+    int wild = 0;
     inChunks<kChunk>(n, [&](int start, auto len) {
+        for (int q = 0; q < kCapsules; q++)
+            for (int i = 0; i < len; i++) wild |= !(std::fabs(in[q][start + i]) <= kWildInput);
         // Every input of the chunk is read before any output is written.
         double cap[kCapsules][kChunk];
         if (!s.delays) {
@@ -92,6 +96,9 @@ ORBA_WIDE void Processor::process(const float* const* in, float* const* out, int
         filterChunk(s.w, s.taps, fir_[0], b[0], len, out[0] + start);
         for (int r = 1; r < 4; r++) filterChunk(s.xyz, s.taps, fir_[r], b[r], len, out[r] + start);
     });
+    // A block with an input beyond any signal (or not a number) leaves the
+    // filters and delays to start again from silence at the next.
+    if (wild) reset();
 }
 
 }  // namespace orba::froma

@@ -12,6 +12,10 @@
 
 namespace orba::froma {
 
+// An input sample beyond this (120 dB over full scale), an infinity or a
+// NaN: the block's filters and delays start again from silence after it.
+constexpr double kWildInput = 1e6;
+
 class Processor {
 public:
     Processor() : config_(tetrahedron(14)) {}

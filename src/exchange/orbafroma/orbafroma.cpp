@@ -23,6 +23,11 @@ namespace {
 namespace fa = orba::froma;
 
 constexpr const char* kName = "orbafroma~";
+constexpr orba::Bounds kRadiusBounds{fa::kSmallestRadius, fa::kLargestRadius};
+constexpr orba::Bounds kPatternBounds{fa::kSmallestPattern, fa::kLargestPattern};
+constexpr orba::Bounds kLimitBounds{0, fa::kLargestLimit};
+constexpr orba::Bounds kGainBounds{-fa::kLargestGain, fa::kLargestGain};
+constexpr orba::Bounds kDelayBounds{0, static_cast<float>(fa::kMaxDelayUs)};
 
 std::string presetNames()
 {
@@ -41,9 +46,11 @@ std::string plan(int argc, const t_atom* argv, fa::Config& c)
         return "";
     }
     if (argc == 1 && argv[0].a_type == A_FLOAT) {
-        // One number: the tetrahedron at that radius; 0, Pd's number for
-        // none typed, the default 14 mm.
-        c = fa::tetrahedron(argv[0].a_w.w_float == 0 ? 14 : argv[0].a_w.w_float);
+        // One number, as the library's other float arguments: the
+        // tetrahedron at that radius in mm, clamped into the range; 0 (Pd's
+        // number for none typed) or NaN the default 14 mm.
+        const t_float r = argv[0].a_w.w_float;
+        c = fa::tetrahedron(r == 0 || std::isnan(r) ? 14 : orba::clampArg(r, kRadiusBounds));
         return fa::check(c);
     }
     if (argc == 1 && argv[0].a_type == A_SYMBOL) {
@@ -81,9 +88,10 @@ void post1(t_orbafroma_tilde* x, const char* fmt, double v)
     if (x->verbose == 1) post(fmt, v);
 }
 
+// Q V: the capsule 1..4 and a number; further numbers are ignored.
 bool capsuleArg(t_orbafroma_tilde* x, const char* what, int argc, const t_atom* argv, int& q, double& v)
 {
-    if (argc != 2 || argv[0].a_type != A_FLOAT || argv[1].a_type != A_FLOAT ||
+    if (argc < 2 || argv[0].a_type != A_FLOAT || argv[1].a_type != A_FLOAT ||
         !(argv[0].a_w.w_float >= 1 && argv[0].a_w.w_float <= 4) ||
         argv[0].a_w.w_float != std::floor(argv[0].a_w.w_float)) {
         pd_error(x, "%s: %s: give a capsule (1 to 4) and a number", kName, what);
@@ -92,6 +100,16 @@ bool capsuleArg(t_orbafroma_tilde* x, const char* what, int argc, const t_atom* 
     q = static_cast<int>(argv[0].a_w.w_float) - 1;
     v = argv[1].a_w.w_float;
     return true;
+}
+
+// Every setting but the radius is clamped into their ranges, as every parameter of
+// this library is, and a NaN leaves them as they are.
+template <class Edit>
+void clamped(t_orbafroma_tilde* x, const char* what, t_floatarg v, orba::Bounds b, Edit edit)
+{
+    if (std::isnan(v)) return;
+    const double c = orba::clampArg(v, b);
+    change(x, what, [&](fa::Config& cfg) { edit(cfg, c); });
 }
 
 }  // namespace
@@ -125,24 +143,21 @@ void orbafroma_tilde_radius(t_orbafroma_tilde* x, t_floatarg mm)
 
 void orbafroma_tilde_pattern(t_orbafroma_tilde* x, t_floatarg p)
 {
-    change(x, "pattern", [&](fa::Config& c) { c.pattern = p; });
+    clamped(x, "pattern", p, kPatternBounds, [](fa::Config& c, double v) { c.pattern = v; });
     post1(x, "pattern %g\n", orba::dspOf(x).config().pattern);
 }
 
 void orbafroma_tilde_limit(t_orbafroma_tilde* x, t_floatarg db)
 {
-    change(x, "limit", [&](fa::Config& c) { c.limitDb = db; });
+    clamped(x, "limit", db, kLimitBounds, [](fa::Config& c, double v) { c.limitDb = v; });
     post1(x, "limit %g dB\n", orba::dspOf(x).config().limitDb);
 }
 
 void orbafroma_tilde_correction(t_orbafroma_tilde* x, t_floatarg on)
 {
-    if (on != 0 && on != 1) {
-        pd_error(x, "%s: correction: 1 (the filters) or 0 (the matrix alone)", kName);
-        return;
-    }
-    change(x, "correction", [&](fa::Config& c) { c.correction = on == 1; });
-    post1(x, "correction %g\n", on);
+    if (std::isnan(on)) return;
+    change(x, "correction", [&](fa::Config& c) { c.correction = on != 0; });
+    post1(x, "correction %g\n", on != 0 ? 1.0 : 0.0);
 }
 
 void orbafroma_tilde_mount(t_orbafroma_tilde* x, t_symbol* s)
@@ -159,17 +174,25 @@ void orbafroma_tilde_mount(t_orbafroma_tilde* x, t_symbol* s)
     if (x->verbose == 1) post("mount %s\n", s->s_name);
 }
 
+// invert AXIS ON: the axis x, y or z (or 1, 2, 3), ON any number but 0;
+// further numbers are ignored.
 void orbafroma_tilde_invert(t_orbafroma_tilde* x, t_symbol*, int argc, t_atom* argv)
 {
-    const char* axis = argc == 2 && argv[0].a_type == A_SYMBOL ? argv[0].a_w.w_symbol->s_name : "";
-    const int k = !std::strcmp(axis, "x") ? 0 : !std::strcmp(axis, "y") ? 1 : !std::strcmp(axis, "z") ? 2 : -1;
-    if (k < 0 || argv[1].a_type != A_FLOAT || (argv[1].a_w.w_float != 0 && argv[1].a_w.w_float != 1)) {
+    int k = -1;
+    if (argc >= 2 && argv[0].a_type == A_SYMBOL) {
+        const char* axis = argv[0].a_w.w_symbol->s_name;
+        k = !std::strcmp(axis, "x") ? 0 : !std::strcmp(axis, "y") ? 1 : !std::strcmp(axis, "z") ? 2 : -1;
+    } else if (argc >= 2 && argv[0].a_type == A_FLOAT) {
+        const t_float a = argv[0].a_w.w_float;
+        k = a == 1 ? 0 : a == 2 ? 1 : a == 3 ? 2 : -1;
+    }
+    if (k < 0 || argv[1].a_type != A_FLOAT || std::isnan(argv[1].a_w.w_float)) {
         pd_error(x, "%s: invert: give an axis (x, y or z) and 1 (inverted) or 0", kName);
         return;
     }
-    const bool on = argv[1].a_w.w_float == 1;
+    const bool on = argv[1].a_w.w_float != 0;
     change(x, "invert", [&](fa::Config& c) { c.invert[k] = on; });
-    if (x->verbose == 1) post("invert %s %d\n", axis, on ? 1 : 0);
+    if (x->verbose == 1) post("invert %s %d\n", k == 0 ? "x" : k == 1 ? "y" : "z", on ? 1 : 0);
 }
 
 void orbafroma_tilde_gain(t_orbafroma_tilde* x, t_symbol*, int argc, t_atom* argv)
@@ -177,7 +200,7 @@ void orbafroma_tilde_gain(t_orbafroma_tilde* x, t_symbol*, int argc, t_atom* arg
     int q;
     double db;
     if (!capsuleArg(x, "gain", argc, argv, q, db)) return;
-    change(x, "gain", [&](fa::Config& c) { c.gainDb[q] = db; });
+    clamped(x, "gain", db, kGainBounds, [q](fa::Config& c, double v) { c.gainDb[q] = v; });
     post1(x, "gain %g dB\n", orba::dspOf(x).config().gainDb[q]);
 }
 
@@ -186,7 +209,7 @@ void orbafroma_tilde_delay(t_orbafroma_tilde* x, t_symbol*, int argc, t_atom* ar
     int q;
     double us;
     if (!capsuleArg(x, "delay", argc, argv, q, us)) return;
-    change(x, "delay", [&](fa::Config& c) { c.delayUs[q] = us; });
+    clamped(x, "delay", us, kDelayBounds, [q](fa::Config& c, double v) { c.delayUs[q] = v; });
     post1(x, "delay %g us\n", orba::dspOf(x).config().delayUs[q]);
 }
 
