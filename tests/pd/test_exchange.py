@@ -17,7 +17,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, SOURCE, Patch, read_wav  # noqa: E402
+from pdharness import BUILD, SOURCE, Patch, pd_for_others, pd_program, read_wav  # noqa: E402
 
 EXAMPLE = os.path.join(SOURCE, "examples", "orbalib~-ambix-file.pd")
 BAD = ("couldn't create", "error", "bad arguments", "no method", "connection failed")
@@ -26,16 +26,22 @@ BAD = ("couldn't create", "error", "bad arguments", "no method", "connection fai
 def run_realtime(patches, cwd, user=None, home=None):
     """Opens the patches in Pd running in real time (as another user, given
     one, with HOME at home); returns the console."""
-    cmd = ["timeout", "60", "pd", "-nrt", "-noprefs", "-nosound", "-nogui",
-           "-path", os.path.abspath(BUILD), "-lib", "orbalib~"]
-    if user:
-        gid = pwd.getpwnam(user).pw_gid
-        cmd = ["setpriv", "--reuid=" + user, "--regid=%d" % gid, "--clear-groups"] + cmd
-    for p in patches:
-        cmd += ["-open", p]
-    env = dict(os.environ, HOME=home) if home else None
-    proc = subprocess.run(cmd, cwd=cwd, capture_output=True, text=True, env=env)
-    return proc.stderr
+    copy = tempfile.mkdtemp(prefix="orbalib-pd-")
+    os.chmod(copy, 0o755)
+    try:
+        cmd = pd_program("-nrt", "-noprefs", "-nosound", "-nogui",
+                         "-path", os.path.abspath(BUILD), "-lib", "orbalib~",
+                         pd=pd_for_others(copy) if user else None)
+        if user:
+            gid = pwd.getpwnam(user).pw_gid
+            cmd = ["setpriv", "--reuid=" + user, "--regid=%d" % gid, "--clear-groups"] + cmd
+        for p in patches:
+            cmd += ["-open", p]
+        env = dict(os.environ, HOME=home) if home else None
+        proc = subprocess.run(cmd, cwd=cwd, capture_output=True, text=True, env=env)
+        return proc.stderr
+    finally:
+        shutil.rmtree(copy, ignore_errors=True)
 
 
 def read_caf(path):

@@ -19,7 +19,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, HELP, SOURCE  # noqa: E402
+from pdharness import BUILD, HELP, SOURCE, pd_program  # noqa: E402
 
 PATCHES = sorted(glob.glob(os.path.join(HELP, "*.pd")) +
                  glob.glob(os.path.join(SOURCE, "examples", "*.pd")))
@@ -265,10 +265,10 @@ def look(screen, patch, tmp):
     os.makedirs(home, exist_ok=True)
     env = dict(os.environ, DISPLAY=screen.display, HOME=home, ORBALIB_LAYOUT_OUT=out,
                ORBALIB_LAYOUT_WINDOWS=str(expected))
-    proc = subprocess.run(["timeout", "60", "pd", "-nrt", "-noprefs", "-nosound", "-stderr",
-                           "-path", PLUGIN, "-path", os.path.abspath(BUILD),
-                           "-path", os.path.dirname(os.path.abspath(patch)),
-                           "-lib", "orbalib~", "-open", copy],
+    proc = subprocess.run(pd_program("-nrt", "-noprefs", "-nosound", "-stderr",
+                                     "-path", PLUGIN, "-path", os.path.abspath(BUILD),
+                                     "-path", os.path.dirname(os.path.abspath(patch)),
+                                     "-lib", "orbalib~", "-open", copy),
                           cwd=tmp, env=env, capture_output=True, text=True)
     if proc.returncode != 0 or not os.path.exists(out):
         raise AssertionError("Pd's GUI gave no drawing (exit %d):\n%s" %

@@ -13,7 +13,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, PD, PROBE_EXPR, level_db, pd_command, read_wav  # noqa: E402
+from pdharness import BUILD, PROBE_EXPR, level_db, pd_command, pd_program, read_wav  # noqa: E402
 
 SET = "/usr/share/libmysofa/default.sofa"
 
@@ -397,8 +397,8 @@ class RealTime(unittest.TestCase):
             with open(patch, "w") as f:
                 f.write(stall_patch(paths))
             # Pd's own scheduler in real time, no audio device, no GUI.
-            cmd = ["timeout", "120"] + PD + ["-nogui", "-nosound", "-noprefs", "-path", os.path.abspath(BUILD),
-                                            "-lib", "orbalib~", "-open", patch]
+            cmd = pd_program("-nogui", "-nosound", "-noprefs", "-path", os.path.abspath(BUILD),
+                             "-lib", "orbalib~", "-open", patch, seconds=120)
             proc = subprocess.run(cmd, cwd=workdir, capture_output=True, text=True)
             lines = proc.stderr.splitlines()
             before = [float(l.split()[-1]) for l in lines if l.startswith("BEFORE:")]
