@@ -1,9 +1,11 @@
 """orbabin~ in real Pd: orbapan~ into orbabin~ with a tone on the left, and
-bad files opened one after another. An `open` loads on a worker thread while
-Pd's logical time races ahead (-batch -nrt), so every patch here waits for
-orbabin~'s own "loaded" reports, never for a [delay]; only the set named at
-creation is there from the first block in -batch. One test runs Pd in real
-time, to see how long its scheduler stalls while many sets load."""
+bad files opened one after another. A render (-batch, no audio device) has
+every design it needs before the block that needs it: the set named at
+creation, one opened, one for a resampled subpatch's rate. With an audio
+device a set loads on a worker thread while the audio plays: two tests run
+Pd live on a dummy JACK server, one of them to see how long its scheduler
+stalls while many sets load. Every patch waits for orbabin~'s own "loaded"
+reports, never for a [delay]."""
 
 import os
 import shutil
@@ -14,7 +16,11 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+<<<<<<< HEAD
 from pdharness import pd_version, BUILD, PROBE_EXPR, level_db, pd_command, pd_program, read_wav  # noqa: E402
+=======
+from pdharness import BUILD, HANG, JACK_TOOLS, PD, PROBE_EXPR, Jack, jack_name, level_db, pd_command, read_wav  # noqa: E402
+>>>>>>> w35
 
 SET = "/usr/share/libmysofa/default.sofa"
 
@@ -37,6 +43,23 @@ def have_h5py():
 def silent_copy(path, scale):
     """The default set with every impulse response sample times `scale`."""
     subprocess.run([DEBIAN_PYTHON, "-c", SILENCE, SET, path, repr(scale)], check=True)
+
+
+LIVE_NEEDS = "needs Debian's jackd2 (scripts/setup.sh installs it)"
+
+
+def run_live(text, workdir):
+    """The console of Pd in real time with an audio device (a JACK server
+    of its own on the dummy driver) playing the patch `text` until it quits:
+    a live session, where a set loads on a worker while the audio plays."""
+    patch = os.path.join(workdir, "live.pd")
+    with open(patch, "w") as f:
+        f.write(text)
+    jack = Jack(jack_name("orbabin"))
+    try:
+        return jack.pd(patch, workdir)
+    finally:
+        jack.close()
 
 
 def run_patch(text, workdir):
@@ -380,6 +403,7 @@ def deleted_patch(paths):
 
 
 @unittest.skipUnless(os.path.exists(SET), SET + " is not installed")
+@unittest.skipUnless(all(shutil.which(t) for t in JACK_TOOLS), LIVE_NEEDS)
 class Deleted(unittest.TestCase):
     def test_objects_deleted_mid_load_leave_pd_running_and_a_later_load_arrives(self):
         workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
@@ -388,22 +412,22 @@ class Deleted(unittest.TestCase):
             for i in range(12):
                 paths.append(os.path.join(workdir, "set%d.sofa" % i))
                 shutil.copyfile(SET, paths[-1])
-            r = run_patch(deleted_patch(paths), workdir)
-            self.assertEqual(r.returncode, 0, r.stderr[-3000:])
-            self.assertEqual([l for l in r.stderr.splitlines() if l.startswith("REPORT:")],
-                             ["REPORT: loaded 1 710 512 44100"], r.stderr[-3000:])
+            console = run_live(deleted_patch(paths), workdir)
+            self.assertEqual([l for l in console.splitlines() if l.startswith("REPORT:")],
+                             ["REPORT: loaded 1 710 512 44100"], console[-3000:])
             bad = ("error", "couldn't create", "connection failed")
-            self.assertEqual([l for l in r.stderr.splitlines() if any(b in l for b in bad)], [], r.stderr[-3000:])
+            self.assertEqual([l for l in console.splitlines() if any(b in l for b in bad)], [], console[-3000:])
         finally:
             shutil.rmtree(workdir, ignore_errors=True)
 
 
 def stall_patch(paths):
-    """Real time: objects made with the patch, DSP on, then after 300 ms one
-    message opens a different set in every object within one tick. [bang~]
-    and [realtime] measure the longest gap between DSP ticks before the
-    opens (BEFORE) and from them until every set is in and 100 ms more
-    (GAP)."""
+    """Live: objects made with the patch, DSP on; once every object has
+    its set at the DSP's rate (44.1 kHz; one designed at Pd's rate before
+    the device opened may come first), 300 ms later one message opens a
+    different set in every object within one tick. [bang~] and [realtime]
+    measure the longest gap between DSP ticks before the opens (BEFORE) and
+    from them until every set is in and 100 ms more (GAP)."""
     n = len(paths)
     lines = ["#N canvas 0 0 900 700 12;"]
     conns = []
@@ -429,31 +453,39 @@ def stall_patch(paths):
     most = add("#X obj 400 100 max;")
     held = add("#X obj 400 130 f;")
     before = add("#X obj 300 160 print BEFORE;")
-    conns += [(load, 0, dsp, 0), (load, 0, wait, 0), (wait, 0, order, 0), (order, 2, held, 0),
+    conns += [(load, 0, dsp, 0), (wait, 0, order, 0), (order, 2, held, 0),
               (order, 1, reset, 0), (reset, 0, most, 1), (reset, 0, held, 1), (order, 0, opens, 0),
               (tick, 0, tt, 0), (tt, 1, clock, 1), (tt, 0, clock, 0), (clock, 0, most, 0),
               (most, 0, most, 1), (most, 0, held, 1), (held, 0, before, 0)]
-    # every report counted; once all are in (one per creation, one per
-    # open), 100 ms more, then the gap and quit
+    # every report of a set at 44.1 kHz counted: once every object has one,
+    # the opens; once all are in (one per open as well), 100 ms more, then
+    # the gap and quit
     rr = add("#X obj 600 10 r reports;")
     route = add("#X obj 600 40 route loaded;")
+    rate = add("#X obj 600 55 unpack f f f f;")
+    at = add("#X obj 700 70 sel 44100;")
     tb = add("#X obj 600 70 t b;")
     count = add("#X obj 600 100 f;")
     inc = add("#X obj 640 100 + 1;")
-    done = add("#X obj 600 130 sel %d;" % (2 * n))
+    done = add("#X obj 600 130 sel %d %d;" % (n, 2 * n))
     later = add("#X obj 600 160 delay 100;")
     fin = add("#X obj 600 190 t b b;")
     held2 = add("#X obj 600 220 f;")
     gap = add("#X obj 600 250 print GAP;")
     quit_ = add("#X msg 700 220 \\; pd quit;")
-    conns += [(rr, 0, route, 0), (route, 0, tb, 0), (tb, 0, count, 0), (count, 0, inc, 0),
-              (inc, 0, count, 1), (inc, 0, done, 0), (done, 0, later, 0), (later, 0, fin, 0),
+    conns += [(rr, 0, route, 0), (route, 0, rate, 0), (rate, 3, at, 0), (at, 0, tb, 0), (tb, 0, count, 0),
+              (count, 0, inc, 0), (inc, 0, count, 1), (inc, 0, done, 0), (done, 0, wait, 0),
+              (done, 1, later, 0), (later, 0, fin, 0),
               (fin, 1, held2, 0), (most, 0, held2, 1), (held2, 0, gap, 0), (fin, 0, quit_, 0)]
     return "\n".join(lines + ["#X connect %d %d %d %d;" % c for c in conns]) + "\n"
 
 
 @unittest.skipUnless(os.path.exists(SET), SET + " is not installed")
+<<<<<<< HEAD
 @unittest.skipUnless(shutil.which("jackd"), "needs Debian's jackd2 (scripts/setup.sh installs it)")
+=======
+@unittest.skipUnless(all(shutil.which(t) for t in JACK_TOOLS), LIVE_NEEDS)
+>>>>>>> w35
 class RealTime(unittest.TestCase):
     def test_32_sets_opened_in_one_tick_stall_the_scheduler_under_50_ms(self):
         if pd_version() >= (0, 54):
@@ -464,6 +496,7 @@ class RealTime(unittest.TestCase):
             for i in range(32):
                 paths.append(os.path.join(workdir, "set%d.sofa" % i))
                 shutil.copyfile(SET, paths[-1])
+<<<<<<< HEAD
             patch = os.path.join(workdir, "stall.pd")
             with open(patch, "w") as f:
                 f.write(stall_patch(paths))
@@ -496,6 +529,17 @@ class RealTime(unittest.TestCase):
                   % ("%.1f" % before[0] if before else "-", gap[0]))
             self.assertLess(gap[0], 50, proc.stderr[-3000:])
             self.assertEqual([l for l in lines if "error" in l], [], proc.stderr[-3000:])
+=======
+            console = run_live(stall_patch(paths), workdir)
+            lines = console.splitlines()
+            before = [float(l.split()[-1]) for l in lines if l.startswith("BEFORE:")]
+            gap = [float(l.split()[-1]) for l in lines if l.startswith("GAP:")]
+            self.assertEqual(len(gap), 1, console[-3000:])
+            print("longest gap between DSP ticks: %.1f ms before the opens, %.1f ms while 32 sets load"
+                  % (before[0], gap[0]))
+            self.assertLess(gap[0], 50, console[-3000:])
+            self.assertEqual([l for l in lines if "error" in l], [], console[-3000:])
+>>>>>>> w35
         finally:
             shutil.rmtree(workdir, ignore_errors=True)
 
