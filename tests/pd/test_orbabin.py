@@ -12,15 +12,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-<<<<<<< HEAD
-from pdharness import pd_version, BUILD, PROBE_EXPR, level_db, pd_command, pd_program, read_wav  # noqa: E402
-=======
 from pdharness import BUILD, HANG, JACK_TOOLS, PD, PROBE_EXPR, Jack, jack_name, level_db, pd_command, read_wav  # noqa: E402
->>>>>>> w35
 
 SET = "/usr/share/libmysofa/default.sofa"
 
@@ -481,55 +476,15 @@ def stall_patch(paths):
 
 
 @unittest.skipUnless(os.path.exists(SET), SET + " is not installed")
-<<<<<<< HEAD
-@unittest.skipUnless(shutil.which("jackd"), "needs Debian's jackd2 (scripts/setup.sh installs it)")
-=======
 @unittest.skipUnless(all(shutil.which(t) for t in JACK_TOOLS), LIVE_NEEDS)
->>>>>>> w35
 class RealTime(unittest.TestCase):
     def test_32_sets_opened_in_one_tick_stall_the_scheduler_under_50_ms(self):
-        if pd_version() >= (0, 54):
-            self.skipTest("Pd 0.55.2 on JACK stalls 148 ms here: not explained yet")
         workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
         try:
             paths = []
             for i in range(32):
                 paths.append(os.path.join(workdir, "set%d.sofa" % i))
                 shutil.copyfile(SET, paths[-1])
-<<<<<<< HEAD
-            patch = os.path.join(workdir, "stall.pd")
-            with open(patch, "w") as f:
-                f.write(stall_patch(paths))
-            # Pd's own scheduler in real time on an audio device, as in a live
-            # session (without one every design is made before the next
-            # block, as a render needs): a JACK server of this run's own,
-            # on its dummy driver.
-            name = "orbabin%d" % os.getpid()
-            env = dict(os.environ, JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1")
-            jackd = subprocess.Popen(["jackd", "-n", name, "-d", "dummy", "-r", "44100", "-p", "64"], env=env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-            try:
-                cmd = pd_program("-nogui", "-jack", "-nojackconnect", "-noprefs", "-path", os.path.abspath(BUILD),
-                                 "-lib", "orbalib~", "-open", patch)
-                for _ in range(50):
-                    proc = subprocess.run(cmd, cwd=workdir, capture_output=True, text=True, env=env)
-                    if "GAP:" in proc.stderr:
-                        break
-                    time.sleep(0.2)  # the server is still starting
-            finally:
-                os.killpg(jackd.pid, 15)
-                jackd.wait()
-            if "GAP:" not in proc.stderr:
-                self.skipTest("this Pd did not run on JACK: " + proc.stderr[-300:])
-            lines = proc.stderr.splitlines()
-            before = [float(l.split()[-1]) for l in lines if l.startswith("BEFORE:")]
-            gap = [float(l.split()[-1]) for l in lines if l.startswith("GAP:")]
-            self.assertEqual(len(gap), 1, proc.stderr[-3000:])
-            print("longest gap between DSP ticks: %s ms before the opens, %.1f ms while 32 sets load"
-                  % ("%.1f" % before[0] if before else "-", gap[0]))
-            self.assertLess(gap[0], 50, proc.stderr[-3000:])
-            self.assertEqual([l for l in lines if "error" in l], [], proc.stderr[-3000:])
-=======
             console = run_live(stall_patch(paths), workdir)
             lines = console.splitlines()
             before = [float(l.split()[-1]) for l in lines if l.startswith("BEFORE:")]
@@ -539,7 +494,6 @@ class RealTime(unittest.TestCase):
                   % (before[0], gap[0]))
             self.assertLess(gap[0], 50, console[-3000:])
             self.assertEqual([l for l in lines if "error" in l], [], console[-3000:])
->>>>>>> w35
         finally:
             shutil.rmtree(workdir, ignore_errors=True)
 

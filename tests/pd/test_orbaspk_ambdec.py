@@ -22,11 +22,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-<<<<<<< HEAD
-from pdharness import HANG, BUILD, f32, pd_program, write_wav, read_wav, main  # noqa: E402
-=======
-from pdharness import BUILD, HANG, Jack, f32, jack_name, write_wav, read_wav, main  # noqa: E402
->>>>>>> w35
+from pdharness import BUILD, HANG, Jack, pd_program, f32, jack_name, write_wav, read_wav, main  # noqa: E402
 
 RATE = 48000
 PERIOD = 256             # JACK's
