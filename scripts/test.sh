@@ -24,3 +24,4 @@ cmake --build build-sanitize -j "$jobs" --target orbalib_unit
 scripts/cross.sh arm64
 scripts/cross.sh armhf
 scripts/windows.sh
+scripts/windows-pd.sh

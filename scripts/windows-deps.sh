@@ -104,6 +104,8 @@ build_pd() {
   version=$(version_of puredata-core)
   out=$cache/pd-windows-$version
   if [ ! -f "$out/bin/pd.com" ]; then
+    # Pd's source comes without its configure script.
+    "$(dirname "$0")/setup.sh" autoconf automake libtool
     local src=$cache/work/puredata-$version
     unpacked puredata "$version" "$src"
     (

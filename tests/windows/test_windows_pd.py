@@ -61,9 +61,23 @@ def run_text(text, folder, path):
     return proc.returncode, proc.stderr
 
 
+def objdump(path):
+    return subprocess.run(["x86_64-w64-mingw32-objdump", "-p", path], capture_output=True, text=True,
+                          check=True).stdout
+
+
 def dll_imports(path):
-    out = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", path], capture_output=True, text=True, check=True)
-    return re.findall(r"DLL Name: (\S+)", out.stdout)
+    return re.findall(r"DLL Name: (\S+)", objdump(path))
+
+
+def names_imported_from(path, dll):
+    table = re.search(r"DLL Name: %s\n\s*vma:.*?\n(.*?)\n\s*\n" % re.escape(dll), objdump(path), re.S)
+    return {line.split()[-1] for line in table.group(1).splitlines()}
+
+
+def names_exported(path):
+    table = objdump(path).split("[Ordinal/Name Pointer] Table", 1)[1]
+    return set(re.findall(r"^\s*\[\s*\d+\] (\S+)", table, re.M))
 
 
 @needs_windows_pd
@@ -81,6 +95,11 @@ class Archive(unittest.TestCase):
             self.assertIn("Upstream-Name: libmysofa", f.read())
         with open(os.path.join(ARCHIVE, "zlib-copyright.txt")) as f:
             self.assertIn("zlib", f.read().lower())
+
+    def test_what_the_library_takes_from_pd_dll_is_what_pd_dll_exports(self):
+        wanted = names_imported_from(os.path.join(ARCHIVE, "orbalib~.m_amd64"), "pd.dll")
+        self.assertIn("class_new", wanted)
+        self.assertEqual(wanted - names_exported(os.path.join(ROOT, "pd", "bin", "pd.dll")), set())
 
     def test_the_presets_the_help_and_readme_name_come_with_their_copyright(self):
         named = set()
