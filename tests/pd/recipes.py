@@ -15,6 +15,7 @@ import subprocess
 import tempfile
 
 from pdharness import BUILD, PD, RATE, read_wav
+from test_layout import top_level
 
 CAPTURE = "orbalib-capture"   # the bang that starts the recording
 TABLE = "orbalib-dac-%d"      # one table a channel
@@ -36,18 +37,9 @@ def dac_subpatch(x, y, channels, length):
 
 
 def top_level_objects(text):
-    """The patch's top-level statements that Pd numbers, in order."""
-    numbered, depth = [], 0
-    for stmt in re.split(r"(?<!\\);\n", text):
-        if stmt.startswith("#N canvas"):
-            depth += 1
-        elif stmt.startswith("#X restore"):
-            depth -= 1
-            if depth == 1:
-                numbered.append(stmt)
-        elif depth == 1 and re.match(r"#X (obj|msg|text|floatatom|symbolatom|listbox) ", stmt):
-            numbered.append(stmt)
-    return numbered
+    """The patch's top-level records that Pd numbers, in order."""
+    return [r for r in top_level(text)
+            if re.match(r"#X (obj|msg|text|floatatom|symbolatom|listbox|restore) ", r)]
 
 
 def clickable(text, clicks):

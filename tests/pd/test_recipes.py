@@ -19,6 +19,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 from pdharness import RATE, SOURCE, level_db  # noqa: E402
 import recipes  # noqa: E402
+from test_orbahead import free_udp_port, osc_message  # noqa: E402
 
 EXAMPLES = os.path.join(SOURCE, "examples")
 PICTURES = os.path.join(SOURCE, "docs", "pictures")
@@ -165,25 +166,6 @@ class AmbixFile(unittest.TestCase):
             self.assertAlmostEqual(tone[k] - tone[0], 20 * math.log10(ratio), delta=0.1)
 
 
-def osc_string(s):
-    b = s.encode() + b"\0"
-    return b + b"\0" * (-len(b) % 4)
-
-
-def osc_floats(address, values):
-    """What `oscsend localhost PORT ADDRESS fff ...` sends."""
-    return (osc_string(address) + osc_string("," + "f" * len(values)) +
-            b"".join(struct.pack(">f", v) for v in values))
-
-
-def free_udp_port():
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
 @unittest.skipUnless(os.path.exists(SET), SET + " is not installed")
 class HeadTracking(unittest.TestCase):
     """The headphones example: a tone 45 degrees front left, noise on the
@@ -210,7 +192,7 @@ class HeadTracking(unittest.TestCase):
             self.assertIn("recipe: orbalib-ready\n", console, "".join(console))
             out = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
             if pose:
-                out.sendto(osc_floats("/head/ypr", pose), ("127.0.0.1", port))
+                out.sendto(osc_message("/head/ypr", pose), ("127.0.0.1", port))  # as oscsend's fff
             out.sendto(b"go", ("127.0.0.1", trigger))
             out.close()
             return "".join(console)
