@@ -17,7 +17,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import RATE, SOURCE, level_db  # noqa: E402
+from pdharness import RATE, SOURCE, Patch, level_db  # noqa: E402
 import recipes  # noqa: E402
 from test_orbahead import free_udp_port, osc_message  # noqa: E402
 
@@ -213,6 +213,32 @@ class HeadTracking(unittest.TestCase):
         print("    yaw 90: tone ILD %.1f dB, noise %.1f dB" % (tone, noise))
         self.assertLess(abs(noise), 1.0)                 # behind: as loud in both ears
         self.assertAlmostEqual(tone, -4.3, delta=0.5)   # now front right
+
+
+class ReadmeLayouts(unittest.TestCase):
+    def test_every_orbaspk_the_readme_writes_creates_with_a_feed_per_direction(self):
+        # Each [orbaspk~ ...] typed as the README writes it: created without
+        # a complaint, its last outlet (the subwoofer with lfe, else the last
+        # loudspeaker) sounding for a source in front.
+        with open(os.path.join(SOURCE, "README.md")) as f:
+            boxes = sorted(set(re.findall(r"\[(orbaspk~ [^]]+)\]", f.read())))
+        self.assertTrue(boxes)
+        for box in boxes:
+            args = box.split()[1:]
+            numbers = [a for a in args[:args.index("lfe")] if a != "lfe"] if "lfe" in args else args
+            if not all(re.match(r"-?\d+$", a) for a in numbers) or len(numbers) < 2:
+                continue  # a ring size or a preset: docs/loudspeakers.md's tests
+            with self.subTest(box=box):
+                outlets = len(numbers) // 2 + ("lfe" in args)
+                p = Patch()
+                spk = p.obj(box)
+                plane = [0.707, 1.0, 0.0, 0.0]
+                for k, v in enumerate(plane):
+                    p.constant(spk, k, v)
+                last = p.capture(spk, outlets - 1, 8192)
+                r = p.run(8192)
+                self.assertEqual(r.failures(), [], r.console)
+                self.assertGreater(abs(r.signals[last][-1]), 1e-3)
 
 
 class Pictures(unittest.TestCase):
