@@ -219,27 +219,55 @@ class MeasuredOnTheModel(unittest.TestCase):
                 self.assertLessEqual(abs(ours[b]["dx"]), 1.5, msg=b)
 
 
+def signed(v, places=1):
+    text = "%+.*f" % (places, v)
+    return text[1:] if float(text) == 0 else text.replace("-", "\u2212")
+
+
 def table():
+    """The README's rows: each measure for the matrix alone and for orbafroma~."""
     r = measured()
-    rows = []
-    for label, key in (("the matrix alone", "matrix"), ("orbafroma~", "ours")):
-        m = r[key]
-        above = [b for b in BANDS if b >= LIMIT]
-        below = [b for b in BANDS if b <= LIMIT]
-        ww = max(below, key=lambda b: abs(m[b]["w"]))
-        wx = max(below, key=lambda b: abs(m[b]["xyz"]))
-        rows.append("| %s | %.1f° at 1 kHz, %.1f° at 2 kHz, %.1f° at 3.2 kHz, %.1f° at 4 kHz | %+.1f dB at %.1f kHz | "
-                    "%+.1f dB at %.1f kHz | W %+.1f…%+.1f, X Y Z %+.1f…%+.1f dB |" % (
-                        label, m[nearest(1000)]["dir"], m[nearest(2000)]["dir"], m[nearest(3150)]["dir"],
-                        m[nearest(4000)]["dir"], m[ww]["w"], ww / 1000, m[wx]["xyz"], wx / 1000,
-                        min(m[b]["dw"] for b in above), max(m[b]["dw"] for b in above),
-                        min(m[b]["dx"] for b in above), max(m[b]["dx"] for b in above)))
-    return "\n".join(rows)
+    above = [b for b in BANDS if b >= LIMIT]
+    below = [b for b in BANDS if b <= LIMIT]
+    half = max(b for b in BANDS if b <= LIMIT / 2)
+
+    def direction(m):
+        return "%.1f° at %.1f kHz, %.1f° at 2 kHz, %.1f° at 3.2 kHz, %.1f° at 4 kHz" % (
+            m[half]["dir"], half / 1000, m[nearest(2000)]["dir"], m[nearest(3150)]["dir"], m[nearest(4000)]["dir"])
+
+    def worst(m, key):
+        b = max(below, key=lambda b: abs(m[b][key]))
+        return "%s dB at %.1f kHz" % (signed(m[b][key]), b / 1000)
+
+    def diffuse(m):
+        return "W %s…%s, X Y Z %s…%s dB" % (
+            signed(min(m[b]["dw"] for b in above), 2), signed(max(m[b]["dw"] for b in above), 2),
+            signed(min(m[b]["dx"] for b in above), 2), signed(max(m[b]["dx"] for b in above), 2))
+
+    m, o = r["matrix"], r["ours"]
+    rows = [("direction error, 95th percentile over directions", direction),
+            ("W level against the ideal, worst direction, up to the limit", lambda x: worst(x, "w")),
+            ("X Y Z level against the ideal, worst direction, up to the limit", lambda x: worst(x, "xyz")),
+            ("diffuse-field level of W and of X Y Z, from the limit to 16 kHz", diffuse)]
+    return ["| %s | %s | %s |" % (label, f(m), f(o)) for label, f in rows]
+
+
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+
+
+@unittest.skipIf(np is None, "needs numpy")
+class ReadmeTable(unittest.TestCase):
+    def test_the_readme_gives_what_is_measured(self):
+        with open(README, encoding="utf-8") as f:
+            text = f.read()
+        for row in table():
+            # the README's rows carry the aim in a last column
+            self.assertIn(row + " ", text)
 
 
 if __name__ == "__main__":
     if "--table" in sys.argv:
         sys.argv.remove("--table")
-        print(table())
+        print("\n".join(table()))
     else:
         unittest.main()

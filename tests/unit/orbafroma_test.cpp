@@ -64,7 +64,7 @@ struct PresetCase {
 const PresetCase kPresetCases[] = {
     {"", {"FLU", "FRD", "BLD", "BRU"}},       {"ambeo", {"FLU", "FRD", "BLD", "BRU"}},
     {"tetramic", {"FLU", "FRD", "BLD", "BRU"}}, {"ntsf1", {"FLU", "FRD", "BLD", "BRU"}},
-    {"sps200", {"FLU", "FRD", "BLD", "BRU"}},   {"h3vr", {"FLU", "FRD", "BLD", "BRU"}},
+    {"sps200", {"FLU", "FRD", "BLD", "BRU"}},
 };
 
 class FromaPreset : public Loaded, public ::testing::WithParamInterface<PresetCase> {};
@@ -241,18 +241,19 @@ double largestGainDb(const fa::Setting& s, double rate)
     return top;
 }
 
-// Subcardioid capsules on a wide array need W boosted well past 6 dB; the
-// limit holds every filter under it (the fit may overshoot by a little).
+// Subcardioid capsules on a wide array need W boosted by some 9 dB (no
+// regular tetrahedron of this model needs more than about 10.5 dB, under
+// the default limit of 15 dB); a lower limit holds every filter under it.
 TEST(FromaLimit, NoFilterGainsMoreThanTheLimit)
 {
     fa::Config c = fa::tetrahedron(30);
-    c.pattern = 0.3;
+    c.pattern = 0.1;
     c.limitDb = 40;
     const double free = largestGainDb(fa::design(c, kRate), kRate);
     EXPECT_GT(free, 8);
     for (double limit : {0.0, 3.0, 6.0}) {
         c.limitDb = limit;
-        EXPECT_LT(largestGainDb(fa::design(c, kRate), kRate), limit + 0.3) << limit;
+        EXPECT_LT(largestGainDb(fa::design(c, kRate), kRate), limit + 0.02) << limit;
     }
 }
 
@@ -276,6 +277,26 @@ TEST_F(FromaObject, ImpulseIsMatrixTimesFilters)
         for (int k = 0; k < s.taps; k++)
             EXPECT_NEAR(out[r][k], s.matrix[r][1] * (r ? s.xyz : s.w)[k], 1e-6) << r << " " << k;
     EXPECT_EQ(out[0][s.taps], 0.0f);
+}
+
+// The same impulse on all four capsules is a pressure wave: W alone, and
+// W symmetric about its middle sample, the object's delay (0.2 ms in
+// whole samples, the README's figures).
+TEST_F(FromaObject, PressureWaveIsWAloneDelayedByTheStatedSamples)
+{
+    for (auto [rate, delay] : {std::pair{44100.0f, 9}, {48000.0f, 10}, {96000.0f, 19}}) {
+        host::setSampleRate(rate);
+        host::Object o("orbafroma~", "ambeo");
+        std::vector<std::vector<float>> in(4, std::vector<float>(256, 0.0f));
+        for (auto& c : in) c[0] = 1;
+        const auto out = host::run(o, in, 4);
+        EXPECT_GT(out[0][delay], 0.5f) << rate;
+        for (int k = 1; k <= delay; k++) EXPECT_NEAR(out[0][delay - k], out[0][delay + k], 1e-7) << rate << " " << k;
+        for (int k = 2 * delay + 1; k < 256; k++) EXPECT_EQ(out[0][k], 0.0f) << rate;
+        for (int r = 1; r < 4; r++)
+            for (float v : out[r]) EXPECT_LT(std::fabs(v), 1e-6f) << rate;
+    }
+    host::setSampleRate(44100);
 }
 
 // gain Q DB scales that capsule before the matrix: 6.0206 dB doubles it.

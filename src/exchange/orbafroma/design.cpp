@@ -152,6 +152,34 @@ void fitTaps(const double (&amp)[kBins + 1], int half, double sampleRate, double
     }
 }
 
+// The largest gain of symmetric taps over the bins, in dB.
+double largestGainDb(const double* taps, int half)
+{
+    double top = 0;
+    for (int k = 0; k <= kBins; k++) {
+        double a = taps[half];
+        for (int m = 1; m <= half; m++) a += 2 * taps[half + m] * std::cos(kPi * k * m / kBins);
+        top = std::fmax(top, std::fabs(a));
+    }
+    return 20 * std::log10(top);
+}
+
+// The taps for gains in dB held under the limit: the fit may overshoot
+// where the gains bend, so the gains are held lower by that much and
+// fitted again, until the taps themselves stay within 0.01 dB of it.
+void limitedTaps(const double (&db)[kBins + 1], double limitDb, int half, double sampleRate, double* taps)
+{
+    double amp[kBins + 1];
+    double hold = limitDb;
+    for (int round = 0; round < 8; round++) {
+        for (int k = 0; k <= kBins; k++) amp[k] = limited(db[k], hold);
+        fitTaps(amp, half, sampleRate, taps);
+        const double over = largestGainDb(taps, half) - limitDb;
+        if (over <= 0.01) return;
+        hold -= over;
+    }
+}
+
 }  // namespace
 
 Config tetrahedron(double radiusMm)
@@ -292,7 +320,7 @@ Setting design(const Config& c, double sampleRate)
         }
     }
     const double limit = aliasingLimit(c.radiusMm), blendFrom = limit / kSqrt2;
-    double ampW[kBins + 1], ampXyz[kBins + 1];
+    double dbW[kBins + 1], dbXyz[kBins + 1];
     for (int k = 0; k <= kBins; k++) {
         double loW = INFINITY, hiW = -INFINITY, loX = INFINITY, hiX = -INFINITY, sumW = 0, sumX = 0;
         for (int i = 0; i < kGrid; i++) {
@@ -315,11 +343,11 @@ Setting design(const Config& c, double sampleRate)
         const double t = f <= blendFrom ? 0 : f >= limit ? 1 : 0.5 - 0.5 * std::cos(kPi * std::log(f / blendFrom) / std::log(limit / blendFrom));
         const double midW = -5 * std::log10(loW * hiW), midX = -5 * std::log10(loX * hiX);
         const double diffW = -10 * std::log10(sumW / kGrid), diffX = -10 * std::log10(sumX / kGrid);
-        ampW[k] = limited((1 - t) * midW + t * diffW, c.limitDb);
-        ampXyz[k] = limited((1 - t) * midX + t * diffX, c.limitDb);
+        dbW[k] = (1 - t) * midW + t * diffW;
+        dbXyz[k] = (1 - t) * midX + t * diffX;
     }
-    fitTaps(ampW, half, sampleRate, s.w);
-    fitTaps(ampXyz, half, sampleRate, s.xyz);
+    limitedTaps(dbW, c.limitDb, half, sampleRate, s.w);
+    limitedTaps(dbXyz, c.limitDb, half, sampleRate, s.xyz);
     return s;
 }
 

@@ -13,7 +13,6 @@ constexpr Preset kPresets[] = {
     {"tetramic", "Core Sound TetraMic", {FLU, FRD, BLD, BRU}, 14},
     {"ntsf1", "RODE NT-SF1", {FLU, FRD, BLD, BRU}, 14},
     {"sps200", "SoundField SPS200", {FLU, FRD, BLD, BRU}, 14},
-    {"h3vr", "Zoom H3-VR", {FLU, FRD, BLD, BRU}, 14},
 };
 
 }  // namespace
