@@ -416,6 +416,88 @@ class Deleted(unittest.TestCase):
             shutil.rmtree(workdir, ignore_errors=True)
 
 
+# Live: once orbabin~ has its set at the DSP's rate, a [metro 50] sends
+# the same `open` over and over (STORM marks the start) until the set's
+# report comes, and for a second more; then the number of opens sent, and
+# quit. Each report is printed before it is acted on.
+STORM_PATCH = """#N canvas 0 0 800 600 12;
+#X obj 10 10 loadbang;
+#X msg 10 40 \\; pd dsp 1;
+#X obj 200 10 r rep;
+#X obj 200 40 route loaded;
+#X obj 200 70 unpack f f f f;
+#X obj 200 100 sel 44100;
+#X obj 200 130 f;
+#X obj 250 130 + 1;
+#X obj 200 160 sel 1 2;
+#X obj 200 190 metro 50;
+#X msg 200 220 \\; lo open %s;
+#X obj 400 190 print STORM;
+#X obj 400 220 delay 1000;
+#X obj 400 250 t b b;
+#X msg 400 280 \\; pd quit;
+#X obj 550 10 print REPORT;
+#X obj 300 250 f;
+#X obj 350 250 + 1;
+#X obj 550 280 print OPENS;
+#X obj 550 250 f;
+#N canvas 0 0 300 200 live 0;
+#X obj 10 10 r lo;
+#X obj 10 40 orbabin~;
+#X obj 10 70 s rep;
+#X connect 0 0 1 0;
+#X connect 1 2 2 0;
+#X restore 10 300 pd live;
+#X obj 550 40 t a a;
+#X connect 0 0 1 0;
+#X connect 2 0 21 0;
+#X connect 21 1 15 0;
+#X connect 21 0 3 0;
+#X connect 3 0 4 0;
+#X connect 4 3 5 0;
+#X connect 5 0 6 0;
+#X connect 6 0 7 0;
+#X connect 7 0 6 1;
+#X connect 7 0 8 0;
+#X connect 8 0 9 0;
+#X connect 8 0 11 0;
+#X connect 9 0 10 0;
+#X connect 9 0 16 0;
+#X connect 16 0 17 0;
+#X connect 17 0 16 1;
+#X connect 17 0 19 1;
+#X connect 8 1 12 0;
+#X connect 12 0 13 0;
+#X connect 13 1 19 0;
+#X connect 19 0 18 0;
+#X connect 13 0 14 0;
+"""
+
+
+@unittest.skipUnless(os.path.exists(SET), SET + " is not installed")
+@unittest.skipUnless(all(shutil.which(t) for t in JACK_TOOLS), LIVE_NEEDS)
+class Repeated(unittest.TestCase):
+    def test_the_same_open_every_50_ms_keeps_its_load_and_the_set_arrives_once(self):
+        workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
+        try:
+            copy = os.path.join(workdir, "storm.sofa")  # no design of it cached
+            shutil.copyfile(SET, copy)
+            console = run_live(STORM_PATCH % copy, workdir)
+            lines = console.splitlines()
+            storm = [i for i, l in enumerate(lines) if l.startswith("STORM:")]
+            self.assertEqual(len(storm), 1, console[-3000:])
+            after = [l for l in lines[storm[0]:] if l.startswith("REPORT:")]
+            self.assertEqual(after, ["REPORT: loaded 1 710 512 44100"], console[-3000:])
+            opens = [float(l.split()[-1]) for l in lines if l.startswith("OPENS:")]
+            # The repeats went on the whole time, a second past the report.
+            self.assertEqual(len(opens), 1, console[-3000:])
+            self.assertGreaterEqual(opens[0], 20, console[-3000:])
+            print("the set arrived once while %d opens of it were sent" % opens[0])
+            self.assertEqual([l for l in lines if "error" in l], [], console[-3000:])
+        finally:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
 def stall_patch(paths):
     """Live: objects made with the patch, DSP on; once every object has
     its set at the DSP's rate (44.1 kHz; one designed at Pd's rate before
