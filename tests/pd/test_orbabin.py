@@ -43,6 +43,20 @@ def silent_copy(path, scale):
 LIVE_NEEDS = "needs Debian's jackd2 (scripts/setup.sh installs it)"
 
 
+def live(cls):
+    """A test class that runs Pd live with the default set."""
+    cls = unittest.skipUnless(all(shutil.which(t) for t in JACK_TOOLS), LIVE_NEEDS)(cls)
+    return unittest.skipUnless(os.path.exists(SET), SET + " is not installed")(cls)
+
+
+def set_copies(workdir, count):
+    """Copies of the default set in workdir, no design of them cached."""
+    paths = [os.path.join(workdir, "set%d.sofa" % i) for i in range(count)]
+    for p in paths:
+        shutil.copyfile(SET, p)
+    return paths
+
+
 def run_live(text, workdir):
     """The console of Pd in real time with an audio device (a JACK server
     of its own on the dummy driver) playing the patch `text` until it quits:
@@ -343,9 +357,7 @@ class Resampled(unittest.TestCase):
         # starts, and the open's at 88.2 kHz when it comes.
         workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
         try:
-            first, second = os.path.join(workdir, "first.sofa"), os.path.join(workdir, "second.sofa")
-            shutil.copyfile(SET, first)
-            shutil.copyfile(SET, second)
+            first, second = set_copies(workdir, 2)
             patch = RESAMPLED_PATCH % second
             patch = patch.replace("#X obj 10 70 orbabin~;", "#X obj 10 70 orbabin~ %s;" % first)
             r = run_patch(patch, workdir)
@@ -397,16 +409,12 @@ def deleted_patch(paths):
     return "\n".join(lines + ["#X connect %d %d %d %d;" % c for c in conns]) + "\n"
 
 
-@unittest.skipUnless(os.path.exists(SET), SET + " is not installed")
-@unittest.skipUnless(all(shutil.which(t) for t in JACK_TOOLS), LIVE_NEEDS)
+@live
 class Deleted(unittest.TestCase):
     def test_objects_deleted_mid_load_leave_pd_running_and_a_later_load_arrives(self):
         workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
         try:
-            paths = []
-            for i in range(12):
-                paths.append(os.path.join(workdir, "set%d.sofa" % i))
-                shutil.copyfile(SET, paths[-1])
+            paths = set_copies(workdir, 12)
             console = run_live(deleted_patch(paths), workdir)
             self.assertEqual([l for l in console.splitlines() if l.startswith("REPORT:")],
                              ["REPORT: loaded 1 710 512 44100"], console[-3000:])
@@ -474,14 +482,12 @@ STORM_PATCH = """#N canvas 0 0 800 600 12;
 """
 
 
-@unittest.skipUnless(os.path.exists(SET), SET + " is not installed")
-@unittest.skipUnless(all(shutil.which(t) for t in JACK_TOOLS), LIVE_NEEDS)
+@live
 class Repeated(unittest.TestCase):
     def test_the_same_open_every_50_ms_keeps_its_load_and_the_set_arrives_once(self):
         workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
         try:
-            copy = os.path.join(workdir, "storm.sofa")  # no design of it cached
-            shutil.copyfile(SET, copy)
+            copy, = set_copies(workdir, 1)
             console = run_live(STORM_PATCH % copy, workdir)
             lines = console.splitlines()
             storm = [i for i, l in enumerate(lines) if l.startswith("STORM:")]
@@ -557,16 +563,12 @@ def stall_patch(paths):
     return "\n".join(lines + ["#X connect %d %d %d %d;" % c for c in conns]) + "\n"
 
 
-@unittest.skipUnless(os.path.exists(SET), SET + " is not installed")
-@unittest.skipUnless(all(shutil.which(t) for t in JACK_TOOLS), LIVE_NEEDS)
+@live
 class RealTime(unittest.TestCase):
     def test_32_sets_opened_in_one_tick_stall_the_scheduler_under_50_ms(self):
         workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
         try:
-            paths = []
-            for i in range(32):
-                paths.append(os.path.join(workdir, "set%d.sofa" % i))
-                shutil.copyfile(SET, paths[-1])
+            paths = set_copies(workdir, 32)
             console = run_live(stall_patch(paths), workdir)
             lines = console.splitlines()
             before = [float(l.split()[-1]) for l in lines if l.startswith("BEFORE:")]
