@@ -17,7 +17,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, HANG, SOURCE, Patch, read_wav  # noqa: E402
+from pdharness import BUILD, SOURCE, Patch, pd_for_others, pd_program, read_wav  # noqa: E402
 
 EXAMPLE = os.path.join(SOURCE, "examples", "orbalib~-ambix-file.pd")
 BAD = ("couldn't create", "error", "bad arguments", "no method", "connection failed")
@@ -35,17 +35,23 @@ def library_copy(folder):
 def run_realtime(patches, cwd, user=None, home=None, library=BUILD):
     """Opens the patches in Pd running in real time (as another user, given
     one, with HOME at home) with the library from the folder `library`;
-    returns the console."""
-    cmd = ["timeout", str(HANG), "pd", "-nrt", "-noprefs", "-nosound", "-nogui",
-           "-path", os.path.abspath(library), "-lib", "orbalib~"]
-    if user:
-        gid = pwd.getpwnam(user).pw_gid
-        cmd = ["setpriv", "--reuid=" + user, "--regid=%d" % gid, "--clear-groups"] + cmd
-    for p in patches:
-        cmd += ["-open", p]
-    env = dict(os.environ, HOME=home) if home else None
-    proc = subprocess.run(cmd, cwd=cwd, capture_output=True, text=True, env=env)
-    return proc.stderr
+    returns the console. The other user gets a Pd it can reach."""
+    copy = tempfile.mkdtemp(prefix="orbalib-pd-")
+    os.chmod(copy, 0o755)
+    try:
+        cmd = pd_program("-nrt", "-noprefs", "-nosound", "-nogui",
+                         "-path", os.path.abspath(library), "-lib", "orbalib~",
+                         pd=pd_for_others(copy) if user else None)
+        if user:
+            gid = pwd.getpwnam(user).pw_gid
+            cmd = ["setpriv", "--reuid=" + user, "--regid=%d" % gid, "--clear-groups"] + cmd
+        for p in patches:
+            cmd += ["-open", p]
+        env = dict(os.environ, HOME=home) if home else None
+        proc = subprocess.run(cmd, cwd=cwd, capture_output=True, text=True, env=env)
+        return proc.stderr
+    finally:
+        shutil.rmtree(copy, ignore_errors=True)
 
 
 def read_caf(path):

@@ -19,9 +19,9 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, HANG, HELP, SOURCE, VERSION, Result  # noqa: E402
+from pdharness import BUILD, HELP, SOURCE, VERSION, Result, pd_program  # noqa: E402
 
-PD = ["timeout", str(HANG), "pd", "-batch", "-nrt", "-noprefs", "-nosound", "-verbose"]
+PD = pd_program("-batch", "-nrt", "-noprefs", "-nosound", "-verbose")
 
 
 def cmake(*args):

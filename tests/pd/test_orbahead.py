@@ -22,7 +22,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, HANG, PD, level_db, read_wav  # noqa: E402
+from pdharness import HANG, BUILD, level_db, pd_program, read_wav  # noqa: E402
 
 SET = "/usr/share/libmysofa/default.sofa"
 
@@ -123,8 +123,8 @@ class TrackerOverOsc(unittest.TestCase):
         patch = os.path.join(workdir, "head.pd")
         with open(patch, "w") as f:
             f.write(patch_text(port, len(STEPS)))
-        cmd = ["timeout", str(HANG)] + PD + ["-nogui", "-stderr", "-nrt", "-noprefs", "-nosound",
-                                        "-path", os.path.abspath(BUILD), "-lib", "orbalib~", "-open", patch]
+        cmd = pd_program("-nogui", "-stderr", "-nrt", "-noprefs", "-nosound",
+                         "-path", os.path.abspath(BUILD), "-lib", "orbalib~", "-open", patch)
         proc = subprocess.Popen(cmd, cwd=workdir, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True)
         lines, console = queue.Queue(), []
 

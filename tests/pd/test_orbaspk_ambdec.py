@@ -22,7 +22,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, HANG, Jack, f32, jack_name, write_wav, read_wav, main  # noqa: E402
+from pdharness import BUILD, HANG, Jack, pd_program, f32, jack_name, write_wav, read_wav, main  # noqa: E402
 
 RATE = 48000
 PERIOD = 256             # JACK's
@@ -171,9 +171,10 @@ def run_both(preset):
         jack.start(["ambdec_cli", PRESETS + preset + ".ambdec"])
         if not jack.wait_for("Ambdec:in.0"):
             raise RuntimeError("ambdec_cli did not start")
-        pd = jack.start(["pd", "-nogui", "-noprefs", "-jack", "-nojackconnect", "-jackname", "orbapd",
-                         "-r", str(RATE), "-inchannels", str(L + 2), "-outchannels", "6",
-                         "-path", os.path.abspath(BUILD), "-lib", "orbalib~", "-open", "test.pd"], cwd=work)
+        pd = jack.start(pd_program("-nogui", "-noprefs", "-jack", "-nojackconnect", "-jackname", "orbapd",
+                                   "-r", str(RATE), "-inchannels", str(L + 2), "-outchannels", "6",
+                                   "-path", os.path.abspath(BUILD), "-lib", "orbalib~", "-open", "test.pd",
+                                   seconds=None), cwd=work)
         if not jack.wait_for("orbapd:output_6"):
             raise RuntimeError("Pd did not join the server")
         for c in range(4):
