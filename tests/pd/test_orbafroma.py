@@ -200,9 +200,12 @@ class MeasuredOnTheModel(unittest.TestCase):
         for b in BANDS:
             if b <= LIMIT / 2:
                 self.assertLessEqual(ours[b]["dir"], 3.0, msg=b)
+            elif b == nearest(10000):
+                # where neither gives a direction: within 2 %, the filters
+                # weighing the band's bins otherwise
+                self.assertLessEqual(ours[b]["dir"], 1.02 * m[b]["dir"], msg=b)
             else:
-                # within 2 %: the filters weigh the band's bins otherwise
-                self.assertLessEqual(ours[b]["dir"], 1.02 * m[b]["dir"] + 0.1, msg=b)
+                self.assertLessEqual(abs(ours[b]["dir"] - m[b]["dir"]), 0.1, msg=b)
 
     def test_levels_up_to_the_limit(self):
         ours = measured()["ours"]

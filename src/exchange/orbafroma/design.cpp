@@ -105,13 +105,16 @@ void modelMatrix(const Config& c, double (&d)[4][4])
 
 bool finite(double v) { return std::isfinite(v); }
 
-// A gain in dB held under limitDb, smoothly: g / (1 + (g / L)^4)^(1/4)
-// in amplitude, which leaves 0 dB as it is (within 0.001 dB at the
-// default) and never passes L.
+// A gain in dB held under limitDb, smoothly: a gain g of at most 1 as it
+// is, above 1 only its excess bent, 1 + e / (1 + (e / (L - 1))^4)^(1/4)
+// with e = g - 1, which never passes L (a limit of 0 dB passes no boost).
 double limited(double db, double limitDb)
 {
     const double g = std::pow(10.0, db / 20), L = std::pow(10.0, limitDb / 20);
-    return g / std::pow(1 + std::pow(g / L, 4), 0.25);
+    if (g <= 1) return g;
+    if (L <= 1) return 1;
+    const double e = g - 1;
+    return 1 + e / std::pow(1 + std::pow(e / (L - 1), 4), 0.25);
 }
 
 // Linear-phase taps h[-K..K] (symmetric, 2K + 1 of them) fitting the
@@ -146,10 +149,15 @@ void fitTaps(const double (&amp)[kBins + 1], int half, double sampleRate, double
                 for (int j = c; j <= size; j++) n[r][j] -= f * n[c][j];
             }
     }
+    double dc = 0;
     for (int m = 0; m < size; m++) {
         const double cm = n[m][size] / n[m][m];
         taps[half + m] = taps[half - m] = cm;
+        dc += (m ? 2 : 1) * cm;
     }
+    // 0 Hz exactly at its gain (the fit leaves it some 0.02 dB out): the
+    // matrix is exact there, and the filters keep it so.
+    for (int k = 0; k < 2 * half + 1; k++) taps[k] *= amp[0] / dc;
 }
 
 // The largest gain of symmetric taps over the bins, in dB.
