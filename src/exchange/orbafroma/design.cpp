@@ -288,7 +288,8 @@ Setting design(const Config& c, double sampleRate)
         if (c.delayUs[q] > 0) s.delays = true;
     if (s.delays)
         for (int q = 0; q < kCapsules; q++) {
-            const double samples = 1 + c.delayUs[q] * 1e-6 * sampleRate;
+            // (held within the line at rates beyond 1 MHz)
+            const double samples = 1 + std::fmin(c.delayUs[q] * 1e-6 * sampleRate, kLine - 8);
             const int whole = static_cast<int>(std::floor(samples)) - 1;
             const double mu = samples - whole;  // in [1, 2)
             s.delayWhole[q] = whole;
