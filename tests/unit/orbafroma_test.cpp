@@ -389,6 +389,8 @@ const BadCreation kBadCreations[] = {
     {"twice", "14 45 35.26 45 35.26 135 -35.26 -135 35.26"},
     {"elevation", "14 45 95 -45 -35.26 135 -35.26 -135 35.26"},
     {"eight", "14 45 35.26"},
+    {"nanDirection", "14 45 nan -45 -35.26 135 -35.26 -135 35.26"},
+    {"tiny", "0.001 45 35.26 -45 -35.26 135 -35.26 -135 35.26"},
 };
 
 class FromaBadCreation : public Loaded, public ::testing::WithParamInterface<BadCreation> {};
