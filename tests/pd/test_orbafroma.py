@@ -12,7 +12,7 @@ of W and of X Y Z in the worst direction, and the diffuse-field levels.
 
     /usr/bin/python3 tests/pd/test_orbafroma.py --table [BUILD]
 
-prints the README's table. Needs numpy (Debian's python3-numpy).
+prints the rows of docs/microphones.md's table. Needs numpy (Debian's python3-numpy).
 """
 
 import math
@@ -177,7 +177,7 @@ def measured():
     return _CACHE
 
 
-# The README's table of presets: the corner on each inlet.
+# docs/microphones.md's table of presets: the corner on each inlet.
 NAMED = {"FLU": CORNERS[0], "FRD": CORNERS[1], "BLD": CORNERS[2], "BRU": CORNERS[3]}
 PRESETS = {"ambeo": "FLU FRD BLD BRU", "tetramic": "FLU FRD BLD BRU",
            "ntsf1": "FLU FRD BLD BRU", "sps200": "FLU FRD BLD BRU"}
@@ -262,7 +262,7 @@ def signed(v, places=1):
 
 
 def table():
-    """The README's rows: each measure for the matrix alone and for orbafroma~."""
+    """The rows of docs/microphones.md: each measure for the matrix alone and for orbafroma~."""
     r = measured()
     above = [b for b in BANDS if b >= LIMIT]
     below = [b for b in BANDS if b <= LIMIT]
@@ -289,16 +289,16 @@ def table():
     return ["| %s | %s | %s |" % (label, f(m), f(o)) for label, f in rows]
 
 
-README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "microphones.md")
 
 
 @unittest.skipIf(np is None, "needs numpy")
-class ReadmeTable(unittest.TestCase):
-    def test_the_readme_gives_what_is_measured(self):
-        with open(README, encoding="utf-8") as f:
+class PageTable(unittest.TestCase):
+    def test_the_page_gives_what_is_measured(self):
+        with open(PAGE, encoding="utf-8") as f:
             text = f.read()
         for row in table():
-            # the README's rows carry the aim in a last column
+            # the page's rows carry the aim in a last column
             self.assertIn(row + " ", text)
 
 

@@ -58,7 +58,7 @@ Vec corner(const char* name)
 
 struct PresetCase {
     const char* name;
-    const char* order[4];  // the README's table
+    const char* order[4];  // docs/microphones.md's table
 };
 
 const PresetCase kPresetCases[] = {
@@ -314,7 +314,7 @@ TEST_F(FromaObject, AWildBlockIsForgotten)
 
 // The same impulse on all four capsules is a pressure wave: W alone, and
 // W symmetric about its middle sample, the object's delay (0.2 ms in
-// whole samples, the README's figures).
+// whole samples, docs/microphones.md's figures).
 TEST_F(FromaObject, PressureWaveIsWAloneDelayedByTheStatedSamples)
 {
     for (auto [rate, delay] : {std::pair{44100.0f, 9}, {48000.0f, 10}, {96000.0f, 19}}) {
