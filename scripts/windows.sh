@@ -9,8 +9,9 @@
 # this machine's bit for bit. What MinGW's own libm changes, against glibc's,
 # is reported and does not fail.
 #
-# The tests that read SOFA files skip themselves: libmysofa is not built
-# for Windows here (orbabin~ says so, `loaded 0`, see the README).
+# The tests that read SOFA files skip themselves (no libmysofa.dll beside
+# the test programs); the archive, with the libmysofa.dll it brings, runs in
+# a real Pd for Windows in scripts/windows-pd.sh.
 #
 # Usage: scripts/windows.sh [ctest arguments ...]
 set -euo pipefail

@@ -16,11 +16,18 @@ namespace {
 
 using cplx = std::complex<double>;
 
-// The estimates' one-pole time constant: long enough that a diffuse
-// field's intensity averages towards nothing and a source does not
-// flicker, short enough to follow one that moves.
-constexpr double kSmoothingSeconds = 0.04;
+// The estimates' one-pole time constant: short, so that a moving source is
+// followed (what lags behind it the prototype renders, which does not lag);
+// the band across bins does most of the averaging a diffuse field's
+// intensity needs.
+constexpr double kSmoothingSeconds = 0.006;
+constexpr double kOnsetKeep = 0.3;      // of the memory's weight, at an onset
 constexpr double kMemory = 10;
+constexpr double kBandHalfWidth = 0.06;  // of the bin's frequency, each side
+// |I| / E at and below which a tile is rendered as diffuse, and from which
+// as one plane wave (between, the correction grows in proportion).
+constexpr double kDirectFrom = 0.5;
+constexpr double kDirectAt = 0.9;
 
 // The renderer's transforms, built for AVX2 as well where there is a choice.
 ORBA_WIDE void forward(RealFft<float>& fft, const float* in, float* re, float* im) { fft.forward(in, re, im); }
@@ -77,6 +84,53 @@ void cellCorner(int f, int i, int j, double u[3])
 {
     const double cell = 2.0 / SharpDesign::kCells;
     facePoint(f, i * cell - 1, j * cell - 1, u);
+}
+
+// The mix M of W X Y Z (uncorrelated, of powers `power`) whose ears have
+// the powers of the prototype q's and the interaural coherence `target`
+// (real), and whose output is of all such the nearest q's: with Kx the
+// inputs' amplitudes and Ky a square root of the ears' target covariance,
+// M = Ky P Kx^-1 for the P with orthonormal rows nearest Kx q^H Ky, that is
+// P = (A^H A)^-1/2 A^H with A = Kx q^H Ky.
+void diffuseMix(const cplx q[2][4], const double power[4], double target, cplx out[2][4])
+{
+    double pe[2] = {0, 0};
+    for (int e = 0; e < 2; e++)
+        for (int c = 0; c < 4; c++) pe[e] += power[c] * std::norm(q[e][c]);
+    if (!(pe[0] > 0) || !(pe[1] > 0)) {
+        for (int e = 0; e < 2; e++)
+            for (int c = 0; c < 4; c++) out[e][c] = q[e][c];
+        return;
+    }
+    const double t = std::clamp(target, -1.0, 1.0);
+    // Ky: the Cholesky factor of [[pe0, x], [x, pe1]], x = t sqrt(pe0 pe1).
+    const double a = std::sqrt(pe[0]), b = t * std::sqrt(pe[1]), c = std::sqrt(pe[1] * (1 - t * t));
+    const cplx ky[2][2] = {{a, 0.0}, {b, c}};
+    double kx[4];
+    for (int ch = 0; ch < 4; ch++) kx[ch] = std::sqrt(power[ch]);
+    cplx A[4][2];
+    for (int ch = 0; ch < 4; ch++)
+        for (int j = 0; j < 2; j++)
+            A[ch][j] = kx[ch] * (std::conj(q[0][ch]) * ky[0][j] + std::conj(q[1][ch]) * ky[1][j]);
+    // G = A^H A, loaded a little so that a rank-one target (t = +-1) stays invertible.
+    cplx G[2][2] = {};
+    for (int i = 0; i < 2; i++)
+        for (int j = 0; j < 2; j++)
+            for (int ch = 0; ch < 4; ch++) G[i][j] += std::conj(A[ch][i]) * A[ch][j];
+    const double load = 1e-12 * (G[0][0].real() + G[1][1].real());
+    G[0][0] += load;
+    G[1][1] += load;
+    // The square root of a 2 x 2 positive definite matrix: (G + sqrt(det) I) / sqrt(tr + 2 sqrt(det)).
+    const double det = std::max(0.0, (G[0][0] * G[1][1] - G[0][1] * G[1][0]).real()), sd = std::sqrt(det);
+    const double norm = std::sqrt(G[0][0].real() + G[1][1].real() + 2 * sd);
+    const cplx S[2][2] = {{(G[0][0] + sd) / norm, G[0][1] / norm}, {G[1][0] / norm, (G[1][1] + sd) / norm}};
+    const cplx sdet = S[0][0] * S[1][1] - S[0][1] * S[1][0];
+    const cplx Si[2][2] = {{S[1][1] / sdet, -S[0][1] / sdet}, {-S[1][0] / sdet, S[0][0] / sdet}};
+    cplx P[2][4];
+    for (int i = 0; i < 2; i++)
+        for (int ch = 0; ch < 4; ch++) P[i][ch] = Si[i][0] * std::conj(A[ch][0]) + Si[i][1] * std::conj(A[ch][1]);
+    for (int e = 0; e < 2; e++)
+        for (int ch = 0; ch < 4; ch++) out[e][ch] = (ky[e][0] * P[0][ch] + ky[e][1] * P[1][ch]) / kx[ch];
 }
 
 }  // namespace
@@ -153,22 +207,28 @@ bool designSharp(const HrirSet& s, const Design& linear, SharpDesign& out, const
 
     // The coherence of diffuse sound: the set's over its directions under
     // the quadrature weights; the linear rendering's with W carrying power
-    // 1/2 and X Y Z 1/3 each. The common share's square scales the latter.
+    // 1/2 and X Y Z 1/3 each.
     const double channelPower[4] = {0.5, 1 / 3.0, 1 / 3.0, 1 / 3.0};
     std::vector<double> p(M);
     for (int m = 0; m < M; m++) p[m] = w[m] / wsum;
     out.setCoherence.resize(kSharpBins);
     out.linearCoherence.resize(kSharpBins);
-    out.common.resize(kSharpBins);
-    out.own.resize(kSharpBins);
+    out.mixRe.resize(L.size());
+    out.mixIm.resize(L.size());
     for (int k = 0; k < kSharpBins; k++) {
         const double set = coherence(&H[k], &H[kSharpBins + k], p.data(), M, 2 * kSharpBins);
         const double lin = coherence(&L[k], &L[4 * kSharpBins + k], channelPower, 4, kSharpBins);
         out.setCoherence[k] = set;
         out.linearCoherence[k] = lin;
-        const double share = lin != 0 ? std::clamp(set / lin, 0.0, 1.0) : 0.0;
-        out.common[k] = static_cast<float>(std::sqrt(share));
-        out.own[k] = static_cast<float>(std::sqrt(1 - share));
+        cplx q[2][4], mix[2][4];
+        for (int e = 0; e < 2; e++)
+            for (int c = 0; c < 4; c++) q[e][c] = L[(4 * e + c) * static_cast<size_t>(kSharpBins) + k];
+        diffuseMix(q, channelPower, set, mix);
+        for (int e = 0; e < 2; e++)
+            for (int c = 0; c < 4; c++) {
+                out.mixRe[(4 * e + c) * static_cast<size_t>(kSharpBins) + k] = static_cast<float>(mix[e][c].real());
+                out.mixIm[(4 * e + c) * static_cast<size_t>(kSharpBins) + k] = static_cast<float>(mix[e][c].imag());
+            }
     }
 
     // The nearest measurement of every cube-map cell, among the candidates
@@ -231,39 +291,10 @@ void SharpRenderer::prepare()
     for (auto& v : acc_) v.assign(kSharpFft, 0.0f);
     for (auto& v : ready_) v.assign(kSharpHop, 0.0f);
     work_.assign(kSharpFft, 0.0f);
-    for (auto* v : {&ix_, &iy_, &iz_, &energy_, &rawX_, &rawY_, &rawZ_, &rawE_}) v->assign(kSharpBins, 0.0);
-    // The decorrelators' delays and phases, the same for every object:
-    // drawn once from a fixed linear congruential sequence. Each draw leaves
-    // its own ripple (up to 2 dB in a third octave at low frequencies, where
-    // a band holds few groups); this seed's is the flattest of five tried
-    // (0.7 dB from 200 Hz to 16 kHz, against diffuse noise).
-    uint32_t seed = 2024;
-    auto draw = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) / 16777216.0;
-    };
-    for (int j = 0; j < 3; j++) {
-        delay_[j].resize(kSharpBins);
-        turnRe_[j].resize(kSharpBins);
-        turnIm_[j].resize(kSharpBins);
-        // Constant over groups of neighbouring bins, a sixth of an octave
-        // wide (at least four): bins that the window spreads into each
-        // other, delayed and turned differently, would interfere and leave
-        // a ripple in the level.
-        for (int k = 0; k < kSharpBins;) {
-            const int delay = kMinDelay + static_cast<int>(draw() * (kDelays - kMinDelay));
-            const double a = 2 * kPi * draw();
-            const int end = std::min(kSharpBins, k + std::max(4, k / 6));
-            for (; k < end; k++) {
-                delay_[j][k] = delay;
-                turnRe_[j][k] = static_cast<float>(std::cos(a));
-                turnIm_[j][k] = static_cast<float>(std::sin(a));
-            }
-        }
-    }
-    for (int e = 0; e < 2; e++) {
-        histRe_[e].assign(static_cast<size_t>(kDelays) * kSharpBins, 0.0f);
-        histIm_[e].assign(histRe_[e].size(), 0.0f);
+    for (int q = 0; q < kMoments; q++) {
+        raw_[q].assign(kSharpBins, 0.0);
+        est_[q].assign(kSharpBins, 0.0);
+        sum_[q].assign(kSharpBins + 1, 0.0);
     }
     reset();
 }
@@ -271,15 +302,10 @@ void SharpRenderer::prepare()
 void SharpRenderer::reset()
 {
     fill_ = 0;
-    slot_ = 0;
     for (auto& v : input_) std::fill(v.begin(), v.end(), 0.0f);
     for (auto& v : acc_) std::fill(v.begin(), v.end(), 0.0f);
     for (auto& v : ready_) std::fill(v.begin(), v.end(), 0.0f);
-    for (auto* v : {&ix_, &iy_, &iz_, &energy_}) std::fill(v->begin(), v->end(), 0.0);
-    for (int e = 0; e < 2; e++) {
-        std::fill(histRe_[e].begin(), histRe_[e].end(), 0.0f);
-        std::fill(histIm_[e].begin(), histIm_[e].end(), 0.0f);
-    }
+    for (auto& v : est_) std::fill(v.begin(), v.end(), 0.0);
 }
 
 void SharpRenderer::frame(const SharpDesign& d)
@@ -300,77 +326,82 @@ void SharpRenderer::frame(const SharpDesign& d)
     const float* Zr = spec_[3][0].data();
     const float* Zi = spec_[3][1].data();
 
-    // Intensity and energy per bin (w = sqrt 2 W), in double: a loud input
-    // squared would overflow a float.
+    // The moments per bin (w = sqrt 2 W), in double: a loud input squared
+    // would overflow a float.
     for (int k = 0; k < kSharpBins; k++) {
         const double wr = kSqrt2 * Wr[k], wi = kSqrt2 * Wi[k];
-        rawX_[k] = wr * Xr[k] + wi * Xi[k];
-        rawY_[k] = wr * Yr[k] + wi * Yi[k];
-        rawZ_[k] = wr * Zr[k] + wi * Zi[k];
-        rawE_[k] = 0.5 * (wr * wr + wi * wi + double(Xr[k]) * Xr[k] + double(Xi[k]) * Xi[k] +
-                          double(Yr[k]) * Yr[k] + double(Yi[k]) * Yi[k] + double(Zr[k]) * Zr[k] +
-                          double(Zi[k]) * Zi[k]);
+        const double xr = Xr[k], xi = Xi[k], yr = Yr[k], yi = Yi[k], zr = Zr[k], zi = Zi[k];
+        const double xx = xr * xr + xi * xi, yy = yr * yr + yi * yi, zz = zr * zr + zi * zi;
+        raw_[0][k] = 0.5 * (wr * wr + wi * wi + xx + yy + zz);
+        raw_[1][k] = wr * xr + wi * xi;
+        raw_[2][k] = wr * yr + wi * yi;
+        raw_[3][k] = wr * zr + wi * zi;
     }
-    // Smoothed over three bins (the window's own width) and over time. The
-    // memory holds at most kMemory times the energy of the frame at hand:
-    // after a loud stretch (a burst) the estimates follow what comes next
-    // within a few frames, and silence clears them at once.
-    const double a = std::exp(-kSharpHop / (kSmoothingSeconds * d.rate)), b = 1 - a;
-    auto across = [](const std::vector<double>& raw, int k) {
-        const double lo = raw[k > 0 ? k - 1 : k + 1], hi = raw[k < kSharpBins - 1 ? k + 1 : k - 1];
-        return 0.25 * lo + 0.5 * raw[k] + 0.25 * hi;
-    };
+    // Smoothed across a band of bins a fixed fraction of an octave wide (at
+    // least the window's own three), then over time, briefly: a moving
+    // source is followed within a few milliseconds, and a diffuse field's
+    // intensity still averages towards nothing over the band. An onset
+    // (more energy than the memory holds) is taken at once; the memory
+    // holds at most kMemory times the energy of the frame at hand, so that
+    // after a loud stretch (a burst, a click) the estimates follow what
+    // comes next within a frame or two, and silence clears them at once.
+    for (int q = 0; q < kMoments; q++) {
+        double* c = sum_[q].data();
+        const double* r = raw_[q].data();
+        c[0] = 0;
+        for (int k = 0; k < kSharpBins; k++) c[k + 1] = c[k] + r[k];
+    }
+    const double a = std::exp(-kSharpHop / (kSmoothingSeconds * d.rate));
     for (int k = 0; k < kSharpBins; k++) {
-        const double now = across(rawE_, k);
-        double e = a * energy_[k] + b * now, x = a * ix_[k] + b * across(rawX_, k);
-        double y = a * iy_[k] + b * across(rawY_, k), z = a * iz_[k] + b * across(rawZ_, k);
-        if (e > kMemory * now) {
-            const double scale = kMemory * now / e;
-            e *= scale, x *= scale, y *= scale, z *= scale;
-        }
-        energy_[k] = flushTiny(e);
-        ix_[k] = flushTiny(x);
-        iy_[k] = flushTiny(y);
-        iz_[k] = flushTiny(z);
+        const int half = std::max(1, static_cast<int>(k * kBandHalfWidth));
+        const int lo = std::max(0, k - half), hi = std::min(kSharpBins, k + half + 1);
+        const double share = 1.0 / (hi - lo);
+        const double now = (sum_[0][hi] - sum_[0][lo]) * share;
+        const double keep = est_[0][k] < now ? a * kOnsetKeep : a, take = 1 - keep;
+        double m[kMoments];
+        for (int q = 0; q < kMoments; q++) m[q] = keep * est_[q][k] + take * (sum_[q][hi] - sum_[q][lo]) * share;
+        const double scale = m[0] > kMemory * now ? kMemory * now / m[0] : 1.0;
+        for (int q = 0; q < kMoments; q++) est_[q][k] = flushTiny(m[q] * scale);
     }
 
-    slot_ = (slot_ + 1) % kDelays;
-    int ago[kDelays];  // the history's slot of each delay
-    for (int j = 0; j < kDelays; j++) ago[j] = (slot_ - j + kDelays) % kDelays;
+    // Per bin: the linear rendering as the prototype, moving towards the
+    // diffuse mix as the tile is diffuse, and corrected towards the set's
+    // own HRTF of the estimated direction for the share of the tile that a
+    // plane wave from there explains. The plane wave's signal is the
+    // hypercardioid towards the direction, s = (0.707 W + u.(X Y Z)) / 1.5,
+    // exact for one plane wave from u; the correction (H(u) - P v(u)) s,
+    // v(u) = (0.707, u), turns the prototype's rendering of that plane wave
+    // into the set's. Whatever a plane wave from u does not explain (a
+    // second source, the diffuse field) the prototype renders as it would.
     for (int k = 0; k < kSharpBins; k++) {
-        const double ix = ix_[k], iy = iy_[k], iz = iz_[k], e = energy_[k];
-        const double direct = e > 0 ? std::min(1.0, std::sqrt(ix * ix + iy * iy + iz * iz) / e) : 0.0;
-        const float gd = static_cast<float>(std::sqrt(direct)), gq = static_cast<float>(std::sqrt(1 - direct));
+        const double e = est_[0][k], ix = est_[1][k], iy = est_[2][k], iz = est_[3][k];
+        const double len = std::sqrt(ix * ix + iy * iy + iz * iz);
+        const double ratio = e > 0 ? std::min(1.0, len / e) : 0.0;
+        const double g = std::clamp((ratio - kDirectFrom) / (kDirectAt - kDirectFrom), 0.0, 1.0);
+        const float gd = static_cast<float>(g), gm = static_cast<float>(1 - g);
+        const double inv = len > 0 ? 1 / len : 0;
+        const float ux = static_cast<float>(ix * inv), uy = static_cast<float>(iy * inv), uz = static_cast<float>(iz * inv);
         const int m = d.lookup(ix, iy, iz);
-        const float wr = static_cast<float>(kSqrt2) * Wr[k], wi = static_cast<float>(kSqrt2) * Wi[k];
+        const float v[4] = {0.707f, ux, uy, uz};
         const float xr[4] = {Wr[k], Xr[k], Yr[k], Zr[k]}, xi[4] = {Wi[k], Xi[k], Yi[k], Zi[k]};
+        float sr = 0, si = 0;
+        for (int c = 0; c < 4; c++) sr += v[c] * xr[c], si += v[c] * xi[c];
+        sr *= 1 / 1.5f, si *= 1 / 1.5f;
         for (int ear = 0; ear < 2; ear++) {
             const float* h = &d.hrtf[4 * (static_cast<size_t>(m) * kSharpBins + k) + 2 * ear];
-            const float hr = h[0], hi = h[1];
-            float lr = 0, li = 0;
+            float br = 0, bi = 0, pr = 0, pi = 0;  // the prototype's output, and its rendering of v
             for (int c = 0; c < 4; c++) {
                 const size_t f = (4 * static_cast<size_t>(ear) + c) * kSharpBins + k;
-                lr += d.linRe[f] * xr[c] - d.linIm[f] * xi[c];
-                li += d.linRe[f] * xi[c] + d.linIm[f] * xr[c];
+                const float mr = d.linRe[f] + gm * (d.mixRe[f] - d.linRe[f]);
+                const float mi = d.linIm[f] + gm * (d.mixIm[f] - d.linIm[f]);
+                br += mr * xr[c] - mi * xi[c];
+                bi += mr * xi[c] + mi * xr[c];
+                pr += mr * v[c];
+                pi += mi * v[c];
             }
-            float* histR = histRe_[ear].data();
-            float* histI = histIm_[ear].data();
-            // The diffuse part as it is now goes into the history, so that
-            // what the decorrelators play later is the part that was diffuse.
-            histR[static_cast<size_t>(slot_) * kSharpBins + k] = gq * lr;
-            histI[static_cast<size_t>(slot_) * kSharpBins + k] = gq * li;
-            // The diffuse part as it was some frames ago, turned.
-            auto past = [&](int j, float& re, float& im) {
-                const size_t at = static_cast<size_t>(ago[delay_[j][k]]) * kSharpBins + k;
-                re = histR[at] * turnRe_[j][k] - histI[at] * turnIm_[j][k];
-                im = histR[at] * turnIm_[j][k] + histI[at] * turnRe_[j][k];
-            };
-            float cr, ci, orr, oi;
-            past(0, cr, ci);
-            past(1 + ear, orr, oi);
-            const float gc = d.common[k], go = d.own[k];
-            ear_[ear][0][k] = gd * (wr * hr - wi * hi) + gc * cr + go * orr;
-            ear_[ear][1][k] = gd * (wr * hi + wi * hr) + gc * ci + go * oi;
+            const float cr = gd * (h[0] - pr), ci = gd * (h[1] - pi);
+            ear_[ear][0][k] = br + cr * sr - ci * si;
+            ear_[ear][1][k] = bi + cr * si + ci * sr;
         }
     }
     for (int ear = 0; ear < 2; ear++) {
