@@ -3,9 +3,11 @@
 // noise from a subset of the set's directions against plain convolution
 // with the measured HRIRs (the cues of orbabin_cues_test.cpp, averaged over
 // the signal), diffuse noise against the linear mode and the set's own
-// diffuse-field coherence, two sources at once in different bands; then the
-// object: its latency, a switch of mode without a step, and bursts of
-// samples that are not finite.
+// diffuse-field coherence, two sources at once in different bands; scenes
+// beyond one plane wave (overlapping sources, diffuse bursts, a click over
+// a background, a sweeping source) against the truth and beside the linear
+// rendering; then the object: its latency, a switch of mode without a
+// step, and bursts of samples that are not finite.
 #include <algorithm>
 #include <cmath>
 #include <limits>
