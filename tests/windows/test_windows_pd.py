@@ -96,6 +96,12 @@ class Archive(unittest.TestCase):
         with open(os.path.join(ARCHIVE, "zlib-copyright.txt")) as f:
             self.assertIn("zlib", f.read().lower())
 
+    def test_no_drive_but_c_and_the_test_folder(self):
+        devices = os.path.join(os.environ["WINEPREFIX"], "dosdevices")
+        drives = {d: os.path.realpath(os.path.join(devices, d)) for d in os.listdir(devices) if d.endswith(":")}
+        self.assertEqual(sorted(drives), ["c:", "t:"])
+        self.assertEqual(drives["t:"], os.path.realpath(ROOT))
+
     def test_what_the_library_takes_from_pd_dll_is_what_pd_dll_exports(self):
         wanted = names_imported_from(os.path.join(ARCHIVE, "orbalib~.m_amd64"), "pd.dll")
         self.assertIn("class_new", wanted)
@@ -261,14 +267,17 @@ class FilesNamedByThePatch(unittest.TestCase):
 
     def test_a_preset_in_the_library_folder_off_the_search_path_and_one_found_nowhere(self):
         # As Pd's package manager installs it: the library's parent folder on
-        # the path, the library found as orbalib~/orbalib~.m_amd64.
+        # the path, the library found as orbalib~/orbalib~.m_amd64. This
+        # machine's own presets are out of reach, as on Windows.
         folder = workdir()
-        rc, console = run_text(preset_and_set_patch("", [ITU[:-len(".ambdec")] + " lfe 80", "nowhere"]),
+        rc, console = run_text(preset_and_set_patch("", [ITU[:-len(".ambdec")] + " lfe 80", "nowhere",
+                                                         os.path.join(AMBDEC, "square.ambdec")]),
                                folder, os.path.dirname(ARCHIVE))
         self.assertEqual(rc, 0, console)
         self.assertIn("REPORT: loaded 1 710 512 44100", console)
         errors = [l for l in console.splitlines() if "error" in l]
-        self.assertEqual(len(errors), 1, console)
+        self.assertEqual(len(errors), 2, console)
+        self.assertIn(AMBDEC + "/square.ambdec: no such preset", errors[1])
         self.assertIn("nowhere: no such preset", errors[0])
         win = lambda p: "T:/" + os.path.relpath(p, ROOT).replace(os.sep, "/")  # noqa: E731
         for place in ["beside the patch (%s)" % win(folder), "on Pd's search path",
