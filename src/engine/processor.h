@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "sample.h"
 #include "wide.h"
 
 namespace orba {

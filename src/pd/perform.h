@@ -19,6 +19,10 @@
 
 namespace orba {
 
+// The kernels are built out of line for the sample type of the Pd the
+// library is compiled for (engine/sample.h, from m_pd.h's PD_FLOATSIZE).
+static_assert(std::is_same_v<HostSample, t_sample>, "the kernels' sample type is Pd's");
+
 // The most signals (inlets and outlets together) a class may have.
 constexpr int kMostSignals = 128;
 

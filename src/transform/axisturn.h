@@ -98,7 +98,7 @@ struct Vec {
     double x, y, z;
 };
 
-// A sample's four outputs before their last rounding to float.
+// A sample's four outputs before their last rounding to the sample type.
 struct Outputs {
     double w, x, y, z;
 };
@@ -169,10 +169,10 @@ constexpr Transform<TargetOffset, Terms, Act> transform(const Slots<9>& s, Terms
 // inputs read before any of its outputs is written (Pd may hand an inlet and
 // an outlet the same buffer), and the last sample once more for what the
 // record keeps of it.
-template <bool TargetOffset, class Fields, class Terms, class Act>
+template <bool TargetOffset, class Fields, class Terms, class Act, class Sample>
 ORBA_INLINE inline void process(Fields& x, Motion& m, Arcs& arcs, double A, double E,
-                                const Transform<TargetOffset, Terms, Act>& t, const float* const in[4],
-                                float* const out[4], int n)
+                                const Transform<TargetOffset, Terms, Act>& t, const Sample* const in[4],
+                                Sample* const out[4], int n)
 {
     const double offset = TargetOffset ? kAntiDenormal : 0;
     if (m.takeStale()) {
@@ -194,7 +194,7 @@ ORBA_INLINE inline void process(Fields& x, Motion& m, Arcs& arcs, double A, doub
             o[0][i] = q.w, o[1][i] = q.x, o[2][i] = q.y, o[3][i] = q.z;
         }
         for (int j = 0; j < 4; j++)
-            for (int i = 0; i < len; i++) out[j][start + i] = static_cast<float>(o[j][i]);
+            for (int i = 0; i < len; i++) out[j][start + i] = static_cast<Sample>(o[j][i]);
         // The block's last sample once more, for what the record keeps of it:
         // from the chunk's own rows and inputs, while they are at hand.
         if (start + len == n) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace orba::bin {
 
@@ -20,6 +21,7 @@ void Renderer::prepare(const Spec& spec)
     }
     buffered_ = P != n;
     scratch_.assign(6 * static_cast<size_t>(std::max(n, 1)), 0.0f);
+    if constexpr (!std::is_same_v<HostSample, float>) edge_.assign(scratch_.size(), 0.0f);
     sharpRetired_.reset();
     if (design_ && design_->sharp != sharpCurrent_) {
         sharpNext_.reset();
@@ -83,6 +85,25 @@ void Renderer::process(const Sample* const* in, Sample* const* out, int n)
     const float* const ins[4] = {in[0], in[1], in[2], in[3]};
     if (mode_.linearOnly()) renderLinear(ins, out[0], out[1], n);
     else renderBoth(ins, out[0], out[1], n);
+}
+
+void Renderer::process(const double* const* in, double* const* out, int n)
+{
+    if (n <= 0) return;
+    if (edge_.size() < 6 * static_cast<size_t>(n)) {
+        for (int e = 0; e < 2; e++) std::fill_n(out[e], n, 0.0);
+        return;
+    }
+    // Every input is read before an output is written: an outlet may share
+    // an inlet's buffer.
+    float* s = edge_.data();
+    for (int c = 0; c < 4; c++)
+        for (int i = 0; i < n; i++) s[c * n + i] = static_cast<float>(in[c][i]);
+    const float* const ins[4] = {s, s + n, s + 2 * n, s + 3 * n};
+    float* const outs[2] = {s + 4 * n, s + 5 * n};
+    process(ins, outs, n);
+    for (int e = 0; e < 2; e++)
+        for (int i = 0; i < n; i++) out[e][i] = outs[e][i];
 }
 
 // The kernels' take-over at a partition boundary, then one partition.

@@ -47,7 +47,10 @@ void visitStates(T& part, Visit& visit)
 
 class Renderer {
 public:
-    // The kernels and the parametric renderer work in float, Pd's sample.
+    // The kernels and the parametric renderer work in float, the sample of
+    // Pd's usual build. In the double-precision build a block is rounded to
+    // float on its way in and widened on its way out (the second process):
+    // the one object whose samples are float inside that build.
     using Sample = float;
 
     // ------------------------------------------------ the contract
@@ -61,6 +64,10 @@ public:
     // buffer. Takes a design handed over at its next partition boundary,
     // crossfading over one partition. Allocates nothing.
     void process(const Sample* const* in, Sample* const* out, int n);
+    // The same block of doubles, through the float rendering; room for it
+    // is made by prepare in the double-precision build only (elsewhere it
+    // gives silence).
+    void process(const double* const* in, double* const* out, int n);
     // Back to a fresh object's state with the design in use: silent
     // histories, the mode as if created in it. Allocates nothing.
     void reset();
@@ -134,6 +141,7 @@ private:
     std::shared_ptr<const SharpDesign> sharpCurrent_, sharpNext_, sharpRetired_;
     std::unique_ptr<SharpRenderer> sharp_;
     std::vector<float> scratch_;  // 4 inputs, then 2 outputs, of a block
+    std::vector<float> edge_;     // the same, a block of doubles rounded to float
     bool sharpWanted_ = false;    // the mode last asked for
     bool played_ = false;         // a block has been rendered since creation or reset
 

@@ -102,13 +102,13 @@ void point(Pair& p, double pattern, const Bearing& l, const Bearing& r)
 // share an inlet's buffer), and the weights' rows; formed into a chunk of
 // their own, which the compiler can then do several samples at a time (it
 // cannot tell the outlets apart), and copied out.
-template <class Rows, class Len>
-ORBA_INLINE inline void feeds(const Rows& c, const float* const* in, float* const* out, const FeedGains& g,
+template <class Rows, class Sample, class Len>
+ORBA_INLINE inline void feeds(const Rows& c, const Sample* const* in, Sample* const* out, const FeedGains& g,
                               int start, Len len)
 {
     using mic::left, mic::right, mic::wRow;
     double v[4][kChunk];
-    float o[7][kChunk];
+    Sample o[7][kChunk];
     for (int j = 0; j < 4; j++)
         for (int i = 0; i < len; i++) v[j][i] = in[j][start + i];
     for (int i = 0; i < len; i++) {
@@ -128,13 +128,13 @@ ORBA_INLINE inline void feeds(const Rows& c, const float* const* in, float* cons
         // The LFE feed divides each signal by 6 (1/6 as a product would
         // round differently), then sums them in this order.
         const double lfe = mL / 6 + mR / 6 + mC / 6 + mSL / 6 + mSR / 6 + mSC / 6;
-        o[0][i] = static_cast<float>(g.l * mL);
-        o[1][i] = static_cast<float>(g.r * mR);
-        o[2][i] = static_cast<float>(g.c * mC);
-        o[3][i] = static_cast<float>(g.lfe * lfe);
-        o[4][i] = static_cast<float>(g.sl * mSL);
-        o[5][i] = static_cast<float>(g.sr * mSR);
-        o[6][i] = static_cast<float>(g.sc * mSC);
+        o[0][i] = static_cast<Sample>(g.l * mL);
+        o[1][i] = static_cast<Sample>(g.r * mR);
+        o[2][i] = static_cast<Sample>(g.c * mC);
+        o[3][i] = static_cast<Sample>(g.lfe * lfe);
+        o[4][i] = static_cast<Sample>(g.sl * mSL);
+        o[5][i] = static_cast<Sample>(g.sr * mSR);
+        o[6][i] = static_cast<Sample>(g.sc * mSC);
     }
     for (int m = 0; m < 7; m++)
         for (int i = 0; i < len; i++) out[m][start + i] = o[m][i];
@@ -190,8 +190,8 @@ struct Kernel : Motion {
     // A block: in W, X, Y, Z, out L, R, C, LFE, SL, SR, SC. Targets first,
     // even for an empty block, once a handler changed a field; the gains as
     // they stand for the whole block.
-    template <class Fields>
-    ORBA_INLINE void process(Fields& x, const float* const* in, float* const* out, int n)
+    template <class Fields, class Sample>
+    ORBA_INLINE void process(Fields& x, const Sample* const* in, Sample* const* out, int n)
     {
         if (takeStale()) aim(x);
         const FeedGains g{x.leftgain, x.rightgain, x.centergain, x.lfegain, x.sleftgain, x.srightgain, x.scentergain};

@@ -80,32 +80,33 @@ inline constexpr Matrix<8> octagon2{6.025595860743578,
 inline constexpr Matrix<2> stereo{1.5488166189124812,
                            {{0.7079457843841379, 0, +0.5, 0}, {0.7079457843841379, 0, -0.5, 0}}};
 
-// Sum in the order W, X, Y, Z, then the overall gain, then round to float.
-template <const auto& M, std::size_t K>
-inline float feed(double W, double X, double Y, double Z)
+// Sum in the order W, X, Y, Z, then the overall gain, then round to the
+// sample type.
+template <const auto& M, std::size_t K, class Sample>
+inline Sample feed(double W, double X, double Y, double Z)
 {
     constexpr Feed f = M.feeds[K];
     double sum = f.w * W;
     if constexpr (f.x != 0) sum += f.x * X;
     if constexpr (f.y != 0) sum += f.y * Y;
     if constexpr (f.z != 0) sum += f.z * Z;
-    return static_cast<float>(M.gain * sum);
+    return static_cast<Sample>(M.gain * sum);
 }
 
 // The inputs are copied a chunk at a time before any feed is written, so an
 // outlet that shares its buffer with an inlet (Pd does this) cannot change
 // what the later feeds read; each feed is then one straight loop.
-template <const auto& M, std::size_t K, class Len>
-ORBA_INLINE inline void feedChunk(const double (&in)[4][kChunk], float* out, Len n)
+template <const auto& M, std::size_t K, class Sample, class Len>
+ORBA_INLINE inline void feedChunk(const double (&in)[4][kChunk], Sample* out, Len n)
 {
-    for (int i = 0; i < n; i++) out[i] = feed<M, K>(in[0][i], in[1][i], in[2][i], in[3][i]);
+    for (int i = 0; i < n; i++) out[i] = feed<M, K, Sample>(in[0][i], in[1][i], in[2][i], in[3][i]);
 }
 
-template <const auto& M, class Fields, std::size_t... K>
-ORBA_INLINE inline void decode(Fields& x, const float* const* in, float* const* out, int n,
+template <const auto& M, class Fields, class Sample, std::size_t... K>
+ORBA_INLINE inline void decode(Fields& x, const Sample* const* in, Sample* const* out, int n,
                                std::index_sequence<K...>)
 {
-    const float *inW = in[0], *inX = in[1], *inY = in[2], *inZ = in[3];
+    const Sample *inW = in[0], *inX = in[1], *inY = in[2], *inZ = in[3];
     double v[4][kChunk];  // widened once, read by every feed
     inChunks<kChunk>(n, [&](int start, auto len) ORBA_INLINE {
         for (int i = 0; i < len; i++) {
@@ -130,18 +131,18 @@ ORBA_INLINE inline void decode(Fields& x, const float* const* in, float* const* 
 template <const auto& M>
 constexpr std::size_t kFeeds = sizeof(M.feeds) / sizeof(M.feeds[0]);
 
-template <const auto& M, class Fields>
-ORBA_INLINE inline void decode(Fields& x, const float* const* in, float* const* out, int n)
+template <const auto& M, class Fields, class Sample>
+ORBA_INLINE inline void decode(Fields& x, const Sample* const* in, Sample* const* out, int n)
 {
     decode<M>(x, in, out, n, std::make_index_sequence<kFeeds<M>>{});
 }
 
-// Mono: W on both outlets, the same 32 bits, no gain.
-template <class Fields>
-inline void mono(Fields& x, const float* const* in, float* const* out, int n)
+// Mono: W on both outlets, the same sample, bit for bit, no gain.
+template <class Fields, class Sample>
+inline void mono(Fields& x, const Sample* const* in, Sample* const* out, int n)
 {
     for (int i = 0; i < n; i++) {
-        const float W = in[0][i];
+        const Sample W = in[0][i];
         x.inx = in[1][i];
         x.iny = in[2][i];
         x.inz = in[3][i];
@@ -160,15 +161,20 @@ struct Dsp {
 
     void prepare(const Spec&) {}
 
-    template <const auto& M>
-    ORBA_INLINE void processAs(const float* const* in, float* const* out, int n)
+    template <const auto& M, class Sample>
+    ORBA_INLINE void processAs(const Sample* const* in, Sample* const* out, int n)
     {
         decode<M>(*fields, in, out, n);
     }
 
-    void processMono(const float* const* in, float* const* out, int n) { mono(*fields, in, out, n); }
+    template <class Sample>
+    void processMono(const Sample* const* in, Sample* const* out, int n)
+    {
+        mono(*fields, in, out, n);
+    }
 
-    void process(const float* const* in, float* const* out, int n)
+    template <class Sample>
+    void process(const Sample* const* in, Sample* const* out, int n)
     {
         switch (static_cast<int>(fields->layout)) {
         case 0: processAs<cube>(in, out, n); break;

@@ -21,7 +21,7 @@ using Dsp = orba::dec::Dsp<t_orbadec_tilde>;
 template <const auto& M>
 ORBA_INLINE inline t_int* decode(t_int* w)
 {
-    return orba::perform<t_orbadec_tilde, 4, orba::dec::kFeeds<M>, &Dsp::processAs<M>>(w);
+    return orba::perform<t_orbadec_tilde, 4, orba::dec::kFeeds<M>, &Dsp::processAs<M, t_sample>>(w);
 }
 
 struct Layout {
@@ -69,7 +69,7 @@ ORBA_WIDE t_int* orbadec_tilde_perform4(t_int* w) { return decode<orba::dec::oct
 ORBA_WIDE t_int* orbadec_tilde_perform5(t_int* w) { return decode<orba::dec::octagon2>(w); }
 ORBA_WIDE t_int* orbadec_tilde_perform6(t_int* w) { return decode<orba::dec::stereo>(w); }
 
-t_int* orbadec_tilde_perform7(t_int* w) { return orba::perform<t_orbadec_tilde, 4, 2, &Dsp::processMono>(w); }
+t_int* orbadec_tilde_perform7(t_int* w) { return orba::perform<t_orbadec_tilde, 4, 2, &Dsp::processMono<t_sample>>(w); }
 
 void orbadec_tilde_dsp(t_orbadec_tilde* x, t_signal** sp)
 {

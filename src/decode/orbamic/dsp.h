@@ -18,11 +18,12 @@
 
 namespace orba::stereo {
 
-// An outlet sample: the sum as a float, lifted off zero by the offset and
+// An outlet sample: the sum as a sample, lifted off zero by the offset and
 // rounded again, so that silence leaves 1e-20 rather than a denormal tail.
-inline float outlet(double v)
+template <class Sample>
+inline Sample outlet(double v)
 {
-    return static_cast<float>(static_cast<double>(static_cast<float>(v)) + kAntiDenormal);
+    return static_cast<Sample>(static_cast<double>(static_cast<Sample>(v)) + kAntiDenormal);
 }
 
 template <class Fields>
@@ -60,8 +61,8 @@ struct Kernel : Motion {
     // empty block, once a handler changed what they come from; a chunk's
     // inputs are read before an outlet (which may share an inlet's buffer)
     // is written.
-    template <class Fields>
-    ORBA_INLINE void process(Fields& x, const float* const* in, float* const* out, int n)
+    template <class Fields, class Sample>
+    ORBA_INLINE void process(Fields& x, const Sample* const* in, Sample* const* out, int n)
     {
         if (takeStale()) aim(x);
         glideBlock<kChunk>(&x, kWeights<Fields>, *this, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
@@ -74,8 +75,8 @@ struct Kernel : Motion {
                 const double X = v[1][i] + kAntiDenormal;
                 const double Y = v[2][i] + kAntiDenormal;
                 const double Z = v[3][i] + kAntiDenormal;
-                out[0][start + i] = outlet(mic::left(c, 0, i, W, X, Y, Z));
-                out[1][start + i] = outlet(mic::right(c, 0, i, W, X, Y, Z));
+                out[0][start + i] = outlet<Sample>(mic::left(c, 0, i, W, X, Y, Z));
+                out[1][start + i] = outlet<Sample>(mic::right(c, 0, i, W, X, Y, Z));
             }
         });
     }

@@ -68,11 +68,12 @@ inline SourceGains targets(double level, double az, double el, double zt, double
     return {omni + kAntiDenormal, dir * dx + kAntiDenormal, dir * dy + kAntiDenormal, dir * dz + kAntiDenormal};
 }
 
-// Each of the eight contributions is rounded to float on its own, then the
-// two sources are added as floats.
-inline float mix(double gainL, double L, double gainR, double R)
+// Each of the eight contributions is rounded to the sample type on its own,
+// then the two sources are added in it.
+template <class Sample>
+inline Sample mix(double gainL, double L, double gainR, double R)
 {
-    return static_cast<float>(gainL * L + kAntiDenormal) + static_cast<float>(gainR * R + kAntiDenormal);
+    return static_cast<Sample>(gainL * L + kAntiDenormal) + static_cast<Sample>(gainR * R + kAntiDenormal);
 }
 
 // The eight gains as they glide: left W, X, Y, Z, then right W, X, Y, Z.
@@ -130,8 +131,8 @@ struct Kernel : Motion {
     // A block: in[0] the left source, in[1] the right, out W, X, Y, Z. Both
     // inputs of a chunk are read before any of its outputs is written: Pd
     // may hand an outlet the buffer of an inlet.
-    template <class Fields>
-    ORBA_INLINE void process(Fields& x, const float* const* in, float* const* out, int n)
+    template <class Fields, class Sample>
+    ORBA_INLINE void process(Fields& x, const Sample* const* in, Sample* const* out, int n)
     {
         if (takeStale()) aim(x);
         glideBlock<kChunk>(&x, kGains<Fields>, *this, n, [&](const auto& g, int start, auto len) ORBA_INLINE {
@@ -141,8 +142,8 @@ struct Kernel : Motion {
                 R[i] = in[1][start + i];
             }
             for (int c = 0; c < 4; c++) {
-                float* o = out[c] + start;
-                for (int i = 0; i < len; i++) o[i] = mix(g(c, i), L[i], g(4 + c, i), R[i]);
+                Sample* o = out[c] + start;
+                for (int i = 0; i < len; i++) o[i] = mix<Sample>(g(c, i), L[i], g(4 + c, i), R[i]);
             }
         });
     }

@@ -14,11 +14,11 @@ namespace {
 // acc[c][i] += the gain c of G resting sources times their sample i, summed
 // in the order of the list, so that each accumulator is loaded and stored
 // once for the group.
-template <int G>
-ORBA_INLINE inline void addGroup(double (*acc)[kChunk], const float* const* in, int start, int len,
+template <int G, class Sample>
+ORBA_INLINE inline void addGroup(double (*acc)[kChunk], const Sample* const* in, int start, int len,
                                  const int* list, const double* const* gains)
 {
-    const float* x[G];
+    const Sample* x[G];
     double g[4][G];
     for (int j = 0; j < G; j++) {
         x[j] = in[list[j]] + start;
@@ -38,7 +38,8 @@ ORBA_INLINE inline void addGroup(double (*acc)[kChunk], const float* const* in, 
 // A chunk's sums: the offset against denormals, then the resting sources
 // four at a time (the rest in a pair and a single one). The loops across
 // samples in vector lanes.
-ORBA_WIDE void addResting(double (*acc)[kChunk], const float* const* in, int start, int len,
+template <class Sample>
+ORBA_WIDE void addResting(double (*acc)[kChunk], const Sample* const* in, int start, int len,
                           const int* list, int count, const double* const* gains)
 {
     for (int c = 0; c < 4; c++)
@@ -53,10 +54,11 @@ ORBA_WIDE void addResting(double (*acc)[kChunk], const float* const* in, int sta
 }
 
 // The sums as the chunk's output samples.
-ORBA_WIDE void toFloats(const double (*acc)[kChunk], float* const* out, int start, int len)
+template <class Sample>
+ORBA_WIDE void toSamples(const double (*acc)[kChunk], Sample* const* out, int start, int len)
 {
     for (int c = 0; c < 4; c++)
-        for (int i = 0; i < len; i++) out[c][start + i] = static_cast<float>(acc[c][i]);
+        for (int i = 0; i < len; i++) out[c][start + i] = static_cast<Sample>(acc[c][i]);
 }
 
 // An angle's next arc segment (arc.h), `len` samples long: where it stands
@@ -95,21 +97,23 @@ typedef long long Pick __attribute__((vector_size(4 * sizeof(long long))));
 #define ORBA_PICK(a, b, i, j, k, l) __builtin_shuffle(a, b, Pick{i, j, k, l})
 #endif
 
+template <class Sample>
 struct Lanes {
     Quad w, d, ca, sa, ce, se;
     Quad ws, ds, cas, sas, ces, ses;
-    const float* x[4];
+    const Sample* x[4];
 };
 
 // The lanes' sources sample by sample into the sums: each sample's products
 // (lanes the sources, then turned so that lanes are W X Y Z), summed over
 // the sources in lane order, then one step of every working value.
-ORBA_WIDE void addMoving(double (*acc)[kChunk], Lanes& lanes, double keep, int len)
+template <class Sample>
+ORBA_WIDE void addMoving(double (*acc)[kChunk], Lanes<Sample>& lanes, double keep, int len)
 {
     Quad w = lanes.w, d = lanes.d, ca = lanes.ca, sa = lanes.sa, ce = lanes.ce, se = lanes.se;
     const Quad ws = lanes.ws, ds = lanes.ds, cas = lanes.cas, sas = lanes.sas, ces = lanes.ces, ses = lanes.ses;
     const Quad kp = {keep, keep, keep, keep};
-    const float *x0 = lanes.x[0], *x1 = lanes.x[1], *x2 = lanes.x[2], *x3 = lanes.x[3];
+    const Sample *x0 = lanes.x[0], *x1 = lanes.x[1], *x2 = lanes.x[2], *x3 = lanes.x[3];
     for (int i = 0; i < len; i++) {
         const Quad u = {x0[i], x1[i], x2[i], x3[i]};
         const Quad dc = d * ce;
@@ -137,7 +141,8 @@ ORBA_WIDE void addMoving(double (*acc)[kChunk], Lanes& lanes, double keep, int l
     lanes.w = w, lanes.d = d, lanes.ca = ca, lanes.sa = sa, lanes.ce = ce, lanes.se = se;
 }
 
-const float kSilence[kChunk] = {};
+template <class Sample>
+const Sample kSilence[kChunk] = {};
 
 // A working amplitude that glides to an exact 0 arrives below the offset
 // every sum carries (denormal.h), and stays there.
@@ -285,7 +290,8 @@ void Scene::settle(int k)
 // every kArcSegment samples, so that the moving sources turn by steps fixed
 // between the same two samples and run side by side. An angle set moving
 // between two boundaries starts at once, with a segment to the next one.
-void Scene::process(const float* const* in, float* const* out, int n)
+template <class Sample>
+void Scene::process(const Sample* const* in, Sample* const* out, int n)
 {
     if (!listed_) list();
     if (n <= 0) return;
@@ -304,10 +310,10 @@ void Scene::process(const float* const* in, float* const* out, int n)
         addResting(acc, in, start, len, resting_.data(), static_cast<int>(resting_.size()), gains);
         for (size_t first = 0; first < moving_.size(); first += 4) {
             const int count = static_cast<int>(std::min<size_t>(4, moving_.size() - first));
-            Lanes lanes{};
+            Lanes<Sample> lanes{};
             for (int j = count; j < 4; j++) {
                 lanes.ca[j] = lanes.ce[j] = lanes.cas[j] = lanes.ces[j] = 1;
-                lanes.x[j] = kSilence;
+                lanes.x[j] = kSilence<Sample>;
             }
             for (int j = 0; j < count; j++) {
                 const int k = moving_[first + j];
@@ -325,10 +331,12 @@ void Scene::process(const float* const* in, float* const* out, int n)
                 ca_[k] = lanes.ca[j], sa_[k] = lanes.sa[j], ce_[k] = lanes.ce[j], se_[k] = lanes.se[j];
             }
         }
-        toFloats(acc, out, start, len);
+        toSamples(acc, out, start, len);
         phase_ = (phase_ + len) % kArcSegment;
     }
     for (const int k : moving_) settle(k);
 }
+
+template void Scene::process(const HostSample* const* in, HostSample* const* out, int n);
 
 }  // namespace orba::scene

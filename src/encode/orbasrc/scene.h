@@ -42,8 +42,10 @@ public:
     void prepare(const Spec& spec);
     // One block of n samples: `in` the sources' signals, `out` W X Y Z.
     // Every input sample of a chunk is read before its outputs are written,
-    // so an outlet may share an inlet's buffer.
-    void process(const float* const* in, float* const* out, int n);
+    // so an outlet may share an inlet's buffer. Built (scene.cpp) for the
+    // host's sample type.
+    template <class Sample>
+    void process(const Sample* const* in, Sample* const* out, int n);
     // Every source back to its start (front, level, 1 m, 0 dB, playing),
     // faded in from silence again.
     void reset();

@@ -14,25 +14,33 @@ enum class Norm { SN3D, N3D };
 // Gain of ACN1..3 over Y, Z, X.
 constexpr double firstOrderGain(Norm n) { return n == Norm::N3D ? kSqrt3 : 1.0; }
 
-// in: W X Y Z; out: ACN0..3. An outlet may be an inlet's buffer.
-void toAmbix(const float* const in[4], float* const out[4], int n, Norm norm);
+// in: W X Y Z; out: ACN0..3. An outlet may be an inlet's buffer. Built
+// (dsp.cpp) for the host's sample type.
+template <class Sample>
+void toAmbix(const Sample* const in[4], Sample* const out[4], int n, Norm norm);
 // in: ACN0..3; out: W X Y Z.
-void fromAmbix(const float* const in[4], float* const out[4], int n, Norm norm);
+template <class Sample>
+void fromAmbix(const Sample* const in[4], Sample* const out[4], int n, Norm norm);
 
-// The two objects' DSP, one a direction: the normalisation is the
-// creation's; nothing is kept from block to block.
-template <void (*Convert)(const float* const*, float* const*, int, Norm)>
+// The two objects' DSP, one a direction (to ambiX or from it): the
+// normalisation is the creation's; nothing is kept from block to block.
+template <bool ToAmbix>
 struct Converter {
     Norm norm = Norm::SN3D;
 
     void prepare(const Spec&) {}
-    void process(const float* const* in, float* const* out, int n) { Convert(in, out, n, norm); }
+    template <class Sample>
+    void process(const Sample* const* in, Sample* const* out, int n)
+    {
+        if constexpr (ToAmbix) toAmbix(in, out, n, norm);
+        else fromAmbix(in, out, n, norm);
+    }
     void reset() {}
     template <class Visit>
     void forEachState(Visit&&) {}
 };
 
-using ToAmbix = Converter<toAmbix>;
-using FromAmbix = Converter<fromAmbix>;
+using ToAmbix = Converter<true>;
+using FromAmbix = Converter<false>;
 
 }  // namespace orba::ambix

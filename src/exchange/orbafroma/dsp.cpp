@@ -45,21 +45,23 @@ void Processor::takeOver()
 
 namespace {
 
-ORBA_WIDE void filterChunk(const double* h, int taps, double* buf, const double* x, int len, float* out)
+template <class Sample>
+ORBA_WIDE void filterChunk(const double* h, int taps, double* buf, const double* x, int len, Sample* out)
 {
     double* fresh = buf + taps - 1;
     for (int i = 0; i < len; i++) fresh[i] = x[i];
     for (int i = 0; i < len; i++) {
         double acc = 0;
         for (int k = 0; k < taps; k++) acc += h[k] * buf[i + k];
-        out[i] = static_cast<float>(acc);
+        out[i] = static_cast<Sample>(acc);
     }
     std::memmove(buf, buf + len, sizeof(double) * (taps - 1));
 }
 
 }  // namespace
 
-ORBA_WIDE void Processor::process(const float* const* in, float* const* out, int n)
+template <class Sample>
+ORBA_WIDE void Processor::process(const Sample* const* in, Sample* const* out, int n)
 {
     if (hasPending_) takeOver();
     const Setting& s = active_;
@@ -100,5 +102,7 @@ ORBA_WIDE void Processor::process(const float* const* in, float* const* out, int
     // filters and delays to start again from silence at the next.
     if (wild) reset();
 }
+
+template void Processor::process(const HostSample* const* in, HostSample* const* out, int n);
 
 }  // namespace orba::froma

@@ -28,7 +28,9 @@ public:
     // A field of the record changed (orba::setParam's step): the record
     // holds nothing the design reads.
     void touch() {}
-    void process(const float* const* in, float* const* out, int n);
+    // Built (dsp.cpp) for the host's sample type.
+    template <class Sample>
+    void process(const Sample* const* in, Sample* const* out, int n);
     void reset();
 
     template <class Visit>
@@ -59,6 +61,6 @@ private:
     unsigned pos_ = 0;
 };
 
-static_assert(kIsProcessor<Processor, float>);
+static_assert(kIsProcessor<Processor, HostSample>);
 
 }  // namespace orba::froma

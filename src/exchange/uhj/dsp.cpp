@@ -133,8 +133,9 @@ bool sane(const ChainState* chains, int count)
 // The 1e-20 offset rides on every chain's input and passes through at gain 1
 // (an all-pass is 1 at DC): after silence each section settles on it
 // instead of decaying into denormal numbers.
-ORBA_WIDE void encodeBlock(const PhasePair& p, EncoderState& st, const float* inW, const float* inX,
-                           const float* inY, float* outL, float* outR, int n)
+template <class Sample>
+ORBA_WIDE void encodeBlock(const PhasePair& p, EncoderState& st, const Sample* inW, const Sample* inX,
+                           const Sample* inY, Sample* outL, Sample* outR, int n)
 {
     using namespace encode;
     constexpr double eps = value::antiDenorm;
@@ -146,13 +147,14 @@ ORBA_WIDE void encodeBlock(const PhasePair& p, EncoderState& st, const float* in
         Lanes out = {kSW * W + kSX * X + eps, kDY * Y + eps, kQW * W + kQX * X + eps, eps};
         chains.run(out);
         const double S = out[0], D = out[2] + out[1];
-        outL[i] = static_cast<float>(0.5 * (S + D));
-        outR[i] = static_cast<float>(0.5 * (S - D));
+        outL[i] = static_cast<Sample>(0.5 * (S + D));
+        outR[i] = static_cast<Sample>(0.5 * (S - D));
     }
 }
 
-ORBA_WIDE void decodeBlock(const PhasePair& p, DecoderState& st, const float* inL, const float* inR,
-                           float* outW, float* outX, float* outY, float* outZ, int n)
+template <class Sample>
+ORBA_WIDE void decodeBlock(const PhasePair& p, DecoderState& st, const Sample* inL, const Sample* inR,
+                           Sample* outW, Sample* outX, Sample* outY, Sample* outZ, int n)
 {
     using namespace decode;
     constexpr double eps = value::antiDenorm;
@@ -163,11 +165,16 @@ ORBA_WIDE void decodeBlock(const PhasePair& p, DecoderState& st, const float* in
         const double S = 0.5 * (L + R) + eps, D = 0.5 * (L - R) + eps;
         Lanes out = {S, D, S, D};
         chains.run(out);
-        outW[i] = static_cast<float>(kWS * out[0]);
-        outX[i] = static_cast<float>(kXS * out[0] + kXjD * out[3]);
-        outY[i] = static_cast<float>(kYD * out[1] + kYjS * out[2]);
+        outW[i] = static_cast<Sample>(kWS * out[0]);
+        outX[i] = static_cast<Sample>(kXS * out[0] + kXjD * out[3]);
+        outY[i] = static_cast<Sample>(kYD * out[1] + kYjS * out[2]);
         outZ[i] = 0;
     }
 }
+
+template void encodeBlock(const PhasePair&, EncoderState&, const HostSample*, const HostSample*, const HostSample*,
+                          HostSample*, HostSample*, int);
+template void decodeBlock(const PhasePair&, DecoderState&, const HostSample*, const HostSample*, HostSample*,
+                          HostSample*, HostSample*, HostSample*, int);
 
 }  // namespace orba::uhj

@@ -70,15 +70,18 @@ struct EncoderState {
     ChainState s, y, q;
     ChainState spare;  // a fourth lane, fed the offset alone
 };
-void encodeBlock(const PhasePair& p, EncoderState& st, const float* inW, const float* inX,
-                 const float* inY, float* outL, float* outR, int n);
+// Built (dsp.cpp) for the host's sample type.
+template <class Sample>
+void encodeBlock(const PhasePair& p, EncoderState& st, const Sample* inW, const Sample* inX,
+                 const Sample* inY, Sample* outL, Sample* outR, int n);
 
 // The decoder's four: S and D through each chain.
 struct DecoderState {
     ChainState s, d, js, jd;
 };
-void decodeBlock(const PhasePair& p, DecoderState& st, const float* inL, const float* inR,
-                 float* outW, float* outX, float* outY, float* outZ, int n);
+template <class Sample>
+void decodeBlock(const PhasePair& p, DecoderState& st, const Sample* inL, const Sample* inR,
+                 Sample* outW, Sample* outX, Sample* outY, Sample* outZ, int n);
 
 // True when every value is finite and within kStateLimit.
 bool sane(const ChainState* chains, int count);
@@ -130,7 +133,8 @@ protected:
 
 // W X Y Z in (Z unused), UHJ left and right out.
 struct Encoder : Coder<EncoderState> {
-    void process(const float* const* in, float* const* out, int n)
+    template <class Sample>
+    void process(const Sample* const* in, Sample* const* out, int n)
     {
         encodeBlock(pair, state, in[0], in[1], in[2], out[0], out[1], n);
         restartIfWild();
@@ -139,7 +143,8 @@ struct Encoder : Coder<EncoderState> {
 
 // UHJ left and right in, W X Y and a silent Z out.
 struct Decoder : Coder<DecoderState> {
-    void process(const float* const* in, float* const* out, int n)
+    template <class Sample>
+    void process(const Sample* const* in, Sample* const* out, int n)
     {
         decodeBlock(pair, state, in[0], in[1], out[0], out[1], out[2], out[3], n);
         restartIfWild();

@@ -100,9 +100,9 @@ void setNearField(Decoder& d, int at, const double* distances, double sampleRate
 namespace {
 
 template <int Bands, int Channels, int LowSections>
-constexpr ShapeBlock kNearFieldShapes[3] = {&processAs<Bands, Channels, LowSections, kNoNearField>,
-                                            &processAs<Bands, Channels, LowSections, kNearFieldInputs>,
-                                            &processAs<Bands, Channels, LowSections, kNearFieldFeeds>};
+constexpr ShapeBlock kNearFieldShapes[3] = {&processAs<Bands, Channels, LowSections, kNoNearField, HostSample>,
+                                            &processAs<Bands, Channels, LowSections, kNearFieldInputs, HostSample>,
+                                            &processAs<Bands, Channels, LowSections, kNearFieldFeeds, HostSample>};
 
 // By band count less one, crossover (AmbDec's, Linkwitz-Riley's; one band
 // has none), Z (without, with) and near field.
@@ -142,7 +142,7 @@ void Dsp::prepare(const Spec& spec)
     while (length < longest + kChunk) length *= 2;
     if (length != dec.delayLength) {
         freeDelays();
-        dec.delayLines = new float[static_cast<size_t>(length) * dec.speakers]();
+        dec.delayLines = new HostSample[static_cast<size_t>(length) * dec.speakers]();
         dec.delayLength = length;
         dec.delayPos = 0;
     }
@@ -154,7 +154,7 @@ void Dsp::reset()
     std::memset(dec.lfeState, 0, sizeof dec.lfeState);
     std::memset(dec.inputState, 0, sizeof dec.inputState);
     std::memset(dec.feedState, 0, sizeof dec.feedState);
-    if (dec.delayLines) std::fill_n(dec.delayLines, static_cast<size_t>(dec.delayLength) * dec.speakers, 0.0f);
+    if (dec.delayLines) std::fill_n(dec.delayLines, static_cast<size_t>(dec.delayLength) * dec.speakers, HostSample{0});
     dec.delayPos = 0;
 }
 

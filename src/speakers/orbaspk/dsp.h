@@ -75,8 +75,8 @@ struct Decoder {
     double feedState[2][kMaxSpeakers];
     // Delay lines: `delayLength` samples each (a power of two at least a
     // chunk longer than the longest delay), one after another; `delay[k]`
-    // samples for loudspeaker k; none when null.
-    float* delayLines;
+    // samples for loudspeaker k; none when null. They hold output samples.
+    HostSample* delayLines;
     int delayLength;
     int delayPos;
     int delay[kMaxSpeakers];
@@ -98,10 +98,11 @@ void setNearField(Decoder& d, int at, const double* distances, double sampleRate
 // Each shape is built with its vector clones apart from the others
 // (variants.h): all of them inlined into one routine took half a minute to
 // compile, and a block runs one of them only.
-template <int Bands, int Channels, int LowSections, int NearField>
-void processAs(Decoder& d, const float* const* in, float* const* out, int n);
+template <int Bands, int Channels, int LowSections, int NearField, class Sample>
+void processAs(Decoder& d, const Sample* const* in, Sample* const* out, int n);
 
-using ShapeBlock = void (*)(Decoder& d, const float* const* in, float* const* out, int n);
+// The shapes are built (variants.h) for the host's sample type.
+using ShapeBlock = void (*)(Decoder& d, const HostSample* const* in, HostSample* const* out, int n);
 
 // The block of the decoder's shape as it stands.
 ShapeBlock shapeOf(const Decoder& d);
@@ -128,7 +129,7 @@ public:
 
     // `in` the four inputs, `out` the loudspeakers' feeds then (with lfe)
     // the subwoofer's.
-    void process(const float* const* in, float* const* out, int n) { block(dec, in, out, n); }
+    void process(const HostSample* const* in, HostSample* const* out, int n) { block(dec, in, out, n); }
 
     // Every filter silent, every delay line empty.
     void reset();

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/chunks.h"
 #include "engine/constants.h"
@@ -79,8 +80,8 @@ ORBA_SPK_INLINE void runFirst(const double (&f)[3][kInputs], double (&s)[kInputs
 
 // The anti-denormal offset enters every section, so that no state decays
 // into the denormal range in silence; it leaves about 1e-20 of DC.
-template <int Bands, int Channels, int LowSections, int NearField>
-ORBA_SPK_INLINE void decodeBlock(Decoder& d, const float* const* in, float* const* out, int n)
+template <int Bands, int Channels, int LowSections, int NearField, class Sample>
+ORBA_SPK_INLINE void decodeBlock(Decoder& d, const Sample* const* in, Sample* const* out, int n)
 {
     const double eps = value::antiDenorm;
     const int L = d.speakers;
@@ -206,11 +207,12 @@ ORBA_SPK_INLINE void decodeBlock(Decoder& d, const float* const* in, float* cons
                 // each in at most two runs without a wrap; the line is a
                 // chunk longer than the delay, so nothing is read after
                 // being overwritten.
-                float* line = d.delayLines + static_cast<size_t>(k) * d.delayLength;
+                static_assert(std::is_same_v<Sample, HostSample>, "the lines hold the host's samples");
+                Sample* line = d.delayLines + static_cast<size_t>(k) * d.delayLength;
                 const int size = d.delayLength, mask = size - 1;
                 for (int i = 0, at = d.delayPos; i < len;) {
                     const int run = len - i < size - at ? len - i : size - at;
-                    for (int j = 0; j < run; j++) line[at + j] = static_cast<float>(feed[i + j]);
+                    for (int j = 0; j < run; j++) line[at + j] = static_cast<Sample>(feed[i + j]);
                     i += run;
                     at = (at + run) & mask;
                 }
@@ -221,11 +223,11 @@ ORBA_SPK_INLINE void decodeBlock(Decoder& d, const float* const* in, float* cons
                     at = (at + run) & mask;
                 }
             } else {
-                for (int i = 0; i < len; i++) out[k][start + i] = static_cast<float>(feed[i]);
+                for (int i = 0; i < len; i++) out[k][start + i] = static_cast<Sample>(feed[i]);
             }
         }
         if (d.lfe)
-            for (int i = 0; i < len; i++) out[L][start + i] = static_cast<float>(sub[i]);
+            for (int i = 0; i < len; i++) out[L][start + i] = static_cast<Sample>(sub[i]);
         if (d.delayLines) d.delayPos = (d.delayPos + len) & (d.delayLength - 1);
     });
     heal(d.bandState);

@@ -7,8 +7,8 @@
 
 namespace orba::spk {
 
-template <int Bands, int Channels, int LowSections, int NearField>
-ORBA_WIDE void processAs(Decoder& d, const float* const* in, float* const* out, int n)
+template <int Bands, int Channels, int LowSections, int NearField, class Sample>
+ORBA_WIDE void processAs(Decoder& d, const Sample* const* in, Sample* const* out, int n)
 {
     detail::decodeBlock<Bands, Channels, LowSections, NearField>(d, in, out, n);
 }
@@ -16,10 +16,10 @@ ORBA_WIDE void processAs(Decoder& d, const float* const* in, float* const* out, 
 }  // namespace orba::spk
 
 // The shapes of one band count and crossover, without Z and with it, in
-// each place of the near-field compensation.
+// each place of the near-field compensation, for the host's samples.
 #define ORBA_SPK_SHAPE(Bands, Channels, LowSections, NearField)                                          \
-    template void orba::spk::processAs<Bands, Channels, LowSections, NearField>(                         \
-        orba::spk::Decoder&, const float* const*, float* const*, int)
+    template void orba::spk::processAs<Bands, Channels, LowSections, NearField, orba::HostSample>(       \
+        orba::spk::Decoder&, const orba::HostSample* const*, orba::HostSample* const*, int)
 #define ORBA_SPK_SHAPES(Bands, LowSections)                                                              \
     ORBA_SPK_SHAPE(Bands, 3, LowSections, orba::spk::kNoNearField);                                      \
     ORBA_SPK_SHAPE(Bands, 3, LowSections, orba::spk::kNearFieldInputs);                                  \

@@ -16,8 +16,9 @@
 
 namespace orba::plane {
 
-// Rounded to float and back, exactly, as a double.
-inline double throughFloat(double v) { return static_cast<float>(v); }
+// Rounded to the sample type and back, exactly, as a double.
+template <class Sample>
+inline double throughSample(double v) { return static_cast<Sample>(v); }
 
 // The nine working values as they glide, the mirror amount last.
 struct Amount {
@@ -55,8 +56,8 @@ struct Kernel : axis::Kernel<Amount> {
     // A block: in W, X, Y, Z, out the same. An offset after every
     // multiply-add of the turns, on the inputs and on the outputs; none on
     // the targets.
-    template <class Fields>
-    ORBA_INLINE void process(Fields& x, const float* const* in, float* const* out, int n)
+    template <class Fields, class Sample>
+    ORBA_INLINE void process(Fields& x, const Sample* const* in, Sample* const* out, int n)
     {
         static constexpr auto mirror = axis::transform<false>(
             Amount::of<Fields>(),
@@ -75,9 +76,9 @@ struct Kernel : axis::Kernel<Amount> {
                 }
                 // Rounded, offset, rounded again by the caller: whatever the sum
                 // was, the sample is never 0 nor a denormal (1e-20 lies between
-                // two floats far from 0).
-                return axis::Outputs{throughFloat(W) + e, throughFloat(r.x) + e, throughFloat(r.y) + e,
-                                     throughFloat(r.z) + e};
+                // two samples far from 0).
+                return axis::Outputs{throughSample<Sample>(W) + e, throughSample<Sample>(r.x) + e,
+                                     throughSample<Sample>(r.y) + e, throughSample<Sample>(r.z) + e};
             },
             true);
         axis::process(x, *this, arcs, x.azimuth_rad, x.elevation_rad, mirror, in, out, n);

@@ -108,16 +108,17 @@ struct Kernel;
 // One block of the turns in row R's order, built with its vector clones in
 // a unit of its own (rows.h): the six orders inlined into one routine took
 // half a minute to compile, and a block runs one of them only.
-template <int R, class Fields>
-void turnedRow(Kernel& k, Fields& x, const float* const* in, float* const* out, int n);
+template <int R, class Fields, class Sample>
+void turnedRow(Kernel& k, Fields& x, const Sample* const* in, Sample* const* out, int n);
 
-template <class Fields>
-using RowBlock = void (*)(Kernel&, Fields&, const float* const*, float* const*, int);
+template <class Fields, class Sample>
+using RowBlock = void (*)(Kernel&, Fields&, const Sample* const*, Sample* const*, int);
 
 // The six rows' blocks, by row.
-template <class Fields>
-constexpr RowBlock<Fields> kRowBlocks[6] = {&turnedRow<0, Fields>, &turnedRow<1, Fields>, &turnedRow<2, Fields>,
-                                            &turnedRow<3, Fields>, &turnedRow<4, Fields>, &turnedRow<5, Fields>};
+template <class Fields, class Sample>
+constexpr RowBlock<Fields, Sample> kRowBlocks[6] = {
+    &turnedRow<0, Fields, Sample>, &turnedRow<1, Fields, Sample>, &turnedRow<2, Fields, Sample>,
+    &turnedRow<3, Fields, Sample>, &turnedRow<4, Fields, Sample>, &turnedRow<5, Fields, Sample>};
 
 struct Kernel : Motion {
     Arcs arcs;  // the three angles, gliding along their arcs
@@ -138,11 +139,11 @@ struct Kernel : Motion {
 
     // A block: in W, X, Y, Z, out the same, the turns in the order the
     // record's `order` names (fixed at creation).
-    template <class Fields>
-    void process(Fields& x, const float* const* in, float* const* out, int n)
+    template <class Fields, class Sample>
+    void process(Fields& x, const Sample* const* in, Sample* const* out, int n)
     {
         if (order < 0) order = row(x.order);
-        kRowBlocks<Fields>[order](*this, x, in, out, n);
+        kRowBlocks<Fields, Sample>[order](*this, x, in, out, n);
     }
 
     // The six working values and their targets, and the arcs' angles, lengths
@@ -164,24 +165,25 @@ struct Kernel : Motion {
     // inlet), each turn over the whole chunk with the working values' rows,
     // then the outputs. The record keeps the last input sample and its x, y,
     // z after the last turn.
-    template <Turn A, Turn B, Turn C, class Fields>
-    ORBA_INLINE void turned(Fields& x, const float* const* in, float* const* out, int n)
+    template <Turn A, Turn B, Turn C, class Fields, class Sample>
+    ORBA_INLINE void turned(Fields& x, const Sample* const* in, Sample* const* out, int n)
     {
         if (takeStale()) aim(x);
         if (n <= 0) return;
         static constexpr Slots<6> kCoefs = coefSlots<Fields>();
-        const float *inW = in[0], *inX = in[1], *inY = in[2], *inZ = in[3];
-        float *outW = out[0], *outX = out[1], *outY = out[2], *outZ = out[3];
+        const Sample *inW = in[0], *inX = in[1], *inY = in[2], *inZ = in[3];
+        Sample *outW = out[0], *outX = out[1], *outY = out[2], *outZ = out[3];
         decltype(x.cur) cur{};
         double step[3] = {0, 0, 0};
         glideBlock<kChunk>(&x, kCoefs, *this, n, [&](const auto& c, int at, auto len) ORBA_INLINE {
             Components v;
-            std::uint32_t w[kChunk];
-            std::memcpy(w, inW + at, sizeof(float) * len);
+            SampleBits<Sample> w[kChunk];
+            std::memcpy(w, inW + at, sizeof(Sample) * len);
             for (int i = 0; i < len; i++) v[0][i] = inX[at + i];
             for (int i = 0; i < len; i++) v[1][i] = inY[at + i];
             for (int i = 0; i < len; i++) v[2][i] = inZ[at + i];
             const int last = at + len - 1;
+            static_assert(sizeof cur.w == sizeof(Sample));
             std::memcpy(&cur.w, &inW[last], sizeof cur.w);
             cur.x = inX[last];
             cur.y = inY[last];
@@ -189,10 +191,10 @@ struct Kernel : Motion {
             for (int i = 0; i < len; i++) turn<A>(v, i, c(Plane<A>::sin, i), c(Plane<A>::cos, i));
             for (int i = 0; i < len; i++) turn<B>(v, i, c(Plane<B>::sin, i), c(Plane<B>::cos, i));
             for (int i = 0; i < len; i++) turn<C>(v, i, c(Plane<C>::sin, i), c(Plane<C>::cos, i));
-            std::memcpy(outW + at, w, sizeof(float) * len);
-            for (int i = 0; i < len; i++) outX[at + i] = static_cast<float>(v[0][i]);
-            for (int i = 0; i < len; i++) outY[at + i] = static_cast<float>(v[1][i]);
-            for (int i = 0; i < len; i++) outZ[at + i] = static_cast<float>(v[2][i]);
+            std::memcpy(outW + at, w, sizeof(Sample) * len);
+            for (int i = 0; i < len; i++) outX[at + i] = static_cast<Sample>(v[0][i]);
+            for (int i = 0; i < len; i++) outY[at + i] = static_cast<Sample>(v[1][i]);
+            for (int i = 0; i < len; i++) outZ[at + i] = static_cast<Sample>(v[2][i]);
             for (int k = 0; k < 3; k++) step[k] = v[k][len - 1];
         }, [&](Bank<6>& b, int most) ORBA_INLINE {
             const double set[3] = {x.rotate_rad, x.tilt_rad, x.tumble_rad};

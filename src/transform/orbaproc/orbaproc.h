@@ -12,10 +12,15 @@
 
 extern "C" {
 
-// One input sample as the perform routine holds it: W as its 32 bits, so
-// that whatever arrives (a NaN's payload, -0) leaves unchanged; X, Y, Z as floats.
+// One input sample as the perform routine holds it: W as its 32 bits (64
+// in the double-precision build), so that whatever arrives (a NaN's payload,
+// -0) leaves unchanged; X, Y, Z as floats.
 typedef struct _orbaproc_sample {
+#if PD_FLOATSIZE == 64
+    uint64_t w;
+#else
     uint32_t w;
+#endif
     t_float x;
     t_float y;
     t_float z;

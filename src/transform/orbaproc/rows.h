@@ -6,15 +6,16 @@
 
 namespace orba::proc {
 
-template <int R, class Fields>
-ORBA_WIDE void turnedRow(Kernel& k, Fields& x, const float* const* in, float* const* out, int n)
+template <int R, class Fields, class Sample>
+ORBA_WIDE void turnedRow(Kernel& k, Fields& x, const Sample* const* in, Sample* const* out, int n)
 {
     k.turned<kOrders[R][0], kOrders[R][1], kOrders[R][2]>(x, in, out, n);
 }
 
 }  // namespace orba::proc
 
-// The rows' blocks for orbaproc~'s record, in a unit that includes it.
+// The rows' blocks for orbaproc~'s record and the host's samples, in a unit
+// that includes it.
 #define ORBA_PROC_ROW(R)                                                                                   \
-    template void orba::proc::turnedRow<R, t_orbaproc_tilde>(orba::proc::Kernel&, t_orbaproc_tilde&,          \
-                                                             const float* const*, float* const*, int)
+    template void orba::proc::turnedRow<R, t_orbaproc_tilde, t_sample>(                                    \
+        orba::proc::Kernel&, t_orbaproc_tilde&, const t_sample* const*, t_sample* const*, int)

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "engine/denormal.h"
 #include "engine/motion.h"
@@ -17,12 +18,17 @@
 
 namespace orba::zoom {
 
-// An output that would round to 0 or to a denormal float gives the
-// offset instead. On silence, at zoom 0 or 1 with the look straight up or
+// An output that would round to 0 or to a denormal of the sample type gives
+// the offset instead. On silence, at zoom 0 or 1 with the look straight up or
 // down (or at zoom 1 to a side), W and the component along the look cancel
-// to a few bits of the offsets, which could settle there; below 2.4e-38
-// nothing is audible, and the outputs on silence stay tiny, never 0.
-inline double lift(double v) { return std::fabs(v) < 2 * 1.1754943508222875e-38 ? kAntiDenormal : v; }
+// to a few bits of the offsets, which could settle there; below twice the
+// smallest normal sample (2.4e-38 in float) nothing is audible, and the
+// outputs on silence stay tiny, never 0.
+template <class Sample>
+inline double lift(double v)
+{
+    return std::fabs(v) < 2 * static_cast<double>(std::numeric_limits<Sample>::min()) ? kAntiDenormal : v;
+}
 
 // W's boost at full dominance: the published decimal 0.414, not sqrt(2) - 1.
 constexpr double kWBoost = 0.414;
@@ -60,8 +66,8 @@ struct Kernel : axis::Kernel<Amount> {
 
     // A block: in W, X, Y, Z, out the same. The only offsets are on the
     // targets and the inputs: none inside the turns.
-    template <class Fields>
-    ORBA_INLINE void process(Fields& x, const float* const* in, float* const* out, int n)
+    template <class Fields, class Sample>
+    ORBA_INLINE void process(Fields& x, const Sample* const* in, Sample* const* out, int n)
     {
         static constexpr auto zoom = axis::transform<true>(
             Amount::of<Fields>(),
@@ -85,7 +91,7 @@ struct Kernel : axis::Kernel<Amount> {
                     x.out[0] = Wz, x.out[1] = r.x, x.out[2] = r.y, x.out[3] = r.z;
                     x.cur[0] = inW, x.cur[1] = inX, x.cur[2] = inY, x.cur[3] = inZ;
                 }
-                return axis::Outputs{lift(Wz), lift(r.x), lift(r.y), lift(r.z)};
+                return axis::Outputs{lift<Sample>(Wz), lift<Sample>(r.x), lift<Sample>(r.y), lift<Sample>(r.z)};
             });
         axis::process(x, *this, arcs, x.azimuth_rad, x.elevation_rad, zoom, in, out, n);
     }
