@@ -100,6 +100,16 @@ def pd_version():
     return tuple(int(g) for g in m.groups())
 
 
+@functools.lru_cache(maxsize=None)
+def pd_float_size():
+    """The chosen Pd's float (and sample) size in bits, 32 or 64, as it says
+    at start with -verbose; a Pd that says nothing has 32."""
+    proc = subprocess.run(pd_program("-batch", "-nrt", "-noprefs", "-nosound", "-verbose", "-send", "pd quit"),
+                          capture_output=True, text=True)
+    m = re.search(r"float precision = (\d+) bits", proc.stdout + proc.stderr)
+    return int(m.group(1)) if m else 32
+
+
 def needs_pd(*version):
     """Skips a test or a class unless the chosen Pd is at least this version:
     @needs_pd(0, 54) for what multichannel cords need."""
