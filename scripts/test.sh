@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds orbalib~ and runs every test: the in-process tests, the exported
 # names, the end-to-end tests in real Pd, in Debian's and again in Pd 0.55.2
-# built once per machine (the help patches' layout in Pd's GUI, the install
+# built once per machine, with 32-bit floats and with 64-bit floats on the
+# library built for it (the help patches' layout in Pd's GUI, the install
 # without the test tools and the deken archives among them),
 # the in-process tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, those of the worker threads under
@@ -13,9 +14,12 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
 pd055=$(scripts/pd-builds.sh pd)
+pd055_64=$(scripts/pd-builds.sh pd64)
 
+# With the library for Pd with 64-bit floats beside the 32-bit one: its
+# in-process tests (label unit64) and the real-Pd suite in that Pd (pd64).
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DORBALIB_TESTS=ON -DORBALIB_BENCH=ON \
-  -DORBALIB_REQUIRE_TOOLS=ON -DORBALIB_PD055="$pd055" >/dev/null
+  -DORBALIB_REQUIRE_TOOLS=ON -DORBALIB_PD055="$pd055" -DORBALIB_PD64=ON -DORBALIB_PD055_64="$pd055_64" >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure)
 

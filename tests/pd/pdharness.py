@@ -145,7 +145,8 @@ def pd_command(patch, path=None, lib=True, libs=("orbalib~",)):
 
 def read_wav(path):
     """The float channels of a 32-bit float WAV, as Pd's soundfiler writes it
-    (WAVE_FORMAT_EXTENSIBLE, which Python's wave module refuses)."""
+    (WAVE_FORMAT_EXTENSIBLE, which Python's wave module refuses), each as
+    captured (as_captured)."""
     with open(path, "rb") as f:
         data = f.read()
     if data[0:4] != b"RIFF" or data[8:12] != b"WAVE":
@@ -163,7 +164,7 @@ def read_wav(path):
             frames = body
         pos += 8 + size + (size & 1)
     values = struct.unpack("<%df" % (len(frames) // 4), frames)
-    return [list(values[c::channels]) for c in range(channels)]
+    return [as_captured(list(values[c::channels])) for c in range(channels)]
 
 
 def write_wav(path, channels):
@@ -181,6 +182,61 @@ def write_wav(path, channels):
 
 def escape(text):
     return text.replace(";", "\\;").replace(",", "\\,")
+
+
+def _bigorsmall32(v):
+    """What Pd's 32-bit tabwrite~ stores as 0 (m_pd.h's PD_BIGORSMALL): a
+    float whose binary exponent lies outside (-64, 64)."""
+    bits = struct.unpack("<I", struct.pack("<f", v))[0]
+    return (bits & 0x20000000) == ((bits >> 1) & 0x20000000)
+
+
+def library_file():
+    """The file of the library the chosen Pd loads from a folder holding
+    both: orbalib~.pd_linux, or orbalib~.linux-amd64-64.so in a Pd with
+    64-bit floats (which tries no other name)."""
+    return "orbalib~.linux-amd64-64.so" if pd_float_size() == 64 else "orbalib~.pd_linux"
+
+
+class Samples64(list):
+    """A capture in Pd with 64-bit floats, equal to a list of samples that a
+    32-bit Pd would give to within two float steps of the larger, or 1e-19:
+    there the objects and Pd's own arithmetic run in double, so a sample may
+    round to the float beside the one float arithmetic gives."""
+
+    def __eq__(self, other):
+        if not isinstance(other, list) or len(other) != len(self):
+            return False
+        for a, b in zip(self, other):
+            if a == b or (a != a and b != b):
+                continue
+            if isinstance(a, float) and isinstance(b, float) and \
+                    abs(a - b) <= max(1e-19, 2 ** -22 * max(abs(a), abs(b))):
+                continue
+            return False
+        return True
+
+    def __ne__(self, other):
+        return not self.__eq__(other)
+
+    def __getitem__(self, key):
+        got = list.__getitem__(self, key)
+        return Samples64(got) if isinstance(key, slice) else got
+
+    __hash__ = None
+
+
+def as_captured(chan):
+    """A capture as the tests read it. Pd with 32-bit floats: the floats of
+    the file as they are. Pd with 64-bit floats, whose tabwrite~ keeps what
+    a 32-bit one stores as 0 (tiny offsets such as 1e-20, magnitudes beyond
+    about 3.7e19) and whose samples the file rounds to float: those stored
+    as 0 as a 32-bit Pd would, and compared within a float step or two
+    (Samples64). The suites' exact comparisons take float arithmetic; this
+    is the one place where the 64-bit Pd is allowed its own."""
+    if pd_float_size() != 64:
+        return chan
+    return Samples64(0.0 if v == v and _bigorsmall32(v) else v for v in chan)
 
 
 # The probe of a capture: the table's name, and the expression that flags a

@@ -19,7 +19,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, HELP, SOURCE, VERSION, Result, pd_program  # noqa: E402
+from pdharness import BUILD, HELP, SOURCE, VERSION, Result, library_file, pd_float_size, pd_program  # noqa: E402
 
 PD = pd_program("-batch", "-nrt", "-noprefs", "-nosound", "-verbose")
 
@@ -55,7 +55,7 @@ class Installed(unittest.TestCase):
 
     def loaded_from(self, result):
         """The library file Pd says it loaded."""
-        m = re.findall(r"tried (\S*orbalib~\.pd_linux) and succeeded", result.console)
+        m = re.findall(r"tried (\S*%s) and succeeded" % re.escape(library_file()), result.console)
         return os.path.normpath(m[0]) if m else None
 
     def user_patch(self, declare):
@@ -73,7 +73,7 @@ class Installed(unittest.TestCase):
         return path
 
     def test_folder_layout(self):
-        for name in ["orbalib~.pd_linux", "orbalib~-meta.pd", "LICENSE", "README.md", "orbadeg.pd"]:
+        for name in [library_file(), "orbalib~-meta.pd", "LICENSE", "README.md", "orbadeg.pd"]:
             with self.subTest(name=name):
                 self.assertTrue(os.path.isfile(os.path.join(self.folder, name)))
         helps = sorted(os.path.basename(p) for p in glob.glob(os.path.join(HELP, "*.pd")))
@@ -109,7 +109,7 @@ class Installed(unittest.TestCase):
                 self.assertIn("Loaded orbalib v" + VERSION, r.console)
                 self.assertIn("Square Decoder", r.lines)
                 self.assertEqual(self.loaded_from(r),
-                                 os.path.join(self.folder, "orbalib~.pd_linux"), r.console)
+                                 os.path.join(self.folder, library_file()), r.console)
 
     def test_a_user_patch_finds_the_abstraction_by_the_folder_name(self):
         # As the README says: [orbalib~/orbadeg ...] wherever the folder is on
@@ -144,7 +144,7 @@ class Installed(unittest.TestCase):
                 self.assertEqual(r.returncode, 0, r.console)
                 self.assertEqual(r.failures(), [], r.console)
                 self.assertEqual(self.loaded_from(r),
-                                 os.path.join(self.folder, "orbalib~.pd_linux"), r.console)
+                                 os.path.join(self.folder, library_file()), r.console)
 
 
 def elf_machine(data):
@@ -180,6 +180,7 @@ class DekenArchives(unittest.TestCase):
     # deken's name of the platform, the library's file name there, and the
     # processor it must be built for: (bits, ELF e_machine or PE Machine).
     ARCHES = [("Linux-amd64", "orbalib~.pd_linux", elf_machine, (64, 62)),
+              ("Linux-amd64", "orbalib~.linux-amd64-64.so", elf_machine, (64, 62)),
               ("Linux-arm64", "orbalib~.pd_linux", elf_machine, (64, 183)),
               ("Linux-armv7", "orbalib~.pd_linux", elf_machine, (32, 40)),
               ("Windows-amd64", "orbalib~.m_amd64", pe_machine, (64, 0x8664))]
@@ -200,12 +201,16 @@ class DekenArchives(unittest.TestCase):
         helps = sorted(os.path.basename(p)[:-len("-help.pd")]
                        for p in glob.glob(os.path.join(HELP, "*-help.pd")))
         for arch, libname, header, machine in self.ARCHES:
-            with self.subTest(arch=arch):
-                dek = os.path.join(BUILD, "orbalib~[v%s](%s-32).dek" % (VERSION, arch))
+            with self.subTest(arch=arch, library=libname):
+                floats = 64 if libname.endswith("-64.so") else 32
+                dek = os.path.join(BUILD, "orbalib~[v%s](%s-%d).dek" % (VERSION, arch, floats))
                 with zipfile.ZipFile(dek) as z:
                     names = z.namelist()
                     library = z.read("orbalib~/" + libname)
                 self.assertEqual({n.split("/")[0] for n in names}, {"orbalib~"})
+                # one library in each archive: the one its platform loads
+                self.assertEqual([n for n in names if re.search(r"orbalib~\.(pd_linux|linux-.*\.so|m_amd64)$", n)],
+                                 ["orbalib~/" + libname])
                 wanted = ["orbalib~-meta.pd", "LICENSE", "README.md"] + [h + "-help.pd" for h in helps]
                 if arch.startswith("Windows"):
                     # the notice of the MinGW-w64 runtime linked in
@@ -302,7 +307,9 @@ class WithoutTestTools(unittest.TestCase):
             r = cmake("-S", os.path.abspath(SOURCE), "-B", build,
                       "-DORBALIB_TESTS=ON", "-DORBALIB_BENCH=ON",  # asked for, not there
                       "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
-                      "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON")
+                      "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON",
+                      # the library a Pd with 64-bit floats loads, beside the other
+                      "-DORBALIB_PD64=%s" % ("ON" if pd_float_size() == 64 else "OFF"))
             self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
             said = [l for l in (r.stdout + r.stderr).splitlines() if "without" in l]
             self.assertEqual(len(said), 1, r.stdout + r.stderr)

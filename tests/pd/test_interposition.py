@@ -15,7 +15,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, Patch, main  # noqa: E402
+from pdharness import BUILD, Patch, main, pd_float_size  # noqa: E402
 
 FIXTURE = os.path.join(os.path.dirname(__file__), "fixtures", "interposer.c")
 SETTLED = 20000
@@ -24,8 +24,13 @@ OWN_VALUES = "interposer: gainLaw 1 distancingLeft 1"
 
 def build_fixture(folder, symbolic):
     flags = ["-Wl,-Bsymbolic"] if symbolic else []
+    # for a Pd with 64-bit floats, built as orbalib~ is for it
+    name = "interposer.pd_linux"
+    if pd_float_size() == 64:
+        flags += ["-DPD_FLOATSIZE=64"]
+        name = "interposer.linux-amd64-64.so"
     subprocess.run(["cc", "-O2", "-fPIC", "-shared", "-I/usr/include/pd", FIXTURE, "-o",
-                    os.path.join(folder, "interposer.pd_linux")] + flags, check=True)
+                    os.path.join(folder, name)] + flags, check=True)
 
 
 def encode(libs, path):
