@@ -108,8 +108,8 @@ int main()
             int shown = 0;
             for (const auto& subject : subjects) {
                 if (registry::classOf(subject) != cls) continue;
-                const std::vector<float> args =
-                    subject == cls ? registry::distinctArguments(cls) : std::vector<float>{0};
+                const std::vector<t_sample> args =
+                    subject == cls ? registry::distinctArguments(cls) : std::vector<t_sample>{0};
                 for (float arg : args) {
                     const auto o = registry::make(subject, arg);
                     std::printf("%s{\"text\": %s, \"inlets\": %d, \"outlets\": %d}", shown++ ? ", " : "",

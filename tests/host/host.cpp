@@ -346,16 +346,16 @@ void Object::perform()
     if (next != chain_.data() + chain_.size()) fail("perform routine returned the wrong pointer");
 }
 
-std::vector<std::vector<float>> run(Object& o, const std::vector<std::vector<float>>& inputs,
+std::vector<std::vector<t_sample>> run(Object& o, const std::vector<std::vector<t_sample>>& inputs,
                                     int outputs, int block)
 {
     const size_t length = inputs.empty() ? 0 : inputs[0].size();
-    std::vector<std::vector<float>> ins(inputs.size(), std::vector<float>(block));
-    std::vector<std::vector<float>> outs(outputs, std::vector<float>(block));
+    std::vector<std::vector<t_sample>> ins(inputs.size(), std::vector<t_sample>(block));
+    std::vector<std::vector<t_sample>> outs(outputs, std::vector<t_sample>(block));
     std::vector<t_sample*> vectors;
     for (auto& v : ins) vectors.push_back(v.data());
     for (auto& v : outs) vectors.push_back(v.data());
-    std::vector<std::vector<float>> result(outputs, std::vector<float>(length));
+    std::vector<std::vector<t_sample>> result(outputs, std::vector<t_sample>(length));
     if (!o.dsp(vectors, block)) return result;
     for (size_t start = 0; start < length; start += block) {
         const size_t n = std::min<size_t>(block, length - start);

@@ -155,7 +155,7 @@ private:
 // its DSP once with buffers of that size, then per block copies the inputs
 // in, performs, and copies the outputs out. Input signals must be of equal
 // length; outputs get the same length.
-std::vector<std::vector<float>> run(Object& o, const std::vector<std::vector<float>>& inputs,
+std::vector<std::vector<t_sample>> run(Object& o, const std::vector<std::vector<t_sample>>& inputs,
                                     int outputs, int block = 64);
 
 }  // namespace host

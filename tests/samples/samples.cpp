@@ -59,7 +59,7 @@ void runObject(const std::string& cls, float arg, bool moving, const char* dir)
     registry::Runner r(o);
     const auto messages = registry::messages(cls);
     Noise noise{0x2545f491u};
-    std::vector<float> in(static_cast<size_t>(r.inlets()) * kBlock), out;
+    std::vector<t_sample> in(static_cast<size_t>(r.inlets()) * kBlock), out;
     Digest d;
     std::FILE* f = nullptr;
     char tag[64];

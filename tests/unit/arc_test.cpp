@@ -19,14 +19,14 @@ using Field = std::array<float, 4>;  // W, X, Y, Z
 const Field kFront = {0.7f, 1, 0, 0};
 const Field kAside = {0.5f, 0.3f, 0.5f, -0.6f};
 
-std::vector<std::vector<float>> play(host::Object& o, const Field& in, int samples, int block = 64)
+std::vector<std::vector<t_sample>> play(host::Object& o, const Field& in, int samples, int block = 64)
 {
-    std::vector<std::vector<float>> ins;
+    std::vector<std::vector<t_sample>> ins;
     for (float v : in) ins.push_back(constant(samples, v));
     return host::run(o, ins, 4, block);
 }
 
-double size(const std::vector<std::vector<float>>& out, size_t i)
+double size(const std::vector<std::vector<t_sample>>& out, size_t i)
 {
     return std::sqrt(double(out[1][i]) * out[1][i] + double(out[2][i]) * out[2][i] +
                      double(out[3][i]) * out[3][i]);
@@ -137,7 +137,7 @@ TEST_F(Arc, ANewValueMidGlideContinuesFromWhereTheAngleIs)
 // Blocks of any size give the same samples during a glide along the arc.
 TEST_F(Arc, TheGlideDoesNotDependOnTheBlockSize)
 {
-    std::vector<std::vector<float>> reference;
+    std::vector<std::vector<t_sample>> reference;
     for (int block : {64, 1, 7, 100, 8191}) {
         host::Object o("orbaproc~", 3);
         o.send("rotate", 0.4f);

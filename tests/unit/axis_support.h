@@ -15,9 +15,9 @@ using Bformat = std::array<float, 4>;  // W, X, Y, Z
 constexpr int kSettle = 30000;
 
 // The four outputs of `samples` samples of constant input, in 64-sample blocks.
-inline std::vector<std::vector<float>> runConstant(host::Object& o, const Bformat& in, int samples)
+inline std::vector<std::vector<t_sample>> runConstant(host::Object& o, const Bformat& in, int samples)
 {
-    std::vector<std::vector<float>> ins;
+    std::vector<std::vector<t_sample>> ins;
     for (float v : in) ins.push_back(constant(samples, v));
     return host::run(o, ins, 4);
 }

@@ -77,12 +77,12 @@ TEST_P(Shape, AnEmptyBlockWritesNothingAndGlidesNothing)
     host::Object o(GetParam().name);
     o.send("azimuth", 0.3f);
     o.send(GetParam().amount, 0.9f);
-    std::vector<std::vector<float>> bufs(8, std::vector<float>(4, 7.0f));
+    std::vector<std::vector<t_sample>> bufs(8, std::vector<t_sample>(4, 7.0f));
     std::vector<t_sample*> vecs;
     for (auto& b : bufs) vecs.push_back(b.data());
     ASSERT_TRUE(o.dsp(vecs, 0));
     o.perform();
-    for (int k = 4; k < 8; k++) EXPECT_EQ(bufs[k], std::vector<float>(4, 7.0f));
+    for (int k = 4; k < 8; k++) EXPECT_EQ(bufs[k], std::vector<t_sample>(4, 7.0f));
     // Only the block's targets may have been computed; every working value stays.
     host::Object twin(GetParam().name);
     twin.send("azimuth", 0.3f);
@@ -97,7 +97,7 @@ TEST_P(Shape, AnEmptyBlockWritesNothingAndGlidesNothing)
 TEST_P(Shape, SharedInletAndOutletBuffersGiveTheSameOutputs)
 {
     const int block = 64;
-    std::vector<std::vector<float>> in(4, std::vector<float>(block));
+    std::vector<std::vector<t_sample>> in(4, std::vector<t_sample>(block));
     for (int c = 0; c < 4; c++)
         for (int i = 0; i < block; i++) in[c][i] = std::sin(0.13f * i * (c + 1) + c);
     auto prepare = [&](host::Object& o) {
@@ -121,7 +121,7 @@ TEST_P(Shape, SharedInletAndOutletBuffersGiveTheSameOutputs)
 TEST_P(Shape, SamplesDoNotDependOnTheBlockSize)
 {
     const int n = 3000;
-    std::vector<std::vector<float>> in(4, std::vector<float>(n));
+    std::vector<std::vector<t_sample>> in(4, std::vector<t_sample>(n));
     for (int c = 0; c < 4; c++)
         for (int i = 0; i < n; i++) in[c][i] = 0.7f * std::sin(0.021f * i * (c + 2) + c);
     auto through = [&](int block) {
@@ -145,7 +145,7 @@ TEST_P(Shape, NanAndInfiniteInputsNeverReachTheCoefficients)
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const int n = 3000;
-    std::vector<std::vector<float>> clean(4, std::vector<float>(n));
+    std::vector<std::vector<t_sample>> clean(4, std::vector<t_sample>(n));
     for (int c = 0; c < 4; c++)
         for (int i = 0; i < n; i++) clean[c][i] = 0.5f * std::cos(0.05f * i + c);
     auto dirty = clean;

@@ -40,12 +40,12 @@ inline bool haveSet()
 struct Rig {
     host::Object o;
     int n;
-    std::vector<std::vector<float>> buf;
+    std::vector<std::vector<t_sample>> buf;
     size_t seen = 0;
 
     explicit Rig(const std::string& args = "", int block = 64) : o("orbabin~", args), n(block)
     {
-        buf.assign(6, std::vector<float>(n, 0.0f));
+        buf.assign(6, std::vector<t_sample>(n, 0.0f));
         schedule();
     }
     void schedule()
@@ -82,16 +82,16 @@ struct Rig {
     }
     // Whole signals through the object, block by block, after silence;
     // clocks run between blocks when `clocks`.
-    std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& in, bool clocks = false)
+    std::vector<std::vector<t_sample>> run(const std::vector<std::vector<t_sample>>& in, bool clocks = false)
     {
         flush();
         return play(in, clocks);
     }
     // The same from the next block on, without the silence before.
-    std::vector<std::vector<float>> play(const std::vector<std::vector<float>>& in, bool clocks = false)
+    std::vector<std::vector<t_sample>> play(const std::vector<std::vector<t_sample>>& in, bool clocks = false)
     {
         const size_t len = in[0].size();
-        std::vector<std::vector<float>> out(2, std::vector<float>(len, 0.0f));
+        std::vector<std::vector<t_sample>> out(2, std::vector<t_sample>(len, 0.0f));
         for (size_t at = 0; at + n <= len; at += n) {
             for (int c = 0; c < 4; c++) std::copy_n(in[c].begin() + at, n, buf[c].begin());
             o.perform();
@@ -104,11 +104,12 @@ struct Rig {
 
 // A plane wave from azimuth `az` (degrees, to the left) and elevation `el`
 // carrying `s`, as B-format.
-inline std::vector<std::vector<float>> planeWave(const std::vector<float>& s, double az, double el)
+template <class T>
+inline std::vector<std::vector<t_sample>> planeWave(const std::vector<T>& s, double az, double el)
 {
     const double a = az * 3.141592653589793 / 180, e = el * 3.141592653589793 / 180;
     const double g[4] = {0.707, std::cos(a) * std::cos(e), std::sin(a) * std::cos(e), std::sin(e)};
-    std::vector<std::vector<float>> b(4, std::vector<float>(s.size()));
+    std::vector<std::vector<t_sample>> b(4, std::vector<t_sample>(s.size()));
     for (int c = 0; c < 4; c++)
         for (size_t i = 0; i < s.size(); i++) b[c][i] = static_cast<float>(g[c] * s[i]);
     return b;

@@ -94,10 +94,10 @@ float argument(std::mt19937& rng)
 }
 
 // One segment's inputs, inlet-major.
-void fill(std::vector<float>& in, int kind, std::mt19937& rng)
+void fill(std::vector<t_sample>& in, int kind, std::mt19937& rng)
 {
     const float inf = std::numeric_limits<float>::infinity();
-    for (float& v : in) {
+    for (t_sample& v : in) {
         switch (kind) {
         case 0: v = registry::noise(rng); break;
         case 1: v = 0; break;
@@ -132,7 +132,7 @@ Result play(const std::string& cls, float arg)
         dump = std::fopen((std::string(dir) + "/" + cls + "-" + std::to_string(static_cast<int>(arg)) + ".raw").c_str(), "wb");
     Digest d, portable;
     Result r{0, 0, 0};
-    std::vector<float> in, out;
+    std::vector<t_sample> in, out;
     for (int s = 0; s < kSegments; s++) {
         const int messages = static_cast<int>(rng() % 4);
         for (int m = 0; m < messages && !msgs.empty(); m++) {
@@ -161,14 +161,14 @@ Result play(const std::string& cls, float arg)
             // (its sign, its payload) depends on the order of the operands,
             // which the compiler may swap, and differs between processors:
             // every NaN sample counts as the one NaN.
-            for (float& v : out)
-                if (std::isnan(v)) v = std::numeric_limits<float>::quiet_NaN();
-            d.add(out.data(), out.size() * sizeof(float));
+            for (t_sample& v : out)
+                if (std::isnan(v)) v = std::numeric_limits<t_sample>::quiet_NaN();
+            d.add(out.data(), out.size() * sizeof(t_sample));
             d.add(reinterpret_cast<const char*>(o.obj()) + span.from, span.to - span.from);
-            portable.add(out.data(), out.size() * sizeof(float));
+            portable.add(out.data(), out.size() * sizeof(t_sample));
             addPortably(portable, reinterpret_cast<const char*>(o.obj()) + span.from, span.to - span.from);
             if (dump) {
-                std::fwrite(out.data(), sizeof(float), out.size(), dump);
+                std::fwrite(out.data(), sizeof(t_sample), out.size(), dump);
                 std::fwrite(reinterpret_cast<const char*>(o.obj()) + span.from, 1, span.to - span.from, dump);
             }
             r.samples += out.size();
@@ -186,6 +186,60 @@ struct Expected {
     uint64_t digest;
 };
 
+#if PD_FLOATSIZE == 64
+// The double-precision build's own figures (the host's samples and the
+// records' t_float fields double), taken when it was first built: the
+// portable digests, then those to the bit on x86-64.
+const Expected kPortable[] = {
+    {"orbapan~", 0, 0xfd2fe3e8e3504f74},
+    {"orbadec~", 0, 0x85a37bfa86541e3c},
+    {"orbadec~", 1, 0x2622464569c84b47},
+    {"orbadec~", 2, 0x6569e22011e93dc9},
+    {"orbadec~", 3, 0xc8c5911ef26aab81},
+    {"orbadec~", 4, 0x0baf3750d8150a16},
+    {"orbadec~", 5, 0x9b08248d0a37042a},
+    {"orbadec~", 6, 0xe340c11e753a9f6f},
+    {"orbadec~", 7, 0xf8d076e81c83e72a},
+    {"orbamic~", 0, 0xd469fe45b5749c06},
+    {"orbaproc~", 0, 0x0ccbefee0a99c891},
+    {"orbaproc~", 1, 0x8a8d71fe77269561},
+    {"orbaproc~", 2, 0xa16708672731182f},
+    {"orbaproc~", 3, 0xdf211a4223a1c6d8},
+    {"orbaproc~", 4, 0xa10c02b8ffc490b5},
+    {"orbaproc~", 5, 0x519ff6429dc5dd0d},
+    {"orbazoom~", 0, 0x61f974a3912c1097},
+    {"orbaplane~", 0, 0xe884ff01dd756559},
+    {"orba2s~", 0, 0x5b87c17f3c9742b9},
+    {"orbasrc~", 0, 0x48da3dec8e3b4a4b},
+    {"orbasrc~", 2, 0x8da6d6e63d751fd8},
+    {"orbasrc~", 3, 0x669dac2203303ba3},
+};
+
+const Expected kBefore[] = {
+    {"orbapan~", 0, 0x201a38fb8cf6d01f},  // 5444116 samples
+    {"orbadec~", 0, 0x114f91aa776ed798},  // 11744024 samples
+    {"orbadec~", 1, 0xdfe310eeddc47f9d},  // 5395332 samples
+    {"orbadec~", 2, 0xd42b55c2b7724da1},  // 5775212 samples
+    {"orbadec~", 3, 0xc1b35119c77d3794},  // 8300664 samples
+    {"orbadec~", 4, 0x22f49d66a5b11608},  // 10704688 samples
+    {"orbadec~", 5, 0x54ad2a8af3f047b3},  // 10948360 samples
+    {"orbadec~", 6, 0xc9a0ef5be1a6eebc},  // 2482066 samples
+    {"orbadec~", 7, 0xec82ce6f869b688a},  // 2402040 samples
+    {"orbamic~", 0, 0xb71ca82c285e6c75},  // 2624044 samples
+    {"orbaproc~", 0, 0xed1f4fe0b65e2dad},  // 5751392 samples
+    {"orbaproc~", 1, 0x45b8e5d04e901c62},  // 5485448 samples
+    {"orbaproc~", 2, 0x08a65de1c892f384},  // 5858880 samples
+    {"orbaproc~", 3, 0xcb1d7dbc26c8a871},  // 5412452 samples
+    {"orbaproc~", 4, 0x9851860d3ee629a6},  // 5442784 samples
+    {"orbaproc~", 5, 0xf1d46d44f079f08a},  // 5049028 samples
+    {"orbazoom~", 0, 0xebaf40e6f91f39cb},  // 5751392 samples
+    {"orbaplane~", 0, 0xb3d98802f5fd85fd},  // 5751392 samples
+    {"orba2s~", 0, 0x4bffdb159ce1dd4c},  // 9695420 samples
+    {"orbasrc~", 0, 0x48da3dec8e3b4a4b},  // 5612824 samples
+    {"orbasrc~", 2, 0x8da6d6e63d751fd8},  // 5569792 samples
+    {"orbasrc~", 3, 0x669dac2203303ba3},  // 5234776 samples
+};
+#else
 // The portable digests of the same runs, taken on x86-64 and checked on
 // every processor.
 const Expected kPortable[] = {
@@ -248,6 +302,7 @@ const Expected kBefore[] = {
     {"orbasrc~", 2, 0xa031673225ad1ee1},  // 5569792 samples
     {"orbasrc~", 3, 0x20b02c6eadb28635},  // 5234776 samples
 };
+#endif
 
 class Digests : public Loaded {};
 
@@ -258,7 +313,7 @@ TEST_F(Digests, EveryOutputSampleAndRecordAsBefore)
     uint64_t total = 0;
     for (const std::string& cls : names) {
         if (spanOf(cls).to == 0) continue;  // a class added since the figures were taken
-        std::vector<float> args = registry::distinctArguments(cls);
+        std::vector<t_sample> args = registry::distinctArguments(cls);
         if (kFirstArguments.count(cls)) args.resize(std::min(args.size(), kFirstArguments.at(cls)));
         for (float arg : args) {
             const Result r = play(cls, arg);

@@ -9,7 +9,7 @@
 
 namespace {
 
-using Field = std::vector<std::vector<float>>;
+using Field = std::vector<std::vector<t_sample>>;
 
 Field noiseField(size_t n, unsigned seed)
 {
@@ -17,9 +17,9 @@ Field noiseField(size_t n, unsigned seed)
     // Magnitudes over many octaves, signs mixed: every float step shows.
     std::uniform_real_distribution<float> mantissa(-1, 1);
     std::uniform_int_distribution<int> octave(-30, 10);
-    Field f(4, std::vector<float>(n));
+    Field f(4, std::vector<t_sample>(n));
     for (auto& c : f)
-        for (float& v : c) v = std::ldexp(mantissa(rng), octave(rng));
+        for (t_sample& v : c) v = std::ldexp(mantissa(rng), octave(rng));
     return f;
 }
 

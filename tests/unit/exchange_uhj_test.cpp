@@ -13,7 +13,7 @@
 
 namespace {
 
-using Field = std::vector<std::vector<float>>;
+using Field = std::vector<std::vector<t_sample>>;
 const double kPi = 3.141592653589793;
 
 double degrees(double rad) { return rad * 180 / kPi; }
@@ -27,16 +27,16 @@ double angleBetween(double a, double b)
     return d;
 }
 
-std::vector<float> sine(size_t n, double freq, double rate, double amplitude = 0.5)
+std::vector<t_sample> sine(size_t n, double freq, double rate, double amplitude = 0.5)
 {
-    std::vector<float> s(n);
+    std::vector<t_sample> s(n);
     for (size_t i = 0; i < n; i++) s[i] = static_cast<float>(amplitude * std::sin(2 * kPi * freq * i / rate));
     return s;
 }
 
 // Phase in degrees of the sinusoid of `freq` in x[from..]: the least-squares
 // fit a cos + b sin, so any number of periods will do.
-double phaseOf(const std::vector<float>& x, size_t from, double freq, double rate)
+double phaseOf(const std::vector<t_sample>& x, size_t from, double freq, double rate)
 {
     double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0;
     for (size_t i = from; i < x.size(); i++) {
@@ -52,7 +52,7 @@ double phaseOf(const std::vector<float>& x, size_t from, double freq, double rat
     return degrees(std::atan2(-b, a));  // x = A cos(w + phase)
 }
 
-double rms(const std::vector<float>& x, size_t from)
+double rms(const std::vector<t_sample>& x, size_t from)
 {
     double sum = 0;
     for (size_t i = from; i < x.size(); i++) sum += static_cast<double>(x[i]) * x[i];
@@ -61,10 +61,10 @@ double rms(const std::vector<float>& x, size_t from)
 
 // A horizontal plane wave from `az` degrees (anticlockwise from the front)
 // carrying `s`, in this library's B-format: W at 0.707.
-Field planeWave(const std::vector<float>& s, double az)
+Field planeWave(const std::vector<t_sample>& s, double az)
 {
     const double a = az * kPi / 180;
-    Field f(4, std::vector<float>(s.size()));
+    Field f(4, std::vector<t_sample>(s.size()));
     for (size_t i = 0; i < s.size(); i++) {
         f[0][i] = static_cast<float>(0.707 * s[i]);
         f[1][i] = static_cast<float>(std::cos(a) * s[i]);
@@ -76,7 +76,7 @@ Field planeWave(const std::vector<float>& s, double az)
 
 // Noise whose spectrum lies within the pair's band: a sum of 400 sines of
 // random phase, log-spaced from 25 Hz to 18 kHz.
-std::vector<float> bandNoise(size_t n, double rate, unsigned seed)
+std::vector<t_sample> bandNoise(size_t n, double rate, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> phase(0, 2 * kPi);
@@ -89,7 +89,7 @@ std::vector<float> bandNoise(size_t n, double rate, unsigned seed)
         std::complex<double> z = std::polar(1.0, phase(rng));
         for (size_t i = 0; i < n; i++, z *= step) acc[i] += z.imag();
     }
-    std::vector<float> s(n);
+    std::vector<t_sample> s(n);
     for (size_t i = 0; i < n; i++) s[i] = static_cast<float>(acc[i] * 0.5 / std::sqrt(kTones / 2.0));
     return s;
 }
@@ -139,8 +139,8 @@ TEST_P(PhasePair, LeadsBy90DegreesWithin1AtTheBandEdgesAndBetween)
     const double rate = GetParam();
     for (double freq : {20.0, 100.0, 1000.0, 10000.0, 20000.0}) {
         const size_t n = static_cast<size_t>(rate * 1.5);  // the slowest section settles within 0.3 s
-        const std::vector<float> s = sine(n, freq, rate);
-        Field viaReference(4, std::vector<float>(n, 0)), viaLead(4, std::vector<float>(n, 0));
+        const std::vector<t_sample> s = sine(n, freq, rate);
+        Field viaReference(4, std::vector<t_sample>(n, 0)), viaLead(4, std::vector<t_sample>(n, 0));
         viaReference[2] = s;
         for (size_t i = 0; i < n; i++) {
             viaLead[0][i] = static_cast<float>(-0.1855740 * s[i]);
@@ -149,7 +149,7 @@ TEST_P(PhasePair, LeadsBy90DegreesWithin1AtTheBandEdgesAndBetween)
         // Designed for another rate first: the DSP method must redesign.
         host::setSampleRate(rate == 44100 ? 96000 : 44100);
         host::Object enc("orba2uhj~");
-        host::run(enc, Field(4, std::vector<float>(640, 0.25f)), 2);
+        host::run(enc, Field(4, std::vector<t_sample>(640, 0.25f)), 2);
         host::setSampleRate(static_cast<float>(rate));
         const double ref = phaseOf(host::run(enc, viaReference, 2)[0], n / 2, freq, rate);
         host::Object fresh("orba2uhj~");
@@ -176,7 +176,7 @@ TEST_F(UhjEncoder, LevelOfLeftOverRightAsTheEquationsGive)
 {
     const double rate = 44100;
     const size_t n = 88200, from = 22050;
-    const std::vector<float> s = bandNoise(n, rate, 7);
+    const std::vector<t_sample> s = bandNoise(n, rate, 7);
     for (const Wave& w : {Wave{0, 0}, Wave{30, 6.78}, Wave{90, 14.88}, Wave{180, 0}, Wave{-90, -14.88}}) {
         const Field lr = encode(planeWave(s, w.az));
         const double db = 20 * std::log10(rms(lr[0], from) / rms(lr[1], from));
@@ -200,7 +200,7 @@ TEST_F(UhjEncoder, PhaseOfLeftRelativeToRightIsPlus35InFrontAndMinus115Behind)
 
 TEST_F(UhjEncoder, HeightIsLeftOut)
 {
-    const std::vector<float> s = bandNoise(4096, 44100, 3);
+    const std::vector<t_sample> s = bandNoise(4096, 44100, 3);
     Field flat = planeWave(s, 40), high = flat;
     high[3] = bandNoise(4096, 44100, 4);
     EXPECT_EQ(encode(high), encode(flat));
@@ -225,7 +225,7 @@ TEST_F(UhjDecoder, EncodeThenDecodeRecoversTheAzimuthWithin1Degree)
 {
     for (double rate : {44100.0, 96000.0}) {
         const size_t n = static_cast<size_t>(rate), from = n / 4;
-        const std::vector<float> s = bandNoise(n, rate, 5);
+        const std::vector<t_sample> s = bandNoise(n, rate, 5);
         double worst = 0;
         for (double az = -90; az <= 180; az += 15) {
             host::setSampleRate(static_cast<float>(rate));
@@ -235,7 +235,7 @@ TEST_F(UhjDecoder, EncodeThenDecodeRecoversTheAzimuthWithin1Degree)
             worst = std::max(worst, std::fabs(err));
             EXPECT_NEAR(err, 0, 1) << az << " degrees at " << rate;
             // Horizontal only: Z is silent.
-            EXPECT_EQ(b[3], std::vector<float>(n, 0.0f));
+            EXPECT_EQ(b[3], std::vector<t_sample>(n, 0.0f));
         }
         std::printf("UHJ round trip at %.0f Hz: worst azimuth error %.3f degrees\n", rate, worst);
     }
@@ -269,7 +269,7 @@ TEST_P(UhjFilters, SilenceAfterALoudBurstLeavesNoDenormal)
     // Well past the 600 000 samples in which the slowest section would
     // decay from full scale into the denormal range.
     const size_t burst = 8192, silence = 1200000;
-    Field in(inlets, std::vector<float>(burst + silence, 0.0f));
+    Field in(inlets, std::vector<t_sample>(burst + silence, 0.0f));
     for (auto& c : in)
         for (size_t i = 0; i < burst; i++) c[i] = loud(rng);
     const Field out = host::run(o, in, outlets);
@@ -294,12 +294,12 @@ TEST_P(UhjFilters, AWildBlockIsForgottenAtTheNextBlock)
         host::Object o(GetParam()), fresh(GetParam());
         const int inlets = o.inlets(), outlets = o.outlets();
         std::mt19937 rng(2);
-        Field first(inlets, std::vector<float>(64)), next(inlets, std::vector<float>(640));
+        Field first(inlets, std::vector<t_sample>(64)), next(inlets, std::vector<t_sample>(640));
         for (auto& c : first)
-            for (float& v : c) v = std::uniform_real_distribution<float>(-0.5f, 0.5f)(rng);
+            for (t_sample& v : c) v = std::uniform_real_distribution<float>(-0.5f, 0.5f)(rng);
         first[0][17] = wild;
         for (auto& c : next)
-            for (float& v : c) v = std::uniform_real_distribution<float>(-0.5f, 0.5f)(rng);
+            for (t_sample& v : c) v = std::uniform_real_distribution<float>(-0.5f, 0.5f)(rng);
         Field both(inlets);
         for (int k = 0; k < inlets; k++) {
             both[k] = first[k];
@@ -308,7 +308,7 @@ TEST_P(UhjFilters, AWildBlockIsForgottenAtTheNextBlock)
         const Field after = host::run(o, both, outlets);
         const Field expected = host::run(fresh, next, outlets);
         for (int k = 0; k < outlets; k++)
-            EXPECT_EQ(std::vector<float>(after[k].begin() + 64, after[k].end()), expected[k])
+            EXPECT_EQ(std::vector<t_sample>(after[k].begin() + 64, after[k].end()), expected[k])
                 << GetParam() << " outlet " << k << " after " << wild;
     }
 }

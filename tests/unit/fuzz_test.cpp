@@ -31,7 +31,7 @@ const T& pick(std::mt19937& rng, const std::vector<T>& from)
 
 // Values around the bounds the classes use (0..1, 0.01 and 0.0001 below,
 // 0..7 for a layout), beyond them, and the values no handler should trust.
-const std::vector<float> kSpecial = {
+const std::vector<t_sample> kSpecial = {
     0.0f, -0.0f, 1.0f, 0.5f, 0.01f, 0.0001f, 7.0f, 5.0f,
     std::nextafter(0.0f, -1.0f), std::nextafter(1.0f, 2.0f), std::nextafter(0.01f, 0.0f),
     std::nextafter(0.0001f, 0.0f), -1e-6f, 1.000001f, 2.5f, -3.0f, 12.0f,
@@ -45,7 +45,7 @@ float argument(std::mt19937& rng)
     return pick(rng, kSpecial);
 }
 
-const std::vector<float> kCreation = {0, 1, 2, 3, 4, 5, 6, 7, 8, 2.5f, 6.999f, -3, -0.0f, 1e30f,
+const std::vector<t_sample> kCreation = {0, 1, 2, 3, 4, 5, 6, 7, 8, 2.5f, 6.999f, -3, -0.0f, 1e30f,
                                       -1e30f, kInf, -kInf, kNaN, 1e-45f};
 
 int blockSize(std::mt19937& rng)
@@ -62,7 +62,7 @@ enum class Input { Noise, Silence, Huge, Infinite, NotANumber, Mixed };
 
 float sample(std::mt19937& rng, Input kind)
 {
-    static const std::vector<float> wild = {1e30f, -1e30f, 3e38f, -3e38f, kInf, -kInf, kNaN,
+    static const std::vector<t_sample> wild = {1e30f, -1e30f, 3e38f, -3e38f, kInf, -kInf, kNaN,
                                             1e-40f, -0.0f, 0.0f, 1e19f, 1e-30f};
     switch (kind) {
     case Input::Noise: return registry::noise(rng);
@@ -81,17 +81,17 @@ float sample(std::mt19937& rng, Input kind)
 constexpr int kSettle = 36 * 1024;
 constexpr int kCompared = 2048;
 
-std::vector<std::vector<float>> closing(host::Object& o, const std::vector<std::string>& msgs,
-                                        const std::vector<float>& values, unsigned seed)
+std::vector<std::vector<t_sample>> closing(host::Object& o, const std::vector<std::string>& msgs,
+                                        const std::vector<t_sample>& values, unsigned seed)
 {
     for (size_t k = 0; k < msgs.size(); k++) o.send(msgs[k], values[k]);
     std::mt19937 rng(seed);
     registry::sendOrdinaryLists(o, registry::listMessages(o.cls()->name), rng);
     registry::Runner r(o);
-    std::vector<std::vector<float>> result(r.outlets());
-    std::vector<float> in(r.inlets() * 64), out;
+    std::vector<std::vector<t_sample>> result(r.outlets());
+    std::vector<t_sample> in(r.inlets() * 64), out;
     for (int done = 0; done < kSettle; done += 64) {
-        for (float& v : in) v = registry::noise(rng);
+        for (t_sample& v : in) v = registry::noise(rng);
         if (!r.block(in, out, 64)) break;
         for (int j = 0; j < r.outlets(); j++)
             result[j].insert(result[j].end(), out.begin() + j * 64, out.begin() + (j + 1) * 64);
@@ -106,10 +106,10 @@ bool framed(const std::string& subject) { return subject == "orbabin~ sharp"; }
 class Fuzz : public Loaded, public ::testing::WithParamInterface<std::string> {
 protected:
     // One seeded run; returns the fuzzed object's closing output.
-    std::vector<std::vector<float>> fuzzRun(unsigned seed);
+    std::vector<std::vector<t_sample>> fuzzRun(unsigned seed);
 };
 
-std::vector<std::vector<float>> Fuzz::fuzzRun(unsigned seed)
+std::vector<std::vector<t_sample>> Fuzz::fuzzRun(unsigned seed)
 {
     const std::string subject = GetParam(), cls = registry::classOf(subject);
     SCOPED_TRACE(subject + " fuzz seed " + std::to_string(seed) + " (rerun with ORBALIB_FUZZ_SEED=" +
@@ -122,7 +122,7 @@ std::vector<std::vector<float>> Fuzz::fuzzRun(unsigned seed)
     const auto made = registry::make(subject, arg);
     host::Object& o = *made;
     registry::Runner r(o);
-    std::vector<float> in, out;
+    std::vector<t_sample> in, out;
     const int events = 60;
     for (int e = 0; e < events; e++) {
         if (!msgs.empty() && std::bernoulli_distribution(0.5)(rng)) {
@@ -139,12 +139,12 @@ std::vector<std::vector<float>> Fuzz::fuzzRun(unsigned seed)
         const int n = blockSize(rng);
         const Input kind = static_cast<Input>(std::uniform_int_distribution<int>(0, 5)(rng));
         in.resize(static_cast<size_t>(r.inlets()) * n);
-        for (float& v : in) v = sample(rng, kind);
+        for (t_sample& v : in) v = sample(rng, kind);
         r.block(in, out, n);
         if (::testing::Test::HasFatalFailure()) return {};
     }
 
-    std::vector<float> values;
+    std::vector<t_sample> values;
     for (size_t k = 0; k < msgs.size(); k++) values.push_back(std::uniform_real_distribution<float>(0.05f, 0.95f)(rng));
     const unsigned closingSeed = rng();
     const auto after = closing(o, msgs, values, closingSeed);

@@ -13,7 +13,7 @@ namespace {
 // steps that weight's target to 0, and the outlet falls as the glide goes.
 struct WeightWindow {
     host::Object mic{"orbamic~"};
-    std::vector<float> out;
+    std::vector<t_sample> out;
 
     explicit WeightWindow(float sampleRate, bool glideBeforeDsp, float ms)
     {
@@ -27,7 +27,7 @@ struct WeightWindow {
 
     void run(int samples)
     {
-        std::vector<std::vector<float>> in(4, std::vector<float>(samples, 0.0f));
+        std::vector<std::vector<t_sample>> in(4, std::vector<t_sample>(samples, 0.0f));
         in[0].assign(samples, 1.0f);
         const auto o = host::run(mic, in, 2, 64);
         out.insert(out.end(), o[0].begin(), o[0].end());
@@ -145,7 +145,7 @@ TEST_P(GlideDefault, ZeroGivesTheSamplesOfNoGlideMessage)
         zero.send("glide", 0);
         registry::Runner a(plain), b(zero);
         std::mt19937 rng(5);
-        std::vector<float> in, outA, outB;
+        std::vector<t_sample> in, outA, outB;
         for (int block = 0; block < 400; block++) {
             if (block % 25 == 0)
                 for (const auto& m : msgs)
@@ -155,7 +155,7 @@ TEST_P(GlideDefault, ZeroGivesTheSamplesOfNoGlideMessage)
                         zero.send(m, v);
                     }
             in.resize(static_cast<size_t>(a.inlets()) * 64);
-            for (float& v : in) v = registry::noise(rng);
+            for (t_sample& v : in) v = registry::noise(rng);
             ASSERT_TRUE(a.block(in, outA, 64));
             ASSERT_TRUE(b.block(in, outB, 64));
             for (size_t i = 0; i < outA.size(); i++)

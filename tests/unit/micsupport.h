@@ -36,21 +36,21 @@ inline void expectCreation(const std::string& cls, int outlets, size_t from, siz
 }
 
 // W, X, Y, Z held for `samples` samples; the outlets' last samples.
-inline std::vector<float> settle(host::Object& o, int outlets, float w, float x, float y, float z,
+inline std::vector<t_sample> settle(host::Object& o, int outlets, float w, float x, float y, float z,
                                  size_t samples = 30000)
 {
     auto out = host::run(o, {constant(samples, w), constant(samples, x), constant(samples, y),
                              constant(samples, z)},
                          outlets, 64);
-    std::vector<float> last;
+    std::vector<t_sample> last;
     for (auto& v : out) last.push_back(v.back());
     return last;
 }
 
 // Four test signals that differ on every inlet.
-inline std::vector<std::vector<float>> testSignals(int block)
+inline std::vector<std::vector<t_sample>> testSignals(int block)
 {
-    std::vector<std::vector<float>> in(4, std::vector<float>(block));
+    std::vector<std::vector<t_sample>> in(4, std::vector<t_sample>(block));
     for (int c = 0; c < 4; c++)
         for (int i = 0; i < block; i++) in[c][i] = std::sin(0.1f * i * (c + 1) + c);
     return in;
@@ -74,7 +74,7 @@ inline void expectSharedBuffersChangeNothing(const std::string& cls, int outlets
 // Runs one block of n samples (n may be 0) on scratch buffers.
 inline void performBlock(host::Object& o, int outlets, int n)
 {
-    std::vector<std::vector<float>> bufs(4 + outlets, std::vector<float>(n > 0 ? n : 1));
+    std::vector<std::vector<t_sample>> bufs(4 + outlets, std::vector<t_sample>(n > 0 ? n : 1));
     std::vector<t_sample*> vecs;
     for (auto& b : bufs) vecs.push_back(b.data());
     ASSERT_TRUE(o.dsp(vecs, n));
@@ -87,7 +87,7 @@ inline void expectBadInputLeavesNoTrace(const std::string& cls, int outlets, siz
 {
     host::Object o(cls), ref(cls);
     const size_t n = 640;
-    const auto clean = std::vector<std::vector<float>>(4, constant(n, 0.25f));
+    const auto clean = std::vector<std::vector<t_sample>>(4, constant(n, 0.25f));
     auto bad = clean;
     for (int c = 0; c < 4; c++) {
         bad[c][10 + c] = std::numeric_limits<float>::quiet_NaN();
@@ -100,7 +100,7 @@ inline void expectBadInputLeavesNoTrace(const std::string& cls, int outlets, siz
                           reinterpret_cast<char*>(ref.obj()) + from, size - from),
               0)
         << cls;
-    const auto next = std::vector<std::vector<float>>(4, constant(64, 0.25f));
+    const auto next = std::vector<std::vector<t_sample>>(4, constant(64, 0.25f));
     EXPECT_EQ(host::run(o, next, outlets, 64), host::run(ref, next, outlets, 64)) << cls;
 }
 

@@ -72,7 +72,7 @@ struct MessageCase {
 // Each selector's float field and the internal value it sets.
 struct Fields {
     const char* selector;
-    float t_orba2s_tilde::*stored;
+    t_float t_orba2s_tilde::*stored;
     double t_orba2s_tilde::*internal;
 };
 
@@ -350,7 +350,7 @@ TEST_F(SurroundBlock, EmptyBlockSetsTheTargetsAndLeavesTheWorkingWeights)
 TEST_F(SurroundBlock, SilenceIsExactZeroOnlyWhereTheGainIsZero)
 {
     host::Object n("orba2s~");
-    auto out = host::run(n, std::vector<std::vector<float>>(4, constant(20000, 0)), 7, 64);
+    auto out = host::run(n, std::vector<std::vector<t_sample>>(4, constant(20000, 0)), 7, 64);
     for (int k = 0; k < 7; k++)
         for (float s : out[k]) {
             if (k == LFE || k == SC) {
@@ -365,7 +365,7 @@ TEST_F(SurroundBlock, SilenceIsExactZeroOnlyWhereTheGainIsZero)
     EXPECT_NEAR(out[L][0], 0.8 * 6e-20, 1e-26);
     n.send("gainL", 0);
     n.send("gainLFE", 1);
-    auto later = host::run(n, std::vector<std::vector<float>>(4, constant(64, 0)), 7, 64);
+    auto later = host::run(n, std::vector<std::vector<t_sample>>(4, constant(64, 0)), 7, 64);
     EXPECT_EQ(bits(later[L][0]), 0u);
     EXPECT_GT(later[LFE][0], 0);
 }

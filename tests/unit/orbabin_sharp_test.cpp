@@ -1128,7 +1128,8 @@ TEST_F(BinSharpObject, RendersAnImpulseAsItsHrirKSharpLatencySamplesLate)
     EXPECT_EQ(kSharpLatency, 512);  // as the help patch says
 }
 
-double largestStep(const std::vector<float>& x, size_t from, size_t to)
+template <class T>
+double largestStep(const std::vector<T>& x, size_t from, size_t to)
 {
     double s = 0;
     for (size_t i = from + 1; i < to; i++) s = std::max(s, std::fabs(double(x[i]) - x[i - 1]));
@@ -1166,7 +1167,8 @@ TEST_F(BinSharpObject, SwitchesModeWithoutAStepLargerThanTheSignalsOwn)
     }
 }
 
-double rms(const std::vector<float>& x, size_t from, size_t len)
+template <class T>
+double rms(const std::vector<T>& x, size_t from, size_t len)
 {
     double p = 0;
     for (size_t i = from; i < from + len; i++) p += double(x[i]) * x[i];

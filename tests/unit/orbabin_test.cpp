@@ -33,15 +33,15 @@ using binrig::planeWave;
 constexpr double kRate = 44100;
 constexpr double kPi = 3.141592653589793;
 
-std::vector<float> sine(double hz, size_t len)
+std::vector<t_sample> sine(double hz, size_t len)
 {
-    std::vector<float> s(len);
+    std::vector<t_sample> s(len);
     for (size_t i = 0; i < len; i++) s[i] = static_cast<float>(std::sin(2 * kPi * hz * i / kRate));
     return s;
 }
 
 // Amplitude and phase of `hz` in x[from, from + len), len a whole number of periods.
-std::complex<double> phasor(const std::vector<float>& x, double hz, size_t from, size_t len)
+std::complex<double> phasor(const std::vector<t_sample>& x, double hz, size_t from, size_t len)
 {
     std::complex<double> acc = 0;
     for (size_t i = from; i < from + len; i++) acc += double(x[i]) * std::polar(1.0, -2 * kPi * hz * i / kRate);
@@ -99,8 +99,8 @@ TEST_F(BinTest, FrontIsTheSameInBothEarsAndMirroredSourcesSwapEars)
     Rig r;
     ASSERT_EQ(r.report(), "loaded 1 710 512 44100");
     std::mt19937 rng(5);
-    std::vector<float> s(8192);
-    for (float& v : s) v = std::uniform_real_distribution<float>(-0.5f, 0.5f)(rng);
+    std::vector<t_sample> s(8192);
+    for (t_sample& v : s) v = std::uniform_real_distribution<float>(-0.5f, 0.5f)(rng);
     for (double el : {0.0, 30.0}) {
         const auto front = r.run(planeWave(s, 0, el));
         ASSERT_GT(*std::max_element(front[0].begin(), front[0].end()), 0.01f);
@@ -143,9 +143,9 @@ TEST_F(BinTest, DiffuseSoundIsFlatInThirdOctavesFrom200HzTo16kHz)
     std::mt19937 rng(11);
     std::normal_distribution<float> g(0, 1);
     const float sd[4] = {std::sqrt(0.5f), std::sqrt(1 / 3.0f), std::sqrt(1 / 3.0f), std::sqrt(1 / 3.0f)};
-    std::vector<std::vector<float>> in(4, std::vector<float>(len));
+    std::vector<std::vector<t_sample>> in(4, std::vector<t_sample>(len));
     for (int c = 0; c < 4; c++)
-        for (float& v : in[c]) v = sd[c] * g(rng);
+        for (t_sample& v : in[c]) v = sd[c] * g(rng);
     const auto out = r.run(in);
     // Welch: Hann windows of 4096, half overlapping, after the first second.
     const int N = 4096;
@@ -190,7 +190,7 @@ orba::bin::Design designFor(const std::string& path, double rate)
     return d;
 }
 
-std::vector<std::vector<double>> direct(const orba::bin::Design& d, const std::vector<std::vector<float>>& in)
+std::vector<std::vector<double>> direct(const orba::bin::Design& d, const std::vector<std::vector<t_sample>>& in)
 {
     const size_t len = in[0].size();
     std::vector<std::vector<double>> out(2, std::vector<double>(len, 0));
@@ -207,13 +207,13 @@ std::vector<std::vector<double>> direct(const orba::bin::Design& d, const std::v
     return out;
 }
 
-std::vector<std::vector<float>> noise4(size_t len, unsigned seed)
+std::vector<std::vector<t_sample>> noise4(size_t len, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(-0.5f, 0.5f);
-    std::vector<std::vector<float>> in(4, std::vector<float>(len));
+    std::vector<std::vector<t_sample>> in(4, std::vector<t_sample>(len));
     for (auto& ch : in)
-        for (float& v : ch) v = u(rng);
+        for (t_sample& v : ch) v = u(rng);
     return in;
 }
 
@@ -289,12 +289,12 @@ std::unique_ptr<orba::bin::Renderer> rendererOf(const std::shared_ptr<const orba
     return r;
 }
 
-std::vector<std::vector<float>> render(orba::bin::Renderer& r, const std::vector<std::vector<float>>& in, int n)
+std::vector<std::vector<t_sample>> render(orba::bin::Renderer& r, const std::vector<std::vector<t_sample>>& in, int n)
 {
-    std::vector<std::vector<float>> out(2, std::vector<float>(in[0].size()));
+    std::vector<std::vector<t_sample>> out(2, std::vector<t_sample>(in[0].size()));
     for (size_t at = 0; at + n <= in[0].size(); at += n) {
-        const float* const ins[4] = {&in[0][at], &in[1][at], &in[2][at], &in[3][at]};
-        float* const outs[2] = {&out[0][at], &out[1][at]};
+        const t_sample* const ins[4] = {&in[0][at], &in[1][at], &in[2][at], &in[3][at]};
+        t_sample* const outs[2] = {&out[0][at], &out[1][at]};
         r.process(ins, outs, n);
     }
     return out;
@@ -334,7 +334,7 @@ TEST(BinRenderer, ADecayingInputLeavesNoDenormalInTheFloatState)
         auto r = rendererOf(d, false, n);
         std::mt19937 rng(9);
         std::uniform_real_distribution<float> u(-1, 1);
-        std::vector<float> in[4], out[2];
+        std::vector<t_sample> in[4], out[2];
         for (auto& c : in) c.resize(n);
         for (auto& c : out) c.resize(n);
         long denormal = 0, outputs = 0;
@@ -343,8 +343,8 @@ TEST(BinRenderer, ADecayingInputLeavesNoDenormalInTheFloatState)
                 const double env = std::exp(-5e-5 * static_cast<double>(at + i));
                 for (auto& c : in) c[i] = env < 1e-30 ? 0.0f : static_cast<float>(u(rng) * env);
             }
-            const float* const ins[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
-            float* const outs[2] = {out[0].data(), out[1].data()};
+            const t_sample* const ins[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+            t_sample* const outs[2] = {out[0].data(), out[1].data()};
             r->process(ins, outs, n);
             r->forEachFloatState([&](float& v) { denormal += isDenormal(v); });
             for (auto& c : out)
@@ -375,7 +375,7 @@ TEST_F(BinTest, PerformRunsOnWithTheOldFiltersWhileALoadIsHeldThenSwapsSmoothly)
     const size_t len = 64 * 400;
     // A tone at the left, the rate in the samples does not matter here.
     const auto in = planeWave(sine(700, len), 90, 0);
-    std::vector<std::vector<float>> out(2, std::vector<float>(len));
+    std::vector<std::vector<t_sample>> out(2, std::vector<t_sample>(len));
     size_t at = 0, swapBlock = 0;
     auto block = [&] {
         for (int c = 0; c < 4; c++) std::copy_n(in[c].begin() + at, 64, r.buf[c].begin());
@@ -1002,10 +1002,15 @@ TEST(BinAsymmetric, EightFiltersConvolveLikeTheDirectConvolution)
     orba::bin::Convolver conv;
     conv.prepare(64, kernel->parts);
     const auto in = noise4(64 * 96, 8);
-    std::vector<std::vector<float>> got(2, std::vector<float>(in[0].size()));
+    std::vector<std::vector<t_sample>> got(2, std::vector<t_sample>(in[0].size()));
     for (size_t at = 0; at < in[0].size(); at += 64) {
-        const float* const block[4] = {&in[0][at], &in[1][at], &in[2][at], &in[3][at]};
-        conv.process(block, &got[0][at], &got[1][at], kernel.get(), nullptr);
+        // the convolver's own samples are float
+        float frame[4][64], ears[2][64];
+        for (int c = 0; c < 4; c++)
+            for (int i = 0; i < 64; i++) frame[c][i] = static_cast<float>(in[c][at + i]);
+        const float* const block[4] = {frame[0], frame[1], frame[2], frame[3]};
+        conv.process(block, ears[0], ears[1], kernel.get(), nullptr);
+        for (int e = 0; e < 2; e++) std::copy(ears[e], ears[e] + 64, &got[e][at]);
     }
     const auto want = direct(d, in);
     for (int e = 0; e < 2; e++) {

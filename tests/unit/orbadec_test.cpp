@@ -97,11 +97,11 @@ const Matrix kMatrices[] = {
 };
 
 // Decodes one sample of W, X, Y, Z with a fresh decoder of the given layout.
-std::vector<float> decodeOne(int layout, int outlets, float w, float x, float y, float z)
+std::vector<t_sample> decodeOne(int layout, int outlets, float w, float x, float y, float z)
 {
     host::Object o("orbadec~", static_cast<float>(layout));
     auto out = host::run(o, {{w}, {x}, {y}, {z}}, outlets, 1);
-    std::vector<float> feeds;
+    std::vector<t_sample> feeds;
     for (auto& v : out) feeds.push_back(v[0]);
     return feeds;
 }
@@ -155,7 +155,7 @@ TEST_P(Decoding, SharedInputAndOutputBuffersGiveTheSameFeeds)
     const Matrix& m = GetParam();
     const int n = static_cast<int>(m.feeds.size());
     const int block = 64;
-    std::vector<std::vector<float>> in(4, std::vector<float>(block));
+    std::vector<std::vector<t_sample>> in(4, std::vector<t_sample>(block));
     for (int c = 0; c < 4; c++)
         for (int i = 0; i < block; i++) in[c][i] = std::sin(0.1f * i * (c + 1) + c);
     host::Object ref("orbadec~", static_cast<float>(m.layout));
@@ -243,12 +243,12 @@ TEST_F(Feeds, EmptyBlockWritesNothing)
 {
     for (int layout = 0; layout < 8; layout++) {
         host::Object o("orbadec~", static_cast<float>(layout));
-        std::vector<std::vector<float>> bufs(12, std::vector<float>(4, 7.0f));
+        std::vector<std::vector<t_sample>> bufs(12, std::vector<t_sample>(4, 7.0f));
         std::vector<t_sample*> vecs;
         for (int k = 0; k < 4 + o.outlets(); k++) vecs.push_back(bufs[k].data());
         ASSERT_TRUE(o.dsp(vecs, 0));
         o.perform();
-        for (auto& b : bufs) EXPECT_EQ(b, std::vector<float>(4, 7.0f)) << layout;
+        for (auto& b : bufs) EXPECT_EQ(b, std::vector<t_sample>(4, 7.0f)) << layout;
     }
 }
 

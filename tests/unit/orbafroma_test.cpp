@@ -41,8 +41,8 @@ double angleDeg(Vec a, Vec b)
 // B-format (the filters pass 0 Hz unchanged).
 std::vector<double> settledFromInlet(host::Object& o, int inlet)
 {
-    std::vector<std::vector<float>> in(4, std::vector<float>(512, 0.0f));
-    for (float& v : in[inlet]) v = 1;
+    std::vector<std::vector<t_sample>> in(4, std::vector<t_sample>(512, 0.0f));
+    for (t_sample& v : in[inlet]) v = 1;
     const auto out = host::run(o, in, 4);
     return {out[0].back(), out[1].back(), out[2].back(), out[3].back()};
 }
@@ -95,10 +95,10 @@ TEST_F(Loaded, FromaPlaneWaveIsThisLibrarysBFormat)
     host::Object o("orbafroma~", "ambeo");
     const Vec corners[4] = {corner("FLU"), corner("FRD"), corner("BLD"), corner("BRU")};
     for (const Vec s : {fromDegrees(0, 0), fromDegrees(90, 0), fromDegrees(0, 90), fromDegrees(-120, -30)}) {
-        std::vector<std::vector<float>> in(4, std::vector<float>(512));
+        std::vector<std::vector<t_sample>> in(4, std::vector<t_sample>(512));
         for (int q = 0; q < 4; q++) {
             const double c = corners[q].x * s.x + corners[q].y * s.y + corners[q].z * s.z;
-            for (float& v : in[q]) v = static_cast<float>(0.5 + 0.5 * c);
+            for (t_sample& v : in[q]) v = static_cast<float>(0.5 + 0.5 * c);
         }
         const auto out = host::run(o, in, 4);
         EXPECT_NEAR(out[0].back(), 0.707, 1e-5);
@@ -290,7 +290,7 @@ protected:
 TEST_F(FromaObject, ImpulseIsMatrixTimesFilters)
 {
     host::Object o("orbafroma~", "ambeo");
-    std::vector<std::vector<float>> in(4, std::vector<float>(256, 0.0f));
+    std::vector<std::vector<t_sample>> in(4, std::vector<t_sample>(256, 0.0f));
     in[1][0] = 1;
     const auto out = host::run(o, in, 4);
     const fa::Setting& s = dsp(o).setting();
@@ -305,7 +305,7 @@ TEST_F(FromaObject, ImpulseIsMatrixTimesFilters)
 TEST_F(FromaObject, AWildBlockIsForgotten)
 {
     host::Object o("orbafroma~", "ambeo");
-    std::vector<std::vector<float>> in(4, std::vector<float>(256, 0.0f));
+    std::vector<std::vector<t_sample>> in(4, std::vector<t_sample>(256, 0.0f));
     in[2][63] = INFINITY;
     const auto out = host::run(o, in, 4);
     for (int r = 0; r < 4; r++)
@@ -320,7 +320,7 @@ TEST_F(FromaObject, PressureWaveIsWAloneDelayedByTheStatedSamples)
     for (auto [rate, delay] : {std::pair{44100.0f, 9}, {48000.0f, 10}, {96000.0f, 19}}) {
         host::setSampleRate(rate);
         host::Object o("orbafroma~", "ambeo");
-        std::vector<std::vector<float>> in(4, std::vector<float>(256, 0.0f));
+        std::vector<std::vector<t_sample>> in(4, std::vector<t_sample>(256, 0.0f));
         for (auto& c : in) c[0] = 1;
         const auto out = host::run(o, in, 4);
         EXPECT_GT(out[0][delay], 0.5f) << rate;
@@ -346,7 +346,7 @@ TEST_F(FromaObject, CapsuleGainScalesItsInlet)
 double phaseDeg(host::Object& o, int inlet, double hz)
 {
     const int n = 4096 + 8800;
-    std::vector<std::vector<float>> in(4, std::vector<float>(n, 0.0f));
+    std::vector<std::vector<t_sample>> in(4, std::vector<t_sample>(n, 0.0f));
     for (int i = 0; i < n; i++) in[inlet][i] = static_cast<float>(std::sin(2 * kPi * hz * i / kRate));
     const auto out = host::run(o, in, 4);
     Complex acc = 0;
@@ -467,7 +467,7 @@ TEST_P(FromaBadMessage, RefusedAndNothingChanged)
     const BadMessage& m = badMessages()[GetParam()];
     host::Object o("orbafroma~", "tetramic");
     ASSERT_TRUE(o.ok());
-    std::vector<std::vector<float>> in(4, std::vector<float>(256, 0.0f));
+    std::vector<std::vector<t_sample>> in(4, std::vector<t_sample>(256, 0.0f));
     in[0][0] = 1;
     const auto before = host::run(o, in, 4);
     auto* x = o.as<t_orbafroma_tilde>();

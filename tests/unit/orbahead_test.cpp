@@ -172,7 +172,7 @@ public:
         forward();
         constexpr int kSettle = 448, kBlock = 64;
         const Vec sources[4] = {kX, kX, kY, kZ};
-        std::vector<std::vector<float>> in(4, std::vector<float>(kSettle + 3 * kBlock));
+        std::vector<std::vector<t_sample>> in(4, std::vector<t_sample>(kSettle + 3 * kBlock));
         size_t at = 0;
         for (int s = 0; s < 4; s++)
             for (int i = 0; i < (s == 0 ? kSettle : kBlock); i++, at++)

@@ -406,7 +406,7 @@ TEST_F(PanEncoding, SilenceGivesTwoOffsetsNeverZeroNorDenormal)
 
 TEST_F(PanEncoding, IdenticalSidesGiveExactlyTwiceOneSide)
 {
-    std::vector<float> in(3000);
+    std::vector<t_sample> in(3000);
     for (size_t i = 0; i < in.size(); i++) in[i] = 0.2f + 0.5f * std::sin(0.01f * i);
     host::Object both("orbapan~"), one("orbapan~");
     for (host::Object* o : {&both, &one})
@@ -432,7 +432,7 @@ TEST_F(PanEncoding, ChangesGlideInWithoutAStep)
 
 TEST_F(PanEncoding, BadInputSamplesNeverReachTheGains)
 {
-    std::vector<float> clean(4000), bad;
+    std::vector<t_sample> clean(4000), bad;
     for (size_t i = 0; i < clean.size(); i++) clean[i] = 0.7f * std::sin(0.02f * i);
     bad = clean;
     const size_t hit[] = {100, 101, 500, 1030, 2047};
@@ -456,7 +456,7 @@ TEST_F(PanEncoding, BadInputSamplesNeverReachTheGains)
 TEST_F(PanEncoding, SharedInputAndOutputBuffersGiveTheSameSamples)
 {
     const int block = 64;
-    std::vector<std::vector<float>> in(2, std::vector<float>(block));
+    std::vector<std::vector<t_sample>> in(2, std::vector<t_sample>(block));
     for (int i = 0; i < block; i++) in[0][i] = std::sin(0.3f * i), in[1][i] = std::cos(0.17f * i);
     auto prime = [](host::Object& o) {
         o.send("azl", 0.2f), o.send("azr", 0.6f), o.send("elr", 0.9f);
@@ -470,14 +470,14 @@ TEST_F(PanEncoding, SharedInputAndOutputBuffersGiveTheSameSamples)
             host::Object o("orbapan~");
             prime(o);
             auto bufs = in;
-            std::vector<std::vector<float>> outs(4, std::vector<float>(block));
+            std::vector<std::vector<t_sample>> outs(4, std::vector<t_sample>(block));
             std::vector<t_sample*> vecs = {bufs[0].data(), bufs[1].data()};
             for (auto& b : outs) vecs.push_back(b.data());
             vecs[2 + output] = bufs[input].data();
             ASSERT_TRUE(o.dsp(vecs, block));
             o.perform();
             for (int k = 0; k < 4; k++)
-                EXPECT_EQ(std::vector<float>(vecs[2 + k], vecs[2 + k] + block), expected[k])
+                EXPECT_EQ(std::vector<t_sample>(vecs[2 + k], vecs[2 + k] + block), expected[k])
                     << "inlet " << input << " shared with outlet " << output;
         }
 }

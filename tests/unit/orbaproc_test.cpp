@@ -65,7 +65,7 @@ Vec expected(int order, Angles a, Vec v)
 }
 
 // Runs a constant input for `samples` and returns every output.
-std::vector<std::vector<float>> runConstant(host::Object& o, float w, Vec v, int samples)
+std::vector<std::vector<t_sample>> runConstant(host::Object& o, float w, Vec v, int samples)
 {
     return host::run(o,
                      {constant(samples, w), constant(samples, float(v[0])), constant(samples, float(v[1])),
@@ -89,11 +89,11 @@ void expectNear(Vec got, Vec want, double tol, const std::string& what)
     for (int i = 0; i < 3; i++) EXPECT_NEAR(got[i], want[i], tol) << what << " component " << "XYZ"[i];
 }
 
-std::vector<std::vector<float>> noise(int samples, unsigned seed)
+std::vector<std::vector<t_sample>> noise(int samples, unsigned seed)
 {
-    std::vector<std::vector<float>> in(4, std::vector<float>(samples));
+    std::vector<std::vector<t_sample>> in(4, std::vector<t_sample>(samples));
     for (auto& c : in)
-        for (float& v : c) {
+        for (t_sample& v : c) {
             seed = seed * 1664525u + 1013904223u;
             v = float(seed >> 8) / 16777216.0f - 0.5f;
         }
@@ -123,7 +123,7 @@ TEST(ProcRecord, FieldsInTheirPublishedOrder)
     EXPECT_EQ(offsetof(T, verbose), offsetof(T, order) + sizeof(t_float));
     static_assert(sizeof(T::smooth) == 6 * sizeof(double) && sizeof(T::target) == 6 * sizeof(double));
     static_assert(sizeof(T::field) == 4 * sizeof(double) && sizeof(T::step) == 3 * sizeof(double));
-    static_assert(sizeof(T::cur) == 4 * 4 && sizeof(T::cur.w) == 4);
+    static_assert(sizeof(T::cur) == 4 * sizeof(t_float) && sizeof(T::cur.w) == sizeof(t_float));
 }
 
 struct OrderCase {
@@ -369,7 +369,7 @@ TEST_F(Proc, ANewAngleGlidesInWithoutAStep)
 
 TEST_F(Proc, WPassesBitForBitFromTheFirstSample)
 {
-    std::vector<float> w = {0.5f, -0.0f, kInf, -kInf, kNaN, std::numeric_limits<float>::denorm_min(),
+    std::vector<t_sample> w = {0.5f, -0.0f, kInf, -kInf, kNaN, std::numeric_limits<float>::denorm_min(),
                             std::numeric_limits<float>::signaling_NaN(), 1e30f, -1e-30f};
     const uint32_t payloadNaN = 0x7fc12345u;
     float p;
@@ -427,7 +427,7 @@ TEST_F(Proc, EmptyBlockUpdatesTheTargetsOnly)
 {
     host::Object o("orbaproc~");
     o.send("rotate", 0.25f);
-    std::vector<std::vector<float>> bufs(8, std::vector<float>(4, 7.0f));
+    std::vector<std::vector<t_sample>> bufs(8, std::vector<t_sample>(4, 7.0f));
     std::vector<t_sample*> vecs;
     for (auto& b : bufs) vecs.push_back(b.data());
     ASSERT_TRUE(o.dsp(vecs, 0));
@@ -444,7 +444,7 @@ TEST_F(Proc, EmptyBlockUpdatesTheTargetsOnly)
     for (int k = 0; k < 6; k++) EXPECT_EQ(r->smooth[k], start[k]) << k;
     EXPECT_EQ(r->cur.w, 0u);
     EXPECT_EQ(r->step[0], 0);
-    for (auto& b : bufs) EXPECT_EQ(b, std::vector<float>(4, 7.0f));
+    for (auto& b : bufs) EXPECT_EQ(b, std::vector<t_sample>(4, 7.0f));
 }
 
 // ------------------------------------------------------------ bad input and silence

@@ -37,9 +37,9 @@ std::array<double, 4> wave(double az, double el)
 }
 
 // Four input signals: `b` times a sine of `hz`.
-std::vector<std::vector<float>> sine(const std::array<double, 4>& b, double hz, int n)
+std::vector<std::vector<t_sample>> sine(const std::array<double, 4>& b, double hz, int n)
 {
-    std::vector<std::vector<float>> in(4, std::vector<float>(n));
+    std::vector<std::vector<t_sample>> in(4, std::vector<t_sample>(n));
     for (int i = 0; i < n; i++) {
         const double s = std::sin(2 * kPi * hz * i / kRate);
         for (int c = 0; c < 4; c++) in[c][i] = static_cast<float>(b[c] * s);
@@ -49,7 +49,7 @@ std::vector<std::vector<float>> sine(const std::array<double, 4>& b, double hz, 
 
 // The complex amplitude of `hz` in the last `span` samples of `x` (a whole
 // number of periods), relative to the input sine's phase.
-std::complex<double> phasor(const std::vector<float>& x, double hz, int span)
+std::complex<double> phasor(const std::vector<t_sample>& x, double hz, int span)
 {
     std::complex<double> sum = 0;
     const int from = static_cast<int>(x.size()) - span;
@@ -59,9 +59,9 @@ std::complex<double> phasor(const std::vector<float>& x, double hz, int span)
     return sum * 2.0 / static_cast<double>(span) * std::complex<double>(0, 1);
 }
 
-std::vector<std::vector<float>> impulses(host::Object& o, int channel, int n)
+std::vector<std::vector<t_sample>> impulses(host::Object& o, int channel, int n)
 {
-    std::vector<std::vector<float>> in(4, std::vector<float>(n, 0));
+    std::vector<std::vector<t_sample>> in(4, std::vector<t_sample>(n, 0));
     in[channel][0] = 1;
     return host::run(o, in, o.outlets());
 }
@@ -742,7 +742,7 @@ TEST_F(Spk, NearFieldNoneIsOffAndTheConsoleSaysWhere)
         set.replace(set.find("nfeff_comp off"), 14, "nfeff_comp " + mode);
         return writePreset(mode + ".ambdec", presetText(set, kSquareSpeakers, one));
     };
-    std::vector<std::vector<float>> off;
+    std::vector<std::vector<t_sample>> off;
     for (const char* mode : {"off", "none", "input", "output"}) {
         host::clearLog();
         host::Object o("orbaspk~", make(mode));
@@ -792,7 +792,7 @@ TEST_F(Spk, NearFieldStatesStayFiniteAndOffDenormals)
         host::Object o("orbaspk~", writePreset(std::string(mode) + ".ambdec", t));
         ASSERT_TRUE(o.ok());
         const int n = 3 * 48000;
-        std::vector<std::vector<float>> in(4, std::vector<float>(n, 0));
+        std::vector<std::vector<t_sample>> in(4, std::vector<t_sample>(n, 0));
         std::mt19937 rng(5);
         std::uniform_real_distribution<float> noise(-1, 1);
         for (auto& c : in)

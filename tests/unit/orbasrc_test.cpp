@@ -15,25 +15,25 @@ constexpr double kDeg = 3.141592653589793 / 180;
 // Long enough for every glide to have come to rest (35 000 to 80 000 samples).
 constexpr size_t kRest = 100000;
 
-std::vector<float> noiseOf(size_t n, unsigned seed)
+std::vector<t_sample> noiseOf(size_t n, unsigned seed)
 {
     std::mt19937 rng(seed);
-    std::vector<float> v(n);
-    for (float& s : v) s = std::uniform_real_distribution<float>(-0.5f, 0.5f)(rng);
+    std::vector<t_sample> v(n);
+    for (t_sample& s : v) s = std::uniform_real_distribution<float>(-0.5f, 0.5f)(rng);
     return v;
 }
 
 // Runs every inlet on `in` (one signal per inlet, or the same one for all).
-std::vector<std::vector<float>> play(host::Object& o, std::vector<std::vector<float>> in, int block = 64)
+std::vector<std::vector<t_sample>> play(host::Object& o, std::vector<std::vector<t_sample>> in, int block = 64)
 {
-    while (static_cast<int>(in.size()) < o.inlets()) in.push_back(std::vector<float>(in[0].size(), 0.0f));
+    while (static_cast<int>(in.size()) < o.inlets()) in.push_back(std::vector<t_sample>(in[0].size(), 0.0f));
     return host::run(o, in, 4, block);
 }
 
 // W X Y Z of a steady 1 on inlet `k` (the others silent), once at rest.
 std::array<double, 4> gains(host::Object& o, int k = 0)
 {
-    std::vector<std::vector<float>> in(o.inlets(), std::vector<float>(kRest, 0.0f));
+    std::vector<std::vector<t_sample>> in(o.inlets(), std::vector<t_sample>(kRest, 0.0f));
     in[k].assign(kRest, 1.0f);
     const auto out = host::run(o, in, 4);
     return {out[0].back(), out[1].back(), out[2].back(), out[3].back()};
@@ -148,7 +148,7 @@ TEST_F(SrcCreation, TheSameFieldAsOrbapan)
     const struct {
         double az, el;
     } cases[] = {{0, 0}, {30, 0}, {90, 0}, {200, -30}, {315, 60}, {123, 89}};
-    const std::vector<float> u = noiseOf(kRest, 3);
+    const std::vector<t_sample> u = noiseOf(kRest, 3);
     for (const auto& c : cases) {
         host::Object src("orbasrc~", 1), pan("orbapan~");
         src.sendWords("aed", "1 " + std::to_string(c.az) + " " + std::to_string(c.el));
@@ -221,11 +221,11 @@ TEST_F(SrcCreation, ANewDirectionMidGlideCarriesOn)
         host::Object o("orbasrc~", 2);
         o.sendWords("aed", "2 0 0");
         play(o, {constant(kRest, 1)}, block);
-        std::vector<float> x, y;
+        std::vector<t_sample> x, y;
         for (const char* to : {"2 90 0", "2 -100 30", "2 170 -20", "2 0 0"}) {
             o.sendWords("aed", to);
             const size_t n = block * (300 / block + 1);  // whole blocks: host::run plays no part block
-            std::vector<std::vector<float>> in = {constant(n, 0), constant(n, 1)};
+            std::vector<std::vector<t_sample>> in = {constant(n, 0), constant(n, 1)};
             const auto out = host::run(o, in, 4, block);
             for (size_t i = 0; i < out[1].size(); i++) {
                 x.push_back(out[1][i]);
@@ -277,7 +277,7 @@ TEST_F(SrcCreation, BadInputPostsOneLineAndChangesNothing)
     } cases[] = {{"aed", "0 30 0"}, {"aed", "4 30 0"}, {"aed", "1.5 30 0"}, {"aed", "1 nan 0"},
                  {"aed", "1 left 0"}, {"aed", "1 30"}, {"aed", ""}, {"xyz", "2 1 1"}, {"xyz", "2 1 inf 1"},
                  {"gain", "2"}, {"gain", "-1 6"}, {"gain", "2 nan"}, {"mute", "two 1"}, {"mute", "3"}};
-    const std::vector<float> u = noiseOf(4096, 8);
+    const std::vector<t_sample> u = noiseOf(4096, 8);
     host::Object fresh("orbasrc~", 3);
     fresh.sendWords("aed", "2 60 10");
     const auto expected = play(fresh, {u, u, u});
@@ -302,8 +302,8 @@ TEST_F(SrcCreation, BadInputPostsOneLineAndChangesNothing)
 // additions only).
 TEST_F(SrcCreation, BlockSizeDoesNotChangeTheSamples)
 {
-    const std::vector<float> u = noiseOf(30000, 5), v = noiseOf(30000, 6);
-    std::vector<std::vector<float>> first;
+    const std::vector<t_sample> u = noiseOf(30000, 5), v = noiseOf(30000, 6);
+    std::vector<std::vector<t_sample>> first;
     for (const int block : {64, 1, 7, 100, 8191}) {
         host::Object o("orbasrc~", 3);
         o.sendWords("aed", "1 170 20");
@@ -329,10 +329,10 @@ TEST(SrcScene, NoDenormalOutputOnSilenceThroughMutesAndQuietGains)
     s.gain(1, std::pow(10.0, -144 / 20.0));
     s.distance(2, 1e6);
     s.distance(3, 0);
-    std::vector<float> zero(64, 0.0f), tiny(64, 1e-40f), out[4];
+    std::vector<t_sample> zero(64, 0.0f), tiny(64, 1e-40f), out[4];
     for (auto& o : out) o.assign(64, 0.0f);
-    const float* in[4] = {zero.data(), tiny.data(), tiny.data(), zero.data()};
-    float* outs[4] = {out[0].data(), out[1].data(), out[2].data(), out[3].data()};
+    const t_sample* in[4] = {zero.data(), tiny.data(), tiny.data(), zero.data()};
+    t_sample* outs[4] = {out[0].data(), out[1].data(), out[2].data(), out[3].data()};
     long bad = 0;
     for (int b = 0; b < 20000; b++) {
         if (b == 2000) s.mute(0, false);

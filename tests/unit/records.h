@@ -35,7 +35,9 @@ struct Record {
     std::size_t fixedTo() const { return fields.back().offset + fields.back().size; }
 };
 
-constexpr std::size_t F = 4, D = 8;  // a 32-bit float or word, a double
+// t_float fields: 4 bytes, 8 in the double-precision build (its records differ
+// there alone); a double.
+constexpr std::size_t F = sizeof(t_float), W = 4, D = 8;  // and a 32-bit word
 
 #define FIELD(T, f, expected) Field{#f, offsetof(T, f), sizeof(T::f), expected}
 #define HEADER(T) FIELD(T, x_obj, sizeof(t_object)), FIELD(T, x_f, F)
@@ -64,7 +66,7 @@ inline const std::vector<Record>& all()
         {"t_orbadec_tilde", "orbadec~", sizeof(t_orbadec_tilde), false,
          {HEADER(t_orbadec_tilde), FIELD(t_orbadec_tilde, gain, D), FIELD(t_orbadec_tilde, inw, D),
           FIELD(t_orbadec_tilde, inx, D), FIELD(t_orbadec_tilde, iny, D), FIELD(t_orbadec_tilde, inz, D),
-          FIELD(t_orbadec_tilde, layout, F), FIELD(t_orbadec_tilde, outlets, F)}},
+          FIELD(t_orbadec_tilde, layout, F), FIELD(t_orbadec_tilde, outlets, W)}},
         {"t_orbamic_tilde", "orbamic~", sizeof(t_orbamic_tilde), false,
          {HEADER(t_orbamic_tilde), FIELD(t_orbamic_tilde, verbose, F), FIELD(t_orbamic_tilde, azimuth_rad, D),
           FIELD(t_orbamic_tilde, elevation_rad, D), FIELD(t_orbamic_tilde, angle, D),

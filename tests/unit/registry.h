@@ -155,9 +155,9 @@ inline Shape shapeOf(host::Object& o, const std::vector<std::string>& console)
 // The creation arguments 0, 1, 2, ... up to 15 that give an object unlike
 // those of the smaller arguments (a layout, an order); classes that ignore
 // their argument get {0}. The library must be loaded.
-inline std::vector<float> distinctArguments(const std::string& cls)
+inline std::vector<t_sample> distinctArguments(const std::string& cls)
 {
-    std::vector<float> args;
+    std::vector<t_sample> args;
     std::vector<Shape> seen;
     for (int a = 0; a < 16; a++) {
         host::clearLog();
@@ -197,7 +197,7 @@ public:
     // One block of n samples: `in` holds inlets × n samples (inlet-major), the
     // outputs come back in `out` (outlets × n). Reschedules DSP when n changes.
     // Returns false if the class scheduled nothing.
-    bool block(const std::vector<float>& in, std::vector<float>& out, int n)
+    bool block(const std::vector<t_sample>& in, std::vector<t_sample>& out, int n)
     {
         if (n != n_ || buffers_.empty()) {
             // Exactly n samples each (no spare for n = 0 either): under

@@ -20,27 +20,27 @@ void expectRestingMatchesGliding(host::Object& resting, host::Object& gliding, W
     constexpr int kSettleSamples = 120000, n = 77;
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
-    std::vector<std::vector<float>> settle(4, std::vector<float>(kSettleSamples));
+    std::vector<std::vector<t_sample>> settle(4, std::vector<t_sample>(kSettleSamples));
     for (auto& s : settle)
-        for (float& v : s) v = noise(rng);
+        for (t_sample& v : s) v = noise(rng);
     host::run(resting, settle, 4);
     host::run(gliding, settle, 4);
     const std::vector<double*> r = working(resting.as<Record>()), g = working(gliding.as<Record>());
     std::vector<double> rest;
     for (double* v : r) rest.push_back(*v);
 
-    std::vector<std::vector<float>> bufs(8, std::vector<float>(n));
+    std::vector<std::vector<t_sample>> bufs(8, std::vector<t_sample>(n));
     for (int c = 0; c < 4; c++)
-        for (float& v : bufs[c]) v = noise(rng);
+        for (t_sample& v : bufs[c]) v = noise(rng);
     std::vector<t_sample*> vecs;
     for (auto& b : bufs) vecs.push_back(b.data());
     ASSERT_TRUE(resting.dsp(vecs, n));
     resting.perform();
     for (size_t k = 0; k < r.size(); k++) ASSERT_EQ(*r[k], rest[k]) << "not at rest: " << k;
 
-    float one[8];
+    t_sample one[8];
     std::vector<t_sample*> ones;
-    for (float& v : one) ones.push_back(&v);
+    for (t_sample& v : one) ones.push_back(&v);
     ASSERT_TRUE(gliding.dsp(ones, 1));
     goal(gliding.as<Record>()) += 0.25;
     for (int i = 0; i < n; i++) {

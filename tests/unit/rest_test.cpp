@@ -25,9 +25,9 @@ TEST_P(AtRest, SameSamplesAsTheGlide)
     const int total = 120000;  // past the last glide coming to rest
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(-1, 1);
-    std::vector<std::vector<float>> in(c.inlets, std::vector<float>(total));
+    std::vector<std::vector<t_sample>> in(c.inlets, std::vector<t_sample>(total));
     for (auto& v : in)
-        for (float& s : v) s = u(rng);
+        for (t_sample& s : v) s = u(rng);
     host::Object a(c.cls, 0), b(c.cls, 0);
     a.send(c.selector, c.value);
     b.send(c.selector, c.value);

@@ -32,7 +32,7 @@ std::vector<std::pair<std::string, Pairing>> pairings(int inlets, int outlets)
 // Blocks of the usual size, of sizes that end inside a chunk, and of one sample.
 const int kBlocks[] = {64, 64, 64, 100, 1, 1, 37, 64, 8191, 64, 3};
 
-std::vector<float> play(const std::string& subject, float arg, const Pairing& share)
+std::vector<t_sample> play(const std::string& subject, float arg, const Pairing& share)
 {
     const std::string cls = registry::classOf(subject);
     const auto made = registry::make(subject, arg);
@@ -44,10 +44,10 @@ std::vector<float> play(const std::string& subject, float arg, const Pairing& sh
         if (m != "verbose") o.send(m, std::uniform_real_distribution<float>(0.1f, 0.9f)(rng));
     registry::sendOrdinaryLists(o, registry::listMessages(cls), rng);  // orbasrc~'s sources placed
     registry::Runner r(o, share);
-    std::vector<float> all, in, out;
+    std::vector<t_sample> all, in, out;
     for (int n : kBlocks) {
         in.resize(static_cast<size_t>(r.inlets()) * n);
-        for (float& v : in) v = registry::noise(rng);
+        for (t_sample& v : in) v = registry::noise(rng);
         if (!r.block(in, out, n)) break;
         all.insert(all.end(), out.begin(), out.end());
     }
@@ -61,9 +61,9 @@ TEST_P(SharedBuffers, GiveTheSameSamplesAsSeparateOnes)
     const std::string subject = GetParam(), cls = registry::classOf(subject);
     for (float arg : registry::distinctArguments(cls)) {
         const auto probe = registry::make(subject, arg);
-        const std::vector<float> separate = play(subject, arg, {});
+        const std::vector<t_sample> separate = play(subject, arg, {});
         for (const auto& [name, share] : pairings(probe->inlets(), probe->outlets())) {
-            const std::vector<float> shared = play(subject, arg, share);
+            const std::vector<t_sample> shared = play(subject, arg, share);
             ASSERT_EQ(shared.size(), separate.size());
             size_t i = 0;
             while (i < shared.size() && bits(shared[i]) == bits(separate[i])) i++;

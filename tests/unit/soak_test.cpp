@@ -63,7 +63,7 @@ void soak(const std::string& subject, float arg, const Scenario& sc, Finding& f)
         registry::sendOrdinaryLists(o, lists, rng);
     }
 
-    std::vector<float> in(r.inlets() * kBlock), out;
+    std::vector<t_sample> in(r.inlets() * kBlock), out;
     auto note = [&](const std::string& what) {
         if (f.first.empty()) f.first = what;
     };
@@ -114,7 +114,7 @@ TEST_P(Soak, NoDenormalOutputOrStateValue)
     }
     const bool hasMessages = !registry::messages(cls).empty();
     long total = 0;
-    const std::vector<float> args = registry::distinctArguments(cls);
+    const std::vector<t_sample> args = registry::distinctArguments(cls);
     for (float arg : args)
         for (const Scenario& sc : kScenarios) {
             // The glides do not depend on a layout or order: the message
@@ -160,7 +160,7 @@ TEST_F(Loaded, ZoomOnSilenceOverAGridOfLooksAndAmounts)
     // ORBALIB_SWEEP_STEPS=N for a finer grid (N + 1 looks each way and amounts).
     const char* env = std::getenv("ORBALIB_SWEEP_STEPS");
     const int n = env ? std::max(1, std::atoi(env)) : 8;
-    std::vector<float> steps, zooms;
+    std::vector<t_sample> steps, zooms;
     for (int k = 0; k <= n; k++) steps.push_back(static_cast<float>(k) / n);
     for (int k = 0; k <= n; k += (env ? 1 : 2)) zooms.push_back(static_cast<float>(k) / n);
     int settings = 0, bad = 0;
@@ -174,7 +174,7 @@ TEST_F(Loaded, ZoomOnSilenceOverAGridOfLooksAndAmounts)
                 o.send("elevation", el);
                 o.send("zoom", zoom);
                 registry::Runner r(o);
-                std::vector<float> in(4 * kBlock, 0.0f), out;
+                std::vector<t_sample> in(4 * kBlock, 0.0f), out;
                 long found = 0;
                 for (int b = 0; b < kSettleBlocks; b++) {
                     ASSERT_TRUE(r.block(in, out, kBlock));

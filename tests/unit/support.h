@@ -19,7 +19,7 @@ protected:
     void TearDown() override { host::reset(); }
 };
 
-inline std::vector<float> constant(size_t n, float v) { return std::vector<float>(n, v); }
+inline std::vector<t_sample> constant(size_t n, float v) { return std::vector<t_sample>(n, v); }
 
 inline bool isDenormal(float v) { return std::fpclassify(v) == FP_SUBNORMAL; }
 inline bool isDenormal(double v) { return std::fpclassify(v) == FP_SUBNORMAL; }
@@ -75,7 +75,7 @@ std::vector<std::string> frameRegistration(const std::string& name, const std::v
 // in Pd's order (inlets, then outlets) and the block size.
 inline void expectScheduled(host::Object& o, int signals, t_perfroutine perform)
 {
-    std::vector<std::vector<float>> bufs(signals, std::vector<float>(64));
+    std::vector<std::vector<t_sample>> bufs(signals, std::vector<t_sample>(64));
     std::vector<t_sample*> vecs;
     for (auto& b : bufs) vecs.push_back(b.data());
     host::clearLog();
@@ -91,11 +91,11 @@ inline void expectScheduled(host::Object& o, int signals, t_perfroutine perform)
 
 // One block of `in` through `o` with outlet `output` on the buffer of inlet
 // `input`, as Pd may arrange it; returns every outlet's block.
-inline std::vector<std::vector<float>> performSharing(host::Object& o, std::vector<std::vector<float>> in,
+inline std::vector<std::vector<t_sample>> performSharing(host::Object& o, std::vector<std::vector<t_sample>> in,
                                                       int outputs, int input, int output)
 {
     const int block = static_cast<int>(in[0].size());
-    std::vector<std::vector<float>> outs(outputs, std::vector<float>(block));
+    std::vector<std::vector<t_sample>> outs(outputs, std::vector<t_sample>(block));
     std::vector<t_sample*> vecs;
     for (auto& b : in) vecs.push_back(b.data());
     for (auto& b : outs) vecs.push_back(b.data());
@@ -103,7 +103,7 @@ inline std::vector<std::vector<float>> performSharing(host::Object& o, std::vect
     vecs[first + output] = in[input].data();
     if (!o.dsp(vecs, block)) return outs;
     o.perform();
-    std::vector<std::vector<float>> result;
+    std::vector<std::vector<t_sample>> result;
     for (int k = 0; k < outputs; k++) result.emplace_back(vecs[first + k], vecs[first + k] + block);
     return result;
 }

@@ -43,7 +43,7 @@ TEST_P(KeptTargets, MatchTargetsComputedEveryBlock)
     std::uniform_real_distribution<float> u(-0.2f, 1.2f);
     const float exact[] = {0.0f, 0.5f, 1.0f};
     const int sizes[] = {64, 1, 7, 256, 0, 64};
-    std::vector<float> in, outA, outB;
+    std::vector<t_sample> in, outA, outB;
     for (int block = 0; block < 3000; block++) {
         if (block % 5 == 0) {
             const std::string& s = sels[rng() % sels.size()];
@@ -53,7 +53,7 @@ TEST_P(KeptTargets, MatchTargetsComputedEveryBlock)
         }
         const int n = sizes[block / 50 % 6];
         in.resize(static_cast<size_t>(a.inlets()) * n);
-        for (float& v : in) v = registry::noise(rng);
+        for (t_sample& v : in) v = registry::noise(rng);
         k.forget(eager);
         ASSERT_TRUE(a.block(in, outA, n));
         ASSERT_TRUE(b.block(in, outB, n));
