@@ -208,7 +208,7 @@ TEST_F(SurroundHearing, FreshObjectStartsAtFullWeightAndFallsTowardsTheDefaults)
     auto out = host::run(o, {constant(20000, 1), constant(20000, 0), constant(20000, 0),
                              constant(20000, 0)},
                          7, 64);
-    EXPECT_EQ(out[L][0], 0.8f);
+    EXPECT_EQ(static_cast<float>(out[L][0]), 0.8f);
     for (size_t i = 1; i < out[L].size(); i++) ASSERT_LE(out[L][i], out[L][i - 1]) << i;
     EXPECT_GT(out[L][1000], 0.5);  // a glide of thousands of samples, not a step
     EXPECT_NEAR(out[L].back(), 0.4, 1e-4);

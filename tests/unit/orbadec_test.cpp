@@ -117,7 +117,7 @@ TEST_P(Decoding, EachInputAloneGivesItsWeightTimesTheGain)
         in[input] = 1;
         auto feeds = decodeOne(m.layout, n, in[0], in[1], in[2], in[3]);
         for (int k = 0; k < n; k++)
-            EXPECT_EQ(feeds[k], static_cast<float>(m.gain * m.feeds[k][input]))
+            EXPECT_EQ(feeds[k], static_cast<t_sample>(m.gain * m.feeds[k][input]))
                 << "layout " << m.layout << " input " << "WXYZ"[input] << " feed " << k + 1;
     }
 }
@@ -131,7 +131,7 @@ TEST_P(Decoding, SumsInTheOrderWXYZThenAppliesTheGain)
         double sum = m.feeds[k][0] * in[0];
         for (int c = 1; c < 4; c++)
             if (m.feeds[k][c] != 0) sum += m.feeds[k][c] * in[c];
-        EXPECT_EQ(feeds[k], static_cast<float>(m.gain * sum)) << "layout " << m.layout << " feed " << k + 1;
+        EXPECT_EQ(feeds[k], static_cast<t_sample>(m.gain * sum)) << "layout " << m.layout << " feed " << k + 1;
     }
 }
 
@@ -207,7 +207,7 @@ TEST_F(Feeds, PlaneWaveIsLoudestOnTheNearestLoudspeaker)
 TEST_F(Feeds, CubeHearsHeightOnTheUpperRing)
 {
     auto feeds = decodeOne(0, 8, 0, 0, 0, 1);
-    const float g = static_cast<float>(6.025595860743578 * 0.075);
+    const t_sample g = static_cast<t_sample>(6.025595860743578 * 0.075);
     for (int k = 0; k < 4; k++) EXPECT_EQ(feeds[k], -g);
     for (int k = 4; k < 8; k++) EXPECT_EQ(feeds[k], g);
 }

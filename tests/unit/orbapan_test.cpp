@@ -156,7 +156,7 @@ TEST_P(PanMessages, ClampStoreConvertAndTouchNothingElse)
     std::vector<char> before(x, x + sizeof(t_orbapan_tilde));
     host::clearLog();
     o.send(c.selector, c.arg);
-    float stored;
+    t_float stored;
     std::memcpy(&stored, x + c.field, sizeof stored);
     EXPECT_EQ(stored, c.stored);
     if (c.converted) {
@@ -166,7 +166,7 @@ TEST_P(PanMessages, ClampStoreConvertAndTouchNothingElse)
     }
     // Every other byte of the record, the other source's above all, is as it was.
     for (size_t i = 0; i < sizeof(t_orbapan_tilde); i++) {
-        if (i >= c.field && i < c.field + sizeof(float)) continue;
+        if (i >= c.field && i < c.field + sizeof(t_float)) continue;
         if (c.converted && i >= c.converted && i < c.converted + sizeof(double)) continue;
         ASSERT_EQ(x[i], before[i]) << "byte " << i;
     }
@@ -406,6 +406,7 @@ TEST_F(PanEncoding, SilenceGivesTwoOffsetsNeverZeroNorDenormal)
 
 TEST_F(PanEncoding, IdenticalSidesGiveExactlyTwiceOneSide)
 {
+    ORBA_FLOAT_SAMPLES_ONLY("the silent side's 1e-20 vanishes in a float sum, not in a double one");
     std::vector<t_sample> in(3000);
     for (size_t i = 0; i < in.size(); i++) in[i] = 0.2f + 0.5f * std::sin(0.01f * i);
     host::Object both("orbapan~"), one("orbapan~");

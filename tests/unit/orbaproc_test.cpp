@@ -409,6 +409,7 @@ TEST_F(Proc, SharedInputAndOutputBuffersGiveTheSameSamples)
 
 TEST_F(Proc, WorkingStorageHoldsTheLastSample)
 {
+    ORBA_FLOAT_SAMPLES_ONLY("its W is a float NaN's 32 bits, its x, y, z floats");
     host::Object o("orbaproc~", 1);
     o.send("tilt", 0.2f);
     auto in = noise(64, 5);

@@ -12,6 +12,12 @@
 #include "host/host.h"
 #include "pd/object.h"
 
+// A test whose expected values take float samples (what a float's rounding
+// swallows, a float NaN's 32 bits) is skipped, with its reason, in the build
+// for Pd with 64-bit floats.
+#define ORBA_FLOAT_SAMPLES_ONLY(reason) \
+    if (sizeof(t_sample) != sizeof(float)) GTEST_SKIP() << "float samples only: " << reason
+
 // Every test starts with the library freshly loaded into an empty host.
 class Loaded : public ::testing::Test {
 protected:
