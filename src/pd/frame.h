@@ -126,7 +126,7 @@ inline void* create(t_class* c, Program program, int extraInlets, int outlets)
 
 // A creation argument that picks one of 0..last: clamped, and a NaN (which
 // would pass both clamp tests) taken as 0.
-inline float clampChoice(t_floatarg arg, float last)
+inline t_float clampChoice(t_floatarg arg, t_float last)
 {
     if (std::isnan(arg) || arg < 0) return 0;
     return arg > last ? last : arg;
@@ -158,13 +158,15 @@ constexpr bool kGlides = [] {
     else return false;
 }();
 
+// In Pd's float type: double in the double-precision build, where a
+// message's number is kept as it comes.
 struct Bounds {
-    float lo, hi;
+    t_float lo, hi;
 };
 constexpr Bounds kUnit{0.0f, 1.0f};
 
 // Below the lower bound gives the lower bound, else above the upper gives the upper.
-inline float clampArg(float a, Bounds b) { return a < b.lo ? b.lo : (a > b.hi ? b.hi : a); }
+inline t_float clampArg(t_float a, Bounds b) { return a < b.lo ? b.lo : (a > b.hi ? b.hi : a); }
 
 inline void noConversion(double) {}
 
@@ -177,7 +179,7 @@ inline void setParam(Record* x, Field& field, t_floatarg arg, Bounds bounds, con
                      Convert convert = noConversion)
 {
     if (std::isnan(arg)) return;
-    const float v = clampArg(arg, bounds);
+    const t_float v = clampArg(arg, bounds);
     field = v;
     double shown = v;
     if constexpr (std::is_void_v<std::invoke_result_t<Convert, double>>)
