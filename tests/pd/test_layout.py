@@ -20,15 +20,16 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import classes  # noqa: E402
-from pdharness import BUILD, HELP, SOURCE, pd_program  # noqa: E402
+from pdharness import BUILD, HELP, SOURCE, opens_in_this_pd, pd_program  # noqa: E402
 
 
 def patches():
     """Every class's help patch (the one class list: a class without one
     fails here too), the other help patches, and the examples."""
-    return sorted(set([os.path.join(HELP, name + "-help.pd") for name in classes.names()] +
-                      glob.glob(os.path.join(HELP, "*.pd")) +
-                      glob.glob(os.path.join(SOURCE, "examples", "*.pd"))))
+    found = sorted(set([os.path.join(HELP, name + "-help.pd") for name in classes.names()] +
+                       glob.glob(os.path.join(HELP, "*.pd")) +
+                       glob.glob(os.path.join(SOURCE, "examples", "*.pd"))))
+    return [p for p in found if not os.path.exists(p) or opens_in_this_pd(p)]
 
 PLUGIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "layout")
 LONGEST_LINE = 66  # characters: the ~60 of a ", f 60" comment, and a little room
