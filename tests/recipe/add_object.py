@@ -7,7 +7,7 @@ run on it: the soak, the fuzz, the shared buffers and the glide defaults
 in-process, the churn, the help patches and their layout in real Pd. Then
 two steps skipped, each on its own: without its help patch the help test
 fails, and with a DSP that does not name its state (no forEachState) the
-soak does not pass for it.
+soak fails.
 
 Builds with CMAKE_BUILD_PARALLEL_LEVEL jobs, else one a processor; only
 the library, the in-process tests and the class list's program, and only
@@ -40,7 +40,8 @@ REGISTERED = ["Soak", "Fuzz", "SharedBuffers", "GlideDefault"]
 # build names), and the new class's test.
 UNIT_KEPT = ["soak_test.cpp", "fuzz_test.cpp", "shared_buffer_test.cpp", "glide_test.cpp",
              "frame_test.cpp", "support.cpp", "digest_test.cpp"]
-# The real-Pd suites that follow the class list.
+# The real-Pd suites that follow the class list (the layout test on the new
+# help patch alone: the others are the layout test's own business).
 PD_SUITES = ["test_churn.py", "test_help.py", "test_layout.py"]
 
 
@@ -112,7 +113,7 @@ class Recipe(unittest.TestCase):
     @classmethod
     def configure(cls):
         r = run([CMAKE, "-S", cls.tree, "-B", cls.build, "-DCMAKE_BUILD_TYPE=Release",
-                 "-DORBALIB_BENCH=OFF"])
+                 "-DORBALIB_TESTS=ON", "-DORBALIB_BENCH=OFF"])
         if r.returncode != 0:
             raise AssertionError("configure failed:\n" + r.stdout[-3000:] + r.stderr[-3000:])
 
@@ -121,7 +122,8 @@ class Recipe(unittest.TestCase):
         r = run([CMAKE, "--build", cls.build, "-j", JOBS, "--target", "orbalib", "orbalib_unit",
                  "orbalib_classes"])
         if r.returncode != 0:
-            raise AssertionError("build failed:\n" + r.stdout[-4000:] + r.stderr[-4000:])
+            said = [l for l in (r.stdout + r.stderr).split("\n") if "error" in l.lower()]
+            raise AssertionError("build failed:\n" + "\n".join(said[:40]) + "\n" + r.stderr[-3000:])
 
     def unit(self, gfilter):
         """The in-process tests the filter picks: {full name: result}, where a
@@ -143,9 +145,9 @@ class Recipe(unittest.TestCase):
                     results[name] = "passed"
         return results
 
-    def pd_suite(self, script):
+    def pd_suite(self, script, **more):
         env = dict(os.environ, ORBALIB_BUILD=self.build, ORBALIB_SOURCE=self.tree,
-                   PYTHONDONTWRITEBYTECODE="1")
+                   PYTHONDONTWRITEBYTECODE="1", **more)
         return run([sys.executable, os.path.join(self.tree, "tests", "pd", script)], env=env)
 
     def registered_results(self):
@@ -169,7 +171,7 @@ class Recipe(unittest.TestCase):
         self.assertEqual([c["posts"] for c in mine], ["Changed gain to"])
         for script in PD_SUITES:
             with self.subTest(suite=script):
-                r = self.pd_suite(script)
+                r = self.pd_suite(script, ORBALIB_LAYOUT_ONLY=NAME + "~-help.pd")
                 self.assertEqual(r.returncode, 0, r.stdout[-3000:] + r.stderr[-3000:])
 
     def test_2_without_its_help_patch_the_help_test_fails(self):
@@ -183,7 +185,7 @@ class Recipe(unittest.TestCase):
         self.assertNotEqual(r.returncode, 0)
         self.assertIn(NAME + "~", r.stderr)
 
-    def test_3_with_a_dsp_that_names_no_state_the_soak_does_not_pass(self):
+    def test_3_with_a_dsp_that_names_no_state_the_soak_fails(self):
         dsp = os.path.join(self.tree, "src", KIND, NAME, "dsp.h")
         with open(dsp) as f:
             text = f.read()
@@ -201,7 +203,8 @@ class Recipe(unittest.TestCase):
                 f.write(text)
             self.compile()
         self.assertTrue(results)
-        self.assertNotIn("passed", results.values())
+        for name, result in results.items():
+            self.assertTrue(result.startswith("failed") and "names no state" in result, (name, result))
 
 
 if __name__ == "__main__":
