@@ -1,9 +1,9 @@
 // The Pd side every orbalib~ class stands on: registration with Pd, signal
 // inlets and outlets, DSP scheduling and the parameter-handler steps.
 //
-// Records are plain structs that begin with x_obj and x_f; every class that
-// posts its changes carries a float `verbose`, and a handler posts only
-// while it is exactly 1. A signal class's DSP (engine/processor.h) follows
+// Records are plain structs that begin with x_obj, and a signal class's
+// with x_f after it; every class that posts its changes carries a float
+// `verbose`, and a handler posts only while it is exactly 1. A signal class's DSP (engine/processor.h) follows
 // its record in the same allocation (object.h); how its signals reach the
 // DSP is perform.h.
 #pragma once
@@ -150,8 +150,9 @@ inline int blockArg(t_int* w, int i) { return static_cast<int>(w[i]); }
 
 // --------------------------------------------------------- parameter handlers
 
-// Whether the class's DSP glides by the engine's glide state (motion.h): a
-// handler's change then marks its targets stale.
+// Whether the class's DSP is the engine's glide state (motion.h): a
+// handler's change then marks its targets stale. (orbasrc~'s scene keeps
+// one inside and marks its sources itself.)
 template <class Record>
 constexpr bool kGlides = [] {
     if constexpr (kHasDsp<Record>) return std::is_base_of_v<Motion, typename DspOf<Record>::type>;
@@ -201,8 +202,9 @@ inline void setConverted(Record* x, t_float& field, double& converted, t_floatar
 template <class Record>
 inline void setVerbose(Record* x, t_floatarg arg) { setParam(x, x->verbose, arg, kUnit, nullptr); }
 
-// "glide" of every gliding class: the time constant in milliseconds, 0 to
-// one minute, 0 the default 0.999 a sample. The working values go on from
+// "glide" of every class whose DSP is a Motion (orbasrc~ has a handler of
+// its own): the time constant in milliseconds, 0 to one minute, 0 the
+// default 0.999 a sample. The working values go on from
 // where they are, so a new time never steps the output.
 template <class Record>
 inline void setGlide(Record* x, t_floatarg arg)
