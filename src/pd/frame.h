@@ -62,11 +62,12 @@ inline t_class* registerClass(const char* name, Creator creator, Dsp dsp,
                               std::initializer_list<Message> messages, Creation creation = {})
 {
     constexpr bool signals = !std::is_same_v<Dsp, NoDsp>;
-    // Multichannel cords reach the DSPs that keep the contract (perform.h).
+    // Every signal class's DSP keeps the one contract (engine/processor.h).
     constexpr bool contract = [] {
         if constexpr (kHasDsp<Record>) return kIsProcessor<typename DspOf<Record>::type, t_sample>;
         else return false;
     }();
+    static_assert(!signals || contract, "a signal class's DSP keeps the contract of engine/processor.h");
     t_class* c = class_new(gensym(name), reinterpret_cast<t_newmethod>(creator), creation.freer,
                            objectSize<Record>(), signals && contract ? signalClassFlags() : CLASS_DEFAULT,
                            creation.arg, A_NULL);
@@ -133,20 +134,6 @@ inline float clampChoice(t_floatarg arg, float last)
 }
 
 // ---------------------------------------------------------------------- DSP
-
-// A gliding object's glide follows the sample rate it runs at.
-template <std::size_t Signals, class Record>
-inline void schedule(t_perfroutine perform, Record* x, t_signal** sp)
-{
-    if constexpr (kHasDsp<Record>) dspOf(x).prepare(sp[0]->s_sr, sp[0]->s_n);
-    scheduleVectors(perform, x, sp, std::make_index_sequence<Signals>{});
-}
-
-// Perform-routine arguments: w[1] the instance, then the vectors, then n.
-template <class Record>
-inline Record* instanceArg(t_int* w) { return reinterpret_cast<Record*>(w[1]); }
-inline t_sample* vectorArg(t_int* w, int i) { return reinterpret_cast<t_sample*>(w[i]); }
-inline int blockArg(t_int* w, int i) { return static_cast<int>(w[i]); }
 
 // --------------------------------------------------------- parameter handlers
 

@@ -11,7 +11,6 @@ running to the end, and the console must show no error.
 path (scripts/valgrind.sh runs it under memcheck)."""
 
 import os
-import re
 import sys
 import tempfile
 import unittest
