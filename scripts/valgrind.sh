@@ -42,9 +42,10 @@ for ((k = 0; k < shards; k++)); do
 done
 
 patch=$(python3 tests/pd/test_churn.py --write "$logs")
+read -ra pd_program <<<"${ORBALIB_PD:-pd}"  # the Pd of the real-Pd tests
 (cd "$logs" && timeout 900 "${memcheck[@]}" --errors-for-leak-kinds=none \
     --show-leak-kinds=definite,indirect,possible --log-file="$logs/pd.log" \
-    pd -batch -nrt -noprefs -nosound -path "$build" -lib orbalib~ -open "$patch" >"$logs/pd.out" 2>&1) &
+    "${pd_program[@]}" -batch -nrt -noprefs -nosound -path "$build" -lib orbalib~ -open "$patch" >"$logs/pd.out" 2>&1) &
 pd=$!
 
 for ((k = 0; k < shards; k++)); do

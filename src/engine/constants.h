@@ -1,4 +1,4 @@
-// Numbers every orbalib~ object shares, once, for the code. pd/constants.cpp
+// Numbers every orbalib~ object shares, once, for the code. pd/exported.cpp
 // exports the published ones under their C names for other code loaded into Pd.
 #pragma once
 
@@ -17,7 +17,7 @@ namespace value {
 constexpr double antiDenorm = 1e-20;           // added, never substituted: 0 becomes 1e-20
 constexpr double dToR = 0.017453292519943295;
 constexpr double rToD = 57.29577951308232;
-constexpr double log2 = 0.6;                   // the distance law's divisor: 0.6, not ln 2
+constexpr double distanceDivisor = 0.6;        // the distance law's divisor (exported as kLog2)
 constexpr double dBFactor = -0.3;              // factor the panner hands its distance law
 constexpr float sixDBPoint = 5.0f / 6.0f;      // default volume: gain 10^(-1/3)
 constexpr double avCoef1 = 0.999;              // glide: weight of the working value

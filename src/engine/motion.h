@@ -1,12 +1,12 @@
-// What every gliding object keeps for its glide beside the fields of its
-// record: whether a handler changed something its targets come from, and how
-// fast its working values glide. It lives and dies with its object, right
-// after the record in the same allocation (pd/object.h).
+// The one glide state: whether a handler changed something the targets come
+// from, how fast the working values glide (one pace for every value of an
+// object), and whether they were at rest after the last block. Every gliding
+// object's DSP keeps one, whether its working values are fields of its
+// record (the glide bank's objects) or its own (orbasrc~'s scene).
 #pragma once
 
 #include <cstddef>
 
-#include "arc.h"
 #include "glide.h"
 #include "wide.h"
 
@@ -17,7 +17,6 @@ struct Motion {
     float glideMs = 0;       // the "glide" message's value; 0: 0.999 a sample
     float sampleRate = 0;    // the rate the object last got ready for
     Pace pace;               // the step weights from the two
-    Arcs arcs;               // the angles of the transforms, gliding along their arcs
     bool resting = false;    // the working values were at rest after the last block
 
     // A handler changed a field the targets depend on.
@@ -46,6 +45,9 @@ struct Motion {
         pace = paceFor(glideMs, rate);
     }
 
+    // A fresh object's: targets to compute, nothing at rest.
+    void restart() { touch(); }
+
     // A new glide time, in milliseconds; the working values go on from where they are.
     void setGlide(double ms)
     {
@@ -53,6 +55,17 @@ struct Motion {
         pace = paceFor(glideMs, sampleRate);
     }
 };
+
+// Each working value of a record's slots and its target, for the contract's
+// forEachState.
+template <class Record, std::size_t N, class Visit>
+inline void forEachSlot(Record& x, const Slots<N>& s, Visit& visit)
+{
+    for (std::size_t k = 0; k < N; k++) {
+        visit(slot(&x, s.working[k]));
+        visit(slot(&x, s.target[k]));
+    }
+}
 
 // No angle along an arc.
 struct Unsteered {

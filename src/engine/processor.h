@@ -19,6 +19,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "wide.h"
+
 namespace orba {
 
 // What a DSP is prepared for: the DSP method's sample rate and block size,
@@ -54,5 +56,39 @@ struct IsProcessor<P, Sample,
 // Whether P keeps the contract for samples of type Sample.
 template <class P, class Sample>
 constexpr bool kIsProcessor = detail::IsProcessor<P, Sample>::value;
+
+}  // namespace orba
+
+namespace orba {
+
+// The DSP of an object whose working values are fields of its record (the
+// records of the oldest classes are published field by field, so their state
+// stays where other code reads it): a kernel that takes the record as its
+// first argument, bound to the one record it serves. The kernel provides
+//     prepare(rate, block), process(Fields&, in, out, n), reset(Fields&),
+//     forEachState(Fields&, visit)
+// and this gives the contract above.
+template <class Kernel, class Fields>
+struct Bound : Kernel {
+    explicit Bound(Fields& record) : fields(&record) {}
+
+    void prepare(const Spec& spec) { Kernel::prepare(spec.sampleRate, spec.maxBlock); }
+
+    template <class Sample>
+    ORBA_INLINE void process(const Sample* const* in, Sample* const* out, int n)
+    {
+        Kernel::process(*fields, in, out, n);
+    }
+
+    void reset() { Kernel::reset(*fields); }
+
+    template <class Visit>
+    void forEachState(Visit&& visit)
+    {
+        Kernel::forEachState(*fields, visit);
+    }
+
+    Fields* fields;
+};
 
 }  // namespace orba

@@ -3,8 +3,9 @@
 //
 // Records are plain structs that begin with x_obj and x_f; every class that
 // posts its changes carries a float `verbose`, and a handler posts only
-// while it is exactly 1. A gliding class's glide state (engine/motion.h)
-// follows its record (object.h).
+// while it is exactly 1. A signal class's DSP (engine/processor.h) follows
+// its record in the same allocation (object.h); how its signals reach the
+// DSP is perform.h.
 #pragma once
 
 #include <m_pd.h>
@@ -18,8 +19,9 @@
 
 #include "engine/motion.h"
 #include "engine/units.h"
-#include "constants.h"
+#include "exported.h"
 #include "object.h"
+#include "perform.h"
 
 namespace orba {
 
@@ -36,9 +38,9 @@ struct Message {
 template <class F>
 inline t_method method(F f) { return reinterpret_cast<t_method>(f); }
 
-// What a class is created with: one optional float (the seven oldest
-// classes), one optional symbol, or a list (A_GIMME); and the routine Pd calls
-// when an object is deleted, for the classes that own memory or a thread.
+// What a class is created with: one optional float (most classes), one
+// optional symbol, or a list (A_GIMME); and the routine Pd calls when an
+// object is deleted, for the classes that own memory or a thread.
 struct Creation {
     t_atomtype arg = A_DEFFLOAT;
     t_method freer = nullptr;
@@ -59,15 +61,20 @@ template <class Record, class Creator, class Dsp = NoDsp>
 inline t_class* registerClass(const char* name, Creator creator, Dsp dsp,
                               std::initializer_list<Message> messages, Creation creation = {})
 {
-    static_assert(!kHasDsp<Record> || std::is_trivially_destructible_v<typename DspOf<Record>::type>,
-                  "a DSP state that owns memory needs the class's free routine to release it");
     constexpr bool signals = !std::is_same_v<Dsp, NoDsp>;
+    // Multichannel cords reach the DSPs that keep the contract (perform.h).
+    constexpr bool contract = [] {
+        if constexpr (kHasDsp<Record>) return kIsProcessor<typename DspOf<Record>::type, t_sample>;
+        else return false;
+    }();
     t_class* c = class_new(gensym(name), reinterpret_cast<t_newmethod>(creator), creation.freer,
-                           objectSize<Record>(), CLASS_DEFAULT, creation.arg, A_NULL);
+                           objectSize<Record>(), signals && contract ? signalClassFlags() : CLASS_DEFAULT,
+                           creation.arg, A_NULL);
     if constexpr (signals) class_addmethod(c, method(dsp), gensym("dsp"), A_CANT, A_NULL);
     for (const Message& m : messages)
         class_addmethod(c, m.handler, gensym(m.selector), m.arg, A_NULL);
     if constexpr (signals) class_domainsignalin(c, static_cast<int>(offsetof(Record, x_f)));
+    if constexpr (contract) listStates(c, &walkStates<Record>);
     return c;
 }
 
@@ -82,14 +89,27 @@ inline void addSignalOutlets(t_object* owner, int count)
     for (int i = 0; i < count; i++) outlet_new(owner, gensym("signal"));
 }
 
-// A new object from Pd (zero-filled), its DSP state made in place after
-// the record.
-template <class Record>
-inline Record* allocate(t_class* c)
+// A new object from Pd (zero-filled), its DSP made in place after the
+// record: bound to the record when its working values live there, else
+// from the creation's arguments. A DSP that owns memory is destroyed by the
+// class's free routine (destroyDsp).
+template <class Record, class... Args>
+inline Record* allocate(t_class* c, Args&&... args)
 {
     Record* x = reinterpret_cast<Record*>(pd_new(c));
-    if constexpr (kHasDsp<Record>) new (&dspOf(x)) typename DspOf<Record>::type();
+    if constexpr (kHasDsp<Record>) {
+        using D = typename DspOf<Record>::type;
+        if constexpr (std::is_constructible_v<D, Record&>) new (&dspOf(x)) D(*x);
+        else new (&dspOf(x)) D(std::forward<Args>(args)...);
+    }
     return x;
+}
+
+template <class Record>
+inline void destroyDsp(Record* x)
+{
+    using D = typename DspOf<Record>::type;
+    dspOf(x).~D();
 }
 
 // The creation of every class whose argument changes nothing: the object,
@@ -114,16 +134,6 @@ inline float clampChoice(t_floatarg arg, float last)
 
 // ---------------------------------------------------------------------- DSP
 
-// The perform routine receives the instance, then the vectors of all
-// `Signals` inlets and outlets in Pd's order, then the block size.
-template <std::size_t... I>
-inline void scheduleVectors(t_perfroutine perform, void* x, t_signal** sp,
-                            std::index_sequence<I...>)
-{
-    dsp_add(perform, static_cast<int>(sizeof...(I) + 2), reinterpret_cast<t_int>(x),
-            reinterpret_cast<t_int>(sp[I]->s_vec)..., static_cast<t_int>(sp[0]->s_n));
-}
-
 // A gliding object's glide follows the sample rate it runs at.
 template <std::size_t Signals, class Record>
 inline void schedule(t_perfroutine perform, Record* x, t_signal** sp)
@@ -139,6 +149,14 @@ inline t_sample* vectorArg(t_int* w, int i) { return reinterpret_cast<t_sample*>
 inline int blockArg(t_int* w, int i) { return static_cast<int>(w[i]); }
 
 // --------------------------------------------------------- parameter handlers
+
+// Whether the class's DSP glides by the engine's glide state (motion.h): a
+// handler's change then marks its targets stale.
+template <class Record>
+constexpr bool kGlides = [] {
+    if constexpr (kHasDsp<Record>) return std::is_base_of_v<Motion, typename DspOf<Record>::type>;
+    else return false;
+}();
 
 struct Bounds {
     float lo, hi;
@@ -166,7 +184,7 @@ inline void setParam(Record* x, Field& field, t_floatarg arg, Bounds bounds, con
         convert(static_cast<double>(v));
     else
         shown = convert(static_cast<double>(v));
-    if constexpr (kHasDsp<Record>) dspOf(x).touch();
+    if constexpr (kGlides<Record>) dspOf(x).touch();
     if (text && x->verbose == 1) post(text, shown);
 }
 

@@ -20,6 +20,7 @@
 #include "engine/denormal.h"
 #include "engine/glide.h"
 #include "engine/motion.h"
+#include "engine/processor.h"
 #include "engine/wide.h"
 
 namespace orba {
@@ -67,6 +68,20 @@ constexpr Slots<9> slots(std::size_t working, std::size_t goal)
     s.target[kAmount] = goal;
     return s;
 }
+
+// What both classes' kernels keep beyond their record: the glide state and
+// the look's two angles along their arcs; and the nine working values, at
+// the offsets `Amount::of<Fields>()` gives.
+template <class Amount>
+struct Kernel : Motion {
+    Arcs arcs;
+
+    template <class Fields, class Visit>
+    static void forEachState(Fields& x, Visit& visit)
+    {
+        forEachSlot(x, Amount::template of<Fields>(), visit);
+    }
+};
 
 // A sample's eight coefficients.
 struct Turns {
@@ -155,12 +170,11 @@ constexpr Transform<TargetOffset, Terms, Act> transform(const Slots<9>& s, Terms
 // an outlet the same buffer), and the last sample once more for what the
 // record keeps of it.
 template <bool TargetOffset, class Fields, class Terms, class Act>
-ORBA_INLINE inline void process(Fields& x, Motion& m, double A, double E,
+ORBA_INLINE inline void process(Fields& x, Motion& m, Arcs& arcs, double A, double E,
                                 const Transform<TargetOffset, Terms, Act>& t, const float* const in[4],
                                 float* const out[4], int n)
 {
     const double offset = TargetOffset ? kAntiDenormal : 0;
-    Arcs& arcs = m.arcs;
     if (m.takeStale()) {
         targets<TargetOffset>(x.target, A, E);
         for (int j = 0; j < 2; j++)

@@ -464,6 +464,21 @@ void dsp_add(t_perfroutine f, int n, ...)
     state().dspAdds.push_back(std::move(d));
 }
 
+void dsp_addv(t_perfroutine f, int n, t_int* vec)
+{
+    host::DspAdd d{f, std::vector<t_int>(vec, vec + n)};
+    log("dsp_addv " + std::to_string(n));
+    state().dspAdds.push_back(std::move(d));
+}
+
+const char* class_getname(const t_class* c) { return c->name.c_str(); }
+
+void dsp_add_zero(t_sample* out, int n)
+{
+    for (int i = 0; i < n; i++) out[i] = 0;
+    log("dsp_add_zero " + std::to_string(n));
+}
+
 namespace {
 
 std::string formatted(const char* fmt, va_list ap)
@@ -538,6 +553,11 @@ void outlet_float(t_outlet* o, t_float f)
 void outlet_list(t_outlet* o, t_symbol*, int argc, t_atom* argv) { outlet_anything(o, gensym("list"), argc, argv); }
 
 t_glist* canvas_getcurrent(void) { return nullptr; }
+
+// The host has no patch: names are relative to the working folder.
+t_symbol* canvas_getdir(const t_glist*) { return gensym("."); }
+
+int sys_isabsolutepath(const char* dir) { return dir[0] == '/' || (dir[0] && dir[1] == ':'); }
 
 // The name as given (absolute, or relative to the working folder), then each
 // folder of the host's search path.

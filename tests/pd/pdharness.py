@@ -15,13 +15,16 @@ infinite or beyond 1e19, and Result.nonfinite() counts
 those samples. Tiny offsets are checked in-process.
 """
 
+import functools
 import math
 import os
+import re
 import shlex
 import shutil
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 
 BLOCK = 64
@@ -35,7 +38,6 @@ HELP = os.path.join(SOURCE, "help")
 
 def project_version():
     """The version CMakeLists.txt's project() names: the one source of it."""
-    import re
     with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
         return re.search(r"project\(\s*\w+\s+VERSION\s+([0-9.]+)", f.read()).group(1)
 
@@ -45,14 +47,82 @@ VERSION = project_version()
 
 # The Pd to run: `pd` on the path, or ORBALIB_PD, a command line such as
 # "qemu-aarch64-static -L ROOT ROOT/usr/lib/puredata/bin/pd" (scripts/cross.sh
-# runs the real-Pd tests with Debian's Pd for arm64 under emulation).
+# runs the real-Pd tests with Debian's Pd for arm64 under emulation) or a Pd
+# built from source (scripts/pd-builds.sh), which starts the GUI installed
+# beside it. Every test that starts Pd, headless or with its GUI, starts it
+# through pd_program().
 PD = shlex.split(os.environ.get("ORBALIB_PD", "pd"))
+
+
+# Seconds a run of Pd (or a wait for what it says) may take before it
+# counts as a hang: minutes, so that a loaded, emulated or two-core machine
+# passes as a fast one does.
+HANG = 600
+
+
+def pd_program(*args, seconds=HANG, pd=None):
+    """The command line that runs the chosen Pd (or `pd`, a copy of it) with
+    these arguments, under `timeout` (a bound that means a hang) unless
+    seconds is None."""
+    return (["timeout", str(seconds)] if seconds else []) + (pd or PD) + list(args)
+
+
+def pd_for_others(folder):
+    """The chosen Pd's command line for running it as another user, whom
+    only the permissions for everyone let in: PD when they reach it, else a
+    copy of its installed tree in folder (a Pd built from source into root's
+    home, which no one else enters)."""
+    program = shutil.which(PD[-1])
+    if program is None:
+        return PD
+    program = os.path.realpath(program)
+    folders, d = [], os.path.dirname(program)
+    while d != os.path.dirname(d):
+        folders.append(d)
+        d = os.path.dirname(d)
+    if all(os.stat(d).st_mode & 0o001 for d in folders) and os.stat(program).st_mode & 0o001:
+        return PD
+    prefix = os.path.dirname(os.path.dirname(program))
+    copy = os.path.join(folder, "pd")
+    shutil.copytree(prefix, copy, ignore=shutil.ignore_patterns("doc", "include", "share"))
+    for d, _, _ in os.walk(copy):
+        os.chmod(d, 0o755)
+    return PD[:-1] + [os.path.join(copy, os.path.relpath(program, prefix))]
+
+
+@functools.lru_cache(maxsize=None)
+def pd_version():
+    """The chosen Pd's version, (0, 53, 1) say, from `pd -version`."""
+    proc = subprocess.run(pd_program("-version"), capture_output=True, text=True)
+    m = re.search(r"Pd-(\d+)\.(\d+)\.(\d+)", proc.stdout + proc.stderr)
+    if not m:
+        raise RuntimeError("%s -version says no version: %s" % (" ".join(PD), proc.stdout + proc.stderr))
+    return tuple(int(g) for g in m.groups())
+
+
+def needs_pd(*version):
+    """Skips a test or a class unless the chosen Pd is at least this version:
+    @needs_pd(0, 54) for what multichannel cords need."""
+    have = pd_version()
+    return unittest.skipUnless(have >= version, "needs Pd %s or later; this one is %s" %
+                               (".".join(map(str, version)), ".".join(map(str, have))))
+
+
+# What a console line looks like in each Pd: 0.53 marks verbose lines with
+# "verbose(N): " and a failed creation with "verbose(1): ... couldn't create";
+# 0.54 and later print verbose lines bare and the failure as an error.
+VERBOSE_MARK = re.compile(r"^verbose\(\d+\): ")
+
+
+def console_lines(console):
+    """The console's lines with Pd's version-dependent marks taken off."""
+    return [VERBOSE_MARK.sub("", l) for l in console.splitlines()]
 
 
 def pd_command(patch, path=None, lib=True, libs=("orbalib~",)):
     """Pd's command line; `path` is one folder or a list, `libs` the
     libraries loaded, in that order."""
-    cmd = ["timeout", "60"] + PD + ["-batch", "-nrt", "-noprefs", "-nosound"]
+    cmd = pd_program("-batch", "-nrt", "-noprefs", "-nosound")
     if path is None:
         path = BUILD
     for folder in ([path] if isinstance(path, str) else path or []):
@@ -113,7 +183,7 @@ class Result:
     def __init__(self, returncode, console, signals):
         self.returncode = returncode
         self.console = console
-        self.lines = console.splitlines()
+        self.lines = console_lines(console)
         self.signals = signals
 
     def nonfinite(self, name):
@@ -215,11 +285,11 @@ class Patch:
         load = add("#X obj 300 10 loadbang;")
         start = add("#X obj 300 35 t b b b b;")
         connect(load, 0, start, 0)
-        if self._feeds:
-            names = " ".join(t for t, _, _ in self._feeds)
-            write_wav(os.path.join(workdir, "inputs.wav"),
-                      [s for _, _, s in self._feeds])
-            rd = add("#X msg 300 60 read inputs.wav %s;" % names)
+        # soundfiler reads at most 64 channels from a file: one file per group.
+        for k, group in enumerate(self._groups(self._feeds)):
+            names = " ".join(t for t, _, _ in group)
+            write_wav(os.path.join(workdir, "inputs%d.wav" % k), [s for _, _, s in group])
+            rd = add("#X msg 300 60 read inputs%d.wav %s;" % (k, names))
             sf = add("#X obj 300 85 soundfiler;")
             connect(start, 3, rd, 0)
             connect(rd, 0, sf, 0)
@@ -255,8 +325,7 @@ class Patch:
                 connect(m, 0, target, 0)
         done = add("#X obj 500 135 sel %d;" % blocks)
         connect(seen, 0, done, 0)
-        # soundfiler writes at most 64 channels to a file: one file per group.
-        groups = self._output_groups()
+        groups = self._groups(self._captures)
         for k, group in enumerate(groups):
             names = " ".join(t for t, _ in group)
             wr = add("#X msg 500 160 write -bytes 4 -wave outputs%d.wav %s;" % (k, names))
@@ -282,8 +351,11 @@ class Patch:
                     signals[name] = chan
         return Result(proc.returncode, proc.stderr, signals)
 
-    def _output_groups(self, size=32):
-        return [self._captures[i:i + size] for i in range(0, len(self._captures), size)]
+    @staticmethod
+    def _groups(tables, size=32):
+        """The tables in groups of a size soundfiler reads and writes in one
+        file (at most 64 channels)."""
+        return [tables[i:i + size] for i in range(0, len(tables), size)]
 
 
 def open_patch(path, seconds_of_audio=0.1, extra_path=None):
@@ -319,3 +391,69 @@ def f32(x):
 
 
 main = unittest.main
+
+
+class Jack:
+    """A JACK server of this run's own name and the programs on it (jackd on
+    its dummy driver is an audio device with no sound card); every process
+    started here is ended here."""
+
+    def __init__(self, name):
+        self.name = name
+        self.env = dict(os.environ, JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1")
+        self.procs = []
+
+    def start(self, cmd, **kw):
+        p = subprocess.Popen(cmd, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             start_new_session=True, **kw)
+        self.procs.append(p)
+        return p
+
+    def ports(self):
+        r = subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True, timeout=HANG)
+        return r.stdout.split() if r.returncode == 0 else []
+
+    def wait_for(self, port, seconds=HANG):
+        end = time.time() + seconds
+        while time.time() < end:
+            if port in self.ports():
+                return True
+            time.sleep(0.1)
+        return False
+
+    def connect(self, a, b):
+        subprocess.run(["jack_connect", a, b], env=self.env, check=True, timeout=HANG)
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, 15)
+                    p.wait(timeout=5)
+                except (ProcessLookupError, subprocess.TimeoutExpired):
+                    os.killpg(p.pid, 9)
+                    p.wait()
+            if p.stdout:
+                p.stdout.close()
+
+    def pd(self, patch, cwd, rate=44100, period=64):
+        """The console of Pd in real time on a dummy server of this one's
+        own (an audio device, as a live session has) playing `patch` with
+        the built library until it quits."""
+        self.start(["jackd", "-n", self.name, "-d", "dummy", "-r", str(rate), "-p", str(period)])
+        if not self.wait_for("system:playback_1"):
+            raise RuntimeError("jackd did not start")
+        pd = self.start(["timeout", str(HANG)] + PD + ["-nogui", "-noprefs", "-jack", "-nojackconnect",
+                                                      "-r", str(rate), "-path", os.path.abspath(BUILD),
+                                                      "-lib", "orbalib~", "-open", patch], cwd=cwd)
+        console, _ = pd.communicate(timeout=HANG)
+        return console.decode(errors="replace")
+
+
+def jack_name(tag):
+    """A server name no other run on this machine uses."""
+    return "%s%d_%d" % (tag, os.getpid(), int(time.time() * 1000) % 100000)
+
+
+# What Jack needs on the path.
+JACK_TOOLS = ("jackd", "jack_lsp", "jack_connect")

@@ -10,16 +10,28 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+import classes  # noqa: E402
 from pdharness import HELP, SOURCE, VERSION, open_patch  # noqa: E402
 
 PATCHES = sorted(glob.glob(os.path.join(HELP, "*.pd")) +
                  glob.glob(os.path.join(SOURCE, "examples", "*.pd")))
 
 
+def help_patch(name):
+    return os.path.join(HELP, name + "-help.pd")
+
+
 class HelpPatches(unittest.TestCase):
     def test_there_is_a_help_patch_per_class(self):
-        names = {os.path.basename(p) for p in PATCHES}
-        self.assertIn("orbadec~-help.pd", names)
+        # Every class the library registers (the one class list), each with
+        # its own patch that shows an object of it; the next test opens each.
+        names = classes.names()
+        self.assertIn("orbadec~", names)
+        for name in names:
+            with self.subTest(cls=name):
+                self.assertIn(help_patch(name), PATCHES)
+                with open(help_patch(name)) as f:
+                    self.assertRegex(f.read(), r"#X obj \d+ \d+ %s[ ;]" % re.escape(name))
 
     def test_each_patch_opens_cleanly(self):
         for patch in PATCHES:
@@ -33,12 +45,16 @@ class HelpPatches(unittest.TestCase):
         with open(os.path.join(SOURCE, "orbalib~-meta.pd")) as f:
             meta = re.findall(r"^#X text \d+ \d+ VERSION (\S+);", f.read(), re.M)
         self.assertEqual(meta, [VERSION])
-        for patch in PATCHES:
+        # The template's help patch too (templates/object/), which a new
+        # object's starts from.
+        template = glob.glob(os.path.join(SOURCE, "templates", "object", "*-help.pd"))
+        self.assertTrue(template)
+        for patch in PATCHES + template:
             with self.subTest(patch=os.path.basename(patch)):
                 with open(patch) as f:
                     said = re.findall(r"updated for orbalib~ v([^,;\s]+)", f.read())
                 # A help patch ends on the line; an example may go without.
-                if patch.startswith(HELP) or said:
+                if not patch.startswith(os.path.join(SOURCE, "examples")) or said:
                     self.assertEqual(said, [VERSION])
 
     def test_every_reference_holds_the_one_table_of_angles(self):

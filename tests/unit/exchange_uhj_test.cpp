@@ -277,15 +277,12 @@ TEST_P(UhjFilters, SilenceAfterALoudBurstLeavesNoDenormal)
     for (const auto& c : out)
         for (float v : c) denormal += isDenormal(v);
     EXPECT_EQ(denormal, 0);
-    const size_t bytes = GetParam() == "orba2uhj~" ? sizeof(orba::uhj::EncoderState) : sizeof(orba::uhj::DecoderState);
-    const unsigned char* state = reinterpret_cast<const unsigned char*>(o.obj()) +
-                                 (GetParam() == "orba2uhj~" ? offsetof(t_orba2uhj_tilde, state)
-                                                             : offsetof(t_orbafromuhj_tilde, state));
-    for (size_t at = 0; at < bytes; at += sizeof(double)) {
-        double v;
-        std::memcpy(&v, state + at, sizeof v);
-        EXPECT_FALSE(isDenormal(v)) << "state double " << at / sizeof(double) << ": " << v;
-        EXPECT_LT(std::fabs(v), 1e-15) << "state double " << at / sizeof(double) << " has not died away";
+    const std::vector<double*> state = stateOf(o);
+    ASSERT_FALSE(state.empty());
+    for (size_t k = 0; k < state.size(); k++) {
+        const double v = *state[k];
+        EXPECT_FALSE(isDenormal(v)) << "state value " << k << ": " << v;
+        EXPECT_LT(std::fabs(v), 1e-15) << "state value " << k << " has not died away";
     }
 }
 

@@ -20,6 +20,7 @@
 #include "binaural/orbabin/design.h"
 #include "binaural/orbabin/fft.h"
 #include "binaural/orbabin/loading.h"
+#include "binaural/orbabin/renderer.h"
 #include "binrig.h"
 #include "support.h"
 
@@ -274,6 +275,86 @@ TEST_P(BinConvolution, MatchesADirectDoubleConvolutionOfTheSameFilters)
 
 INSTANTIATE_TEST_SUITE_P(BlockSizes, BinConvolution, ::testing::Values(64, 1, 8, 2048));
 
+// ------------------------------------------------- the DSP apart from Pd
+
+static_assert(orba::kIsProcessor<orba::bin::Renderer, float>, "the renderer keeps the DSP contract");
+
+// A renderer of the default set, prepared for blocks of n.
+std::unique_ptr<orba::bin::Renderer> rendererOf(const std::shared_ptr<const orba::bin::Design>& d, bool sharp, int n)
+{
+    auto r = std::make_unique<orba::bin::Renderer>();
+    r->take(d);
+    r->setMode(sharp);
+    r->prepare(orba::Spec{kRate, n, 4, 2});
+    return r;
+}
+
+std::vector<std::vector<float>> render(orba::bin::Renderer& r, const std::vector<std::vector<float>>& in, int n)
+{
+    std::vector<std::vector<float>> out(2, std::vector<float>(in[0].size()));
+    for (size_t at = 0; at + n <= in[0].size(); at += n) {
+        const float* const ins[4] = {&in[0][at], &in[1][at], &in[2][at], &in[3][at]};
+        float* const outs[2] = {&out[0][at], &out[1][at]};
+        r.process(ins, outs, n);
+    }
+    return out;
+}
+
+// After reset a renderer plays as a fresh one with the same design does,
+// in either mode and with the input gathered into partitions or not.
+TEST(BinRenderer, ResetGivesTheSamplesOfAFreshRenderer)
+{
+    NEED_SET();
+    std::string error;
+    const auto d = orba::bin::loadNow(kSet, kRate, error);
+    ASSERT_TRUE(d) << error;
+    for (bool sharp : {false, true})
+        for (int n : {64, 16}) {
+            auto used = rendererOf(d, sharp, n);
+            render(*used, noise4(8192, 1), n);
+            used->reset();
+            auto fresh = rendererOf(d, sharp, n);
+            const auto in = noise4(8192, 2);
+            const auto want = render(*fresh, in, n);
+            ASSERT_GT(peakOf(std::vector<double>(want[0].begin(), want[0].end())), 0.01);
+            EXPECT_EQ(render(*used, in, n), want) << (sharp ? "sharp" : "linear") << ", blocks of " << n;
+        }
+}
+
+// A decaying input leaves no denormal float in the convolution's history
+// or the gathering frames (on a host that does not flush them, each would
+// cost a hundred times a normal number), down to silence and after.
+TEST(BinRenderer, ADecayingInputLeavesNoDenormalInTheFloatState)
+{
+    NEED_SET();
+    std::string error;
+    const auto d = orba::bin::loadNow(kSet, kRate, error);
+    ASSERT_TRUE(d) << error;
+    for (int n : {64, 16}) {
+        auto r = rendererOf(d, false, n);
+        std::mt19937 rng(9);
+        std::uniform_real_distribution<float> u(-1, 1);
+        std::vector<float> in[4], out[2];
+        for (auto& c : in) c.resize(n);
+        for (auto& c : out) c.resize(n);
+        long denormal = 0, outputs = 0;
+        for (long at = 0; at < 1200 * 1024; at += n) {
+            for (int i = 0; i < n; i++) {
+                const double env = std::exp(-5e-5 * static_cast<double>(at + i));
+                for (auto& c : in) c[i] = env < 1e-30 ? 0.0f : static_cast<float>(u(rng) * env);
+            }
+            const float* const ins[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+            float* const outs[2] = {out[0].data(), out[1].data()};
+            r->process(ins, outs, n);
+            r->forEachFloatState([&](float& v) { denormal += isDenormal(v); });
+            for (auto& c : out)
+                for (float v : c) outputs += isDenormal(v);
+        }
+        EXPECT_EQ(denormal, 0) << "blocks of " << n;
+        EXPECT_EQ(outputs, 0) << "blocks of " << n;
+    }
+}
+
 // ------------------------------------------------- loads in the background
 
 // A rate change redesigns at the new rate while the old filters play on;
@@ -344,7 +425,8 @@ TEST_F(BinTest, PerformRunsOnWithTheOldFiltersWhileALoadIsHeldThenSwapsSmoothly)
     std::remove(copy.c_str());
 }
 
-bool waitFor(const std::function<bool()>& done, double seconds = 30)
+// Until `done`, or false after a hang's bound.
+bool waitFor(const std::function<bool()>& done, double seconds = binrig::kHang)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
@@ -372,8 +454,8 @@ TEST_F(BinTest, DeletingTheObjectWhileALoadIsHeldReturnsAtOnceAndTheLoadStops)
         }
         EXPECT_EQ(orba::bin::loadsRunning(), 1);
     }
-    EXPECT_TRUE(waitFor([] { return orba::bin::loadsRunning() == 0; }, 5)) << "still held";
-    EXPECT_TRUE(waitFor([] { return orba::bin::workersRunning() == 0; }, 5));
+    EXPECT_TRUE(waitFor([] { return orba::bin::loadsRunning() == 0; })) << "still held";
+    EXPECT_TRUE(waitFor([] { return orba::bin::workersRunning() == 0; }));
     orba::bin::holdLoads(false);
     EXPECT_EQ(orba::bin::cached(copy, kRate), nullptr) << "an abandoned load leaves nothing";
     std::remove(copy.c_str());
@@ -396,13 +478,13 @@ TEST_F(BinTest, ManyLoadsAtOnceRunOnAFewWorkersAndAllArrive)
         copies.push_back(freshCopy("many" + std::to_string(i)));
         rigs[i]->o.sendSymbol("open", copies.back());
     }
-    EXPECT_TRUE(waitFor([] { return orba::bin::workersRunning() == orba::bin::kWorkers; }, 5));
+    EXPECT_TRUE(waitFor([] { return orba::bin::workersRunning() == orba::bin::kWorkers; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(orba::bin::workersRunning(), orba::bin::kWorkers);
     EXPECT_EQ(orba::bin::loadsRunning(), kObjects);
     orba::bin::holdLoads(false);
     for (auto& r : rigs) EXPECT_EQ(r->report(), "loaded 1 710 512 44100");
-    EXPECT_TRUE(waitFor([] { return orba::bin::workersRunning() == 0; }, 5)) << "idle workers end";
+    EXPECT_TRUE(waitFor([] { return orba::bin::workersRunning() == 0; })) << "idle workers end";
     for (const std::string& c : copies) std::remove(c.c_str());
 }
 
@@ -423,12 +505,40 @@ TEST_F(BinTest, ANewerOpenSupersedesOneStillLoading)
     orba::bin::holdLoads(false);
     EXPECT_EQ(r.report(), "loaded 1 710 512 44100");
     EXPECT_EQ(r.report(0.3), "") << "one report for the two opens";
-    EXPECT_TRUE(waitFor([] { return orba::bin::loadsRunning() == 0; }, 5));
+    EXPECT_TRUE(waitFor([] { return orba::bin::loadsRunning() == 0; }));
     EXPECT_EQ(orba::bin::cached(first, kRate), nullptr) << "the superseded load stopped";
     ASSERT_FALSE(host::console().empty());
     EXPECT_NE(host::console().back().find(second), std::string::npos) << host::console().back();
     std::remove(first.c_str());
     std::remove(second.c_str());
+}
+
+// The same open repeated (a [metro] sending it, say) keeps the load under
+// way instead of starting it again: the set arrives while the repeats go
+// on, reported once, and later repeats keep the set in use.
+TEST_F(BinTest, TheSameOpenRepeatedKeepsItsLoadAndReportsOnce)
+{
+    NEED_SET();
+    Rig r;
+    ASSERT_EQ(r.report(), "loaded 1 710 512 44100");
+    const std::string copy = freshCopy("repeated");
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(binrig::kHang);
+    while (got.empty() && std::chrono::steady_clock::now() < end) {
+        r.o.sendSymbol("open", copy);
+        r.o.perform();
+        got = r.reportNow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(got, "loaded 1 710 512 44100") << "the set arrives while the repeats go on";
+    for (int i = 0; i < 20; i++) {
+        r.o.sendSymbol("open", copy);
+        r.o.perform();
+        host::runClocks();
+    }
+    EXPECT_EQ(r.report(0.3), "") << "one report for every repeat: the set in use is kept";
+    EXPECT_TRUE(host::errors().empty());
+    std::remove(copy.c_str());
 }
 
 // ------------------------------------------------------------- bad input
@@ -549,6 +659,44 @@ TEST_F(BinTest, WithoutAnAudioDeviceTheCreationsSetPlaysFromTheFirstBlock)
         EXPECT_EQ(r.report(), "loaded 1 710 512 44100");
         std::remove(copy.c_str());
     }
+}
+
+// Without an audio device every design a render needs is made before the
+// block that needs it: a new rate's (a subpatch resampled by [block~ 64 1
+// 2]) and an open's, so that the blocks after them already carry the new
+// filters, as the creation's set does.
+TEST_F(BinTest, WithoutAnAudioDeviceANewRateAndAnOpenAreDesignedBeforeTheNextBlock)
+{
+    NEED_SET();
+    host::setAudioOpen(false);
+    const std::string first = freshCopy("rerated"), second = freshCopy("opened");
+    Rig r(first);
+    ASSERT_EQ(r.reportNow(), "loaded 1 710 512 44100");
+    const auto in = planeWave(sine(700, 64 * 60), 90, 0);
+    for (const std::string& step : {std::string("rate"), std::string("open")}) {
+        if (step == "rate") {
+            host::setSampleRate(88200);
+            r.schedule();
+        } else {
+            r.o.sendSymbol("open", second);
+        }
+        EXPECT_EQ(r.reportNow(), "loaded 1 710 1024 88200") << step << ": at once, with no worker to wait for";
+        // From the next block on: the design at the new rate, and no fade
+        // from the old one after the rate change (the history is fresh).
+        const auto got = r.play(in);
+        const auto want = direct(designFor(step == "rate" ? first : second, 88200), in);
+        const size_t from = step == "rate" ? 0 : 64;  // past the open's one block of crossfade
+        for (int e = 0; e < 2; e++) {
+            double worst = 0;
+            for (size_t t = from; t < in[0].size(); t++) worst = std::max(worst, std::fabs(got[e][t] - want[e][t]));
+            EXPECT_LT(worst, 2e-6 * peakOf(want[e])) << step << " ear " << e;
+        }
+        r.flush();
+    }
+    EXPECT_EQ(r.report(0.3), "");
+    EXPECT_TRUE(host::errors().empty());
+    std::remove(first.c_str());
+    std::remove(second.c_str());
 }
 
 // One line for a sample rate no design can be made for, not one per DSP

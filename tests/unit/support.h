@@ -24,6 +24,22 @@ inline std::vector<float> constant(size_t n, float v) { return std::vector<float
 inline bool isDenormal(float v) { return std::fpclassify(v) == FP_SUBNORMAL; }
 inline bool isDenormal(double v) { return std::fpclassify(v) == FP_SUBNORMAL; }
 
+// Every double an object's DSP carries between blocks, as its class names
+// them (the DSP contract's forEachState); empty when the class has no DSP.
+inline std::vector<double*> stateOf(const host::Object& o)
+{
+    std::vector<double*> values;
+    orba::forEachState(o.obj(), [](double& v, void* list) { static_cast<std::vector<double*>*>(list)->push_back(&v); },
+                       &values);
+    return values;
+}
+
+// Whether the object's class names its DSP's state.
+inline bool listsState(const host::Object& o)
+{
+    return orba::forEachState(o.obj(), [](double&, void*) {}, nullptr);
+}
+
 inline uint32_t bits(float v)
 {
     uint32_t b;

@@ -17,6 +17,7 @@
 #include "engine/denormal.h"
 #include "engine/glide.h"
 #include "engine/motion.h"
+#include "engine/processor.h"
 #include "engine/wide.h"
 
 namespace orba::surround {
@@ -102,7 +103,7 @@ void point(Pair& p, double pattern, const Bearing& l, const Bearing& r)
 // their own, which the compiler can then do several samples at a time (it
 // cannot tell the outlets apart), and copied out.
 template <class Rows, class Len>
-ORBA_INLINE inline void feeds(const Rows& c, const float* const in[4], float* const out[7], const FeedGains& g,
+ORBA_INLINE inline void feeds(const Rows& c, const float* const* in, float* const* out, const FeedGains& g,
                               int start, Len len)
 {
     using mic::left, mic::right, mic::wRow;
@@ -139,13 +140,16 @@ ORBA_INLINE inline void feeds(const Rows& c, const float* const in[4], float* co
         for (int i = 0; i < len; i++) out[m][start + i] = o[m][i];
 }
 
-struct Dsp : Motion {
+template <class Fields>
+constexpr Slots<kWeights> kSlots = weightSlots<Fields>();
+
+struct Kernel : Motion {
     // A fresh object: radians and linear gains as they stand, not through
     // the messages. The front pair starts at about 19 degrees each side, the
     // rear at about 35 from straight behind, and LFE and surround centre
     // start muted.
     template <class Fields>
-    static void reset(Fields& x)
+    void reset(Fields& x)
     {
         x.frontangle = 0.333333;
         x.rearangle = 0.611111;
@@ -162,18 +166,36 @@ struct Dsp : Motion {
         startPair(x.rear);
         startPair(x.center);
         startPair(x.rearcenter);
+        // and the message fields as they would show those values
+        x.afront = 0.333333f;
+        x.arear = 0.611111f;
+        x.patfront = 0.5f;
+        x.patrear = 0.4f;
+        x.gainl = 0.8f;
+        x.gainr = 0.8f;
+        x.gainc = 0.5f;
+        x.gainlfe = 0;
+        x.gainsl = 0.75f;
+        x.gainsr = 0.75f;
+        x.gainsc = 0;
+        restart();
+    }
+
+    template <class Fields, class Visit>
+    static void forEachState(Fields& x, Visit& visit)
+    {
+        forEachSlot(x, kSlots<Fields>, visit);
     }
 
     // A block: in W, X, Y, Z, out L, R, C, LFE, SL, SR, SC. Targets first,
     // even for an empty block, once a handler changed a field; the gains as
     // they stand for the whole block.
     template <class Fields>
-    ORBA_INLINE void process(Fields& x, const float* const in[4], float* const out[7], int n)
+    ORBA_INLINE void process(Fields& x, const float* const* in, float* const* out, int n)
     {
-        static constexpr Slots<kWeights> kSlots = weightSlots<Fields>();
         if (takeStale()) aim(x);
         const FeedGains g{x.leftgain, x.rightgain, x.centergain, x.lfegain, x.sleftgain, x.srightgain, x.scentergain};
-        glideBlock<kChunk>(&x, kSlots, *this, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
+        glideBlock<kChunk>(&x, kSlots<Fields>, *this, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
             feeds(c, in, out, g, start, len);
         });
     }
@@ -192,5 +214,8 @@ private:
         point(x.rearcenter, x.rearpattern, {kCosPi, 1, kSinPi, 0}, {kCosPi, 1, kSinPi, 0});
     }
 };
+
+template <class Fields>
+using Dsp = Bound<Kernel, Fields>;
 
 }  // namespace orba::surround

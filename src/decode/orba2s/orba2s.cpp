@@ -26,37 +26,13 @@ void setGain(t_orba2s_tilde* x, t_float& field, double& gain, t_floatarg a, cons
 extern "C" {
 
 // The start values of the DSP, and the message fields as they would show them.
-void orba2sProgram(t_orba2s_tilde* x)
-{
-    orba::surround::Dsp::reset(*x);
-    x->afront = 0.333333f;
-    x->arear = 0.611111f;
-    x->patfront = 0.5f;
-    x->patrear = 0.4f;
-    x->gainl = 0.8f;
-    x->gainr = 0.8f;
-    x->gainc = 0.5f;
-    x->gainlfe = 0;
-    x->gainsl = 0.75f;
-    x->gainsr = 0.75f;
-    x->gainsc = 0;
-}
+void orba2sProgram(t_orba2s_tilde* x) { orba::dspOf(x).reset(); }
 
-ORBA_WIDE t_int* orba2s_tilde_perform(t_int* w)
-{
-    t_orba2s_tilde* x = orba::instanceArg<t_orba2s_tilde>(w);
-    const t_sample* const in[4] = {orba::vectorArg(w, 2), orba::vectorArg(w, 3), orba::vectorArg(w, 4),
-                                   orba::vectorArg(w, 5)};
-    t_sample* const out[7] = {orba::vectorArg(w, 6),  orba::vectorArg(w, 7),  orba::vectorArg(w, 8),
-                              orba::vectorArg(w, 9),  orba::vectorArg(w, 10), orba::vectorArg(w, 11),
-                              orba::vectorArg(w, 12)};
-    orba::dspOf(x).process(*x, in, out, orba::blockArg(w, 13));
-    return w + 14;
-}
+ORBA_WIDE t_int* orba2s_tilde_perform(t_int* w) { return orba::perform<t_orba2s_tilde, 4, 7>(w); }
 
 void orba2s_tilde_dsp(t_orba2s_tilde* x, t_signal** sp)
 {
-    orba::schedule<11>(orba2s_tilde_perform, x, sp);
+    orba::schedule<t_orba2s_tilde, 4, 7>(orba2s_tilde_perform, x, sp);
 }
 
 // 0 aims L and R straight ahead, 1 at 90 degrees to each side.

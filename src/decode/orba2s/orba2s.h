@@ -59,10 +59,7 @@ typedef struct _orba2s_tilde {
 }
 
 // Its DSP state follows the record (pd/object.h).
-template <>
-struct orba::DspOf<t_orba2s_tilde> {
-    using type = orba::surround::Dsp;
-};
+ORBA_DSP_OF(t_orba2s_tilde, orba::surround::Dsp<t_orba2s_tilde>);
 
 extern "C" {
 

@@ -12,6 +12,7 @@
 
 #include "engine/chunks.h"
 #include "engine/constants.h"
+#include "engine/processor.h"
 #include "engine/wide.h"
 
 namespace orba::dec {
@@ -101,7 +102,7 @@ ORBA_INLINE inline void feedChunk(const double (&in)[4][kChunk], float* out, Len
 }
 
 template <const auto& M, class Fields, std::size_t... K>
-ORBA_INLINE inline void decode(Fields& x, const float* const in[4], float* const out[], int n,
+ORBA_INLINE inline void decode(Fields& x, const float* const* in, float* const* out, int n,
                                std::index_sequence<K...>)
 {
     const float *inW = in[0], *inX = in[1], *inY = in[2], *inZ = in[3];
@@ -130,14 +131,14 @@ template <const auto& M>
 constexpr std::size_t kFeeds = sizeof(M.feeds) / sizeof(M.feeds[0]);
 
 template <const auto& M, class Fields>
-ORBA_INLINE inline void decode(Fields& x, const float* const in[4], float* const out[], int n)
+ORBA_INLINE inline void decode(Fields& x, const float* const* in, float* const* out, int n)
 {
     decode<M>(x, in, out, n, std::make_index_sequence<kFeeds<M>>{});
 }
 
 // Mono: W on both outlets, the same 32 bits, no gain.
 template <class Fields>
-inline void mono(Fields& x, const float* const in[4], float* const out[2], int n)
+inline void mono(Fields& x, const float* const* in, float* const* out, int n)
 {
     for (int i = 0; i < n; i++) {
         const float W = in[0][i];
@@ -149,5 +150,53 @@ inline void mono(Fields& x, const float* const in[4], float* const out[2], int n
         out[1][i] = W;
     }
 }
+
+// The DSP of every layout: the record's working fields keep the last
+// sample. Each layout's perform routine runs its own `processAs`; `process`
+// picks the record's layout.
+template <class Fields>
+struct Dsp {
+    explicit Dsp(Fields& record) : fields(&record) {}
+
+    void prepare(const Spec&) {}
+
+    template <const auto& M>
+    ORBA_INLINE void processAs(const float* const* in, float* const* out, int n)
+    {
+        decode<M>(*fields, in, out, n);
+    }
+
+    void processMono(const float* const* in, float* const* out, int n) { mono(*fields, in, out, n); }
+
+    void process(const float* const* in, float* const* out, int n)
+    {
+        switch (static_cast<int>(fields->layout)) {
+        case 0: processAs<cube>(in, out, n); break;
+        case 1: processAs<square>(in, out, n); break;
+        case 2: processAs<rectangle>(in, out, n); break;
+        case 3: processAs<hexagon>(in, out, n); break;
+        case 4: processAs<octagon1>(in, out, n); break;
+        case 5: processAs<octagon2>(in, out, n); break;
+        case 6: processAs<stereo>(in, out, n); break;
+        default: processMono(in, out, n); break;
+        }
+    }
+
+    // Nothing of the sound is kept: only what the record shows of the last sample.
+    void reset()
+    {
+        Fields& x = *fields;
+        x.gain = x.inw = x.inx = x.iny = x.inz = 0;
+    }
+
+    template <class Visit>
+    void forEachState(Visit&& visit)
+    {
+        Fields& x = *fields;
+        for (double* v : {&x.gain, &x.inw, &x.inx, &x.iny, &x.inz}) visit(*v);
+    }
+
+    Fields* fields;
+};
 
 }  // namespace orba::dec

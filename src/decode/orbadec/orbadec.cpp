@@ -15,24 +15,13 @@ t_class* orbadec_tilde_class;
 
 namespace {
 
-// The perform routine of layout M: w[1] the instance, w[2..5] the inputs,
-// then one vector per feed, then the block size.
-template <const auto& M, std::size_t... K>
-ORBA_INLINE inline t_int* decode(t_int* w, std::index_sequence<K...>)
-{
-    constexpr int N = sizeof...(K);
-    t_orbadec_tilde* x = orba::instanceArg<t_orbadec_tilde>(w);
-    const t_sample* const in[4] = {orba::vectorArg(w, 2), orba::vectorArg(w, 3), orba::vectorArg(w, 4),
-                                   orba::vectorArg(w, 5)};
-    t_sample* const out[N] = {orba::vectorArg(w, 6 + static_cast<int>(K))...};
-    orba::dec::decode<M>(*x, in, out, orba::blockArg(w, 6 + N));
-    return w + N + 7;
-}
+using Dsp = orba::dec::Dsp<t_orbadec_tilde>;
 
+// The perform routine of layout M, with its N feeds.
 template <const auto& M>
 ORBA_INLINE inline t_int* decode(t_int* w)
 {
-    return decode<M>(w, std::make_index_sequence<orba::dec::kFeeds<M>>{});
+    return orba::perform<t_orbadec_tilde, 4, orba::dec::kFeeds<M>, &Dsp::processAs<M>>(w);
 }
 
 struct Layout {
@@ -52,13 +41,19 @@ const Layout layouts[8] = {
     {"Mono Decoder\n", 2, orbadec_tilde_perform7},
 };
 
+template <int Feeds>
+void scheduleAs(t_perfroutine perform, t_orbadec_tilde* x, t_signal** sp)
+{
+    orba::schedule<t_orbadec_tilde, 4, Feeds>(perform, x, sp);
+}
+
 inline void scheduleLayout(const Layout& l, t_orbadec_tilde* x, t_signal** sp)
 {
     switch (l.outlets) {
-    case 2: orba::schedule<6>(l.perform, x, sp); break;
-    case 4: orba::schedule<8>(l.perform, x, sp); break;
-    case 6: orba::schedule<10>(l.perform, x, sp); break;
-    case 8: orba::schedule<12>(l.perform, x, sp); break;
+    case 2: scheduleAs<2>(l.perform, x, sp); break;
+    case 4: scheduleAs<4>(l.perform, x, sp); break;
+    case 6: scheduleAs<6>(l.perform, x, sp); break;
+    case 8: scheduleAs<8>(l.perform, x, sp); break;
     }
 }
 
@@ -74,15 +69,7 @@ ORBA_WIDE t_int* orbadec_tilde_perform4(t_int* w) { return decode<orba::dec::oct
 ORBA_WIDE t_int* orbadec_tilde_perform5(t_int* w) { return decode<orba::dec::octagon2>(w); }
 ORBA_WIDE t_int* orbadec_tilde_perform6(t_int* w) { return decode<orba::dec::stereo>(w); }
 
-t_int* orbadec_tilde_perform7(t_int* w)
-{
-    t_orbadec_tilde* x = orba::instanceArg<t_orbadec_tilde>(w);
-    const t_sample* const in[4] = {orba::vectorArg(w, 2), orba::vectorArg(w, 3), orba::vectorArg(w, 4),
-                                   orba::vectorArg(w, 5)};
-    t_sample* const out[2] = {orba::vectorArg(w, 6), orba::vectorArg(w, 7)};
-    orba::dec::mono(*x, in, out, orba::blockArg(w, 8));
-    return w + 9;
-}
+t_int* orbadec_tilde_perform7(t_int* w) { return orba::perform<t_orbadec_tilde, 4, 2, &Dsp::processMono>(w); }
 
 void orbadec_tilde_dsp(t_orbadec_tilde* x, t_signal** sp)
 {
@@ -94,7 +81,7 @@ void orbadec_tilde_dsp(t_orbadec_tilde* x, t_signal** sp)
 // rectangle rather than leaving an object without outlets.
 void* orbadec_tilde_new(t_floatarg arg)
 {
-    t_orbadec_tilde* x = reinterpret_cast<t_orbadec_tilde*>(pd_new(orbadec_tilde_class));
+    t_orbadec_tilde* x = orba::allocate<t_orbadec_tilde>(orbadec_tilde_class);
     x->layout = std::trunc(orba::clampChoice(arg, 7));
     orba::addSignalInlets(&x->x_obj, 3);
     for (int k = 0; k < 8; k++) {

@@ -18,6 +18,16 @@ typedef struct _orbadec_tilde {
     int outlets;     // outlets created
 } t_orbadec_tilde;
 
+}
+
+#include "decode/orbadec/dsp.h"
+#include "pd/object.h"
+
+// Its DSP follows the record (pd/object.h).
+ORBA_DSP_OF(t_orbadec_tilde, orba::dec::Dsp<t_orbadec_tilde>);
+
+extern "C" {
+
 extern t_class* orbadec_tilde_class;
 
 void orbadec_tilde_setup(void);

@@ -4,7 +4,7 @@
 // azimuth, the right one as far to the right. Every weight glides, so
 // turning or narrowing the pair never clicks. The directions and weights
 // are fields of the published record (`Fields`, t_orbamic_tilde); the glide
-// state is the Dsp's.
+// state is the kernel's.
 #pragma once
 
 #include <cmath>
@@ -13,6 +13,7 @@
 #include "engine/denormal.h"
 #include "engine/glide.h"
 #include "engine/motion.h"
+#include "engine/processor.h"
 #include "engine/wide.h"
 
 namespace orba::stereo {
@@ -24,14 +25,17 @@ inline float outlet(double v)
     return static_cast<float>(static_cast<double>(static_cast<float>(v)) + kAntiDenormal);
 }
 
-struct Dsp : Motion {
+template <class Fields>
+constexpr Slots<7> kWeights = mic::pairSlots<Fields>();
+
+struct Kernel : Motion {
     // A fresh object: the internal values as they stand, not through the
     // messages (0.25 rad is about 14 degrees up, and 1/6 as a float is about
     // 9.5 degrees each side); all X and Y weights at 1 and W at 1, so its
     // first samples are W + X + Y on both outlets, fading to the default
     // pair over a few thousand samples.
     template <class Fields>
-    static void reset(Fields& x)
+    void reset(Fields& x)
     {
         x.azimuth_rad = 0;
         x.elevation_rad = 0.25;
@@ -43,6 +47,13 @@ struct Dsp : Motion {
         x.wcoef = 1;
         x.lxcoef = x.lycoef = x.rxcoef = x.rycoef = 1;
         x.lzcoef = x.rzcoef = 0;
+        restart();
+    }
+
+    template <class Fields, class Visit>
+    static void forEachState(Fields& x, Visit& visit)
+    {
+        forEachSlot(x, kWeights<Fields>, visit);
     }
 
     // A block: in W, X, Y, Z, out left and right. Targets first, even for an
@@ -50,11 +61,10 @@ struct Dsp : Motion {
     // inputs are read before an outlet (which may share an inlet's buffer)
     // is written.
     template <class Fields>
-    ORBA_INLINE void process(Fields& x, const float* const in[4], float* const out[2], int n)
+    ORBA_INLINE void process(Fields& x, const float* const* in, float* const* out, int n)
     {
-        static constexpr Slots<7> kWeights = mic::pairSlots<Fields>();
         if (takeStale()) aim(x);
-        glideBlock<kChunk>(&x, kWeights, *this, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
+        glideBlock<kChunk>(&x, kWeights<Fields>, *this, n, [&](const auto& c, int start, auto len) ORBA_INLINE {
             double v[4][kChunk];
             for (int j = 0; j < 4; j++)
                 for (int i = 0; i < len; i++) v[j][i] = in[j][start + i];
@@ -80,5 +90,8 @@ private:
         mic::aim(x, x.pattern, {std::cos(aL), cosel, std::sin(aL), sinel}, {std::cos(aR), cosel, std::sin(aR), sinel});
     }
 };
+
+template <class Fields>
+using Dsp = Bound<Kernel, Fields>;
 
 }  // namespace orba::stereo

@@ -11,21 +11,13 @@ t_class* orbamic_tilde_class;
 
 extern "C" {
 
-void orbamicProgram(t_orbamic_tilde* x) { orba::stereo::Dsp::reset(*x); }
+void orbamicProgram(t_orbamic_tilde* x) { orba::dspOf(x).reset(); }
 
-ORBA_WIDE t_int* orbamic_tilde_perform(t_int* w)
-{
-    t_orbamic_tilde* x = orba::instanceArg<t_orbamic_tilde>(w);
-    const t_sample* const in[4] = {orba::vectorArg(w, 2), orba::vectorArg(w, 3), orba::vectorArg(w, 4),
-                                   orba::vectorArg(w, 5)};
-    t_sample* const out[2] = {orba::vectorArg(w, 6), orba::vectorArg(w, 7)};
-    orba::dspOf(x).process(*x, in, out, orba::blockArg(w, 8));
-    return w + 9;
-}
+ORBA_WIDE t_int* orbamic_tilde_perform(t_int* w) { return orba::perform<t_orbamic_tilde, 4, 2>(w); }
 
 void orbamic_tilde_dsp(t_orbamic_tilde* x, t_signal** sp)
 {
-    orba::schedule<6>(orbamic_tilde_perform, x, sp);
+    orba::schedule<t_orbamic_tilde, 4, 2>(orbamic_tilde_perform, x, sp);
 }
 
 // 0 and 1 are straight ahead; 0.25 turns the pair to the right.

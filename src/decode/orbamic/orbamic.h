@@ -41,10 +41,7 @@ typedef struct _orbamic_tilde {
 }
 
 // Its DSP state follows the record (pd/object.h).
-template <>
-struct orba::DspOf<t_orbamic_tilde> {
-    using type = orba::stereo::Dsp;
-};
+ORBA_DSP_OF(t_orbamic_tilde, orba::stereo::Dsp<t_orbamic_tilde>);
 
 extern "C" {
 

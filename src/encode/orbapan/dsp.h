@@ -6,7 +6,7 @@
 // change; the working gains glide towards them sample by sample, so no
 // message ever steps the output. The parameters and the gains are fields of
 // the published record (`Fields`, t_orbapan_tilde); the glide state is the
-// Dsp's own.
+// kernel's own.
 #pragma once
 
 #include <cmath>
@@ -15,6 +15,7 @@
 #include "engine/denormal.h"
 #include "engine/glide.h"
 #include "engine/motion.h"
+#include "engine/processor.h"
 #include "engine/wide.h"
 
 namespace orba::pan {
@@ -41,7 +42,7 @@ inline double gainLaw(double v)
 // radius costs dfac × 6.93 dB; at the centre radius itself the gain is 1.
 inline double distancing(double dfac, double factor, double dis, double cen)
 {
-    return std::pow(10.0, dfac * factor * std::log(dis / cen) / value::log2);
+    return std::pow(10.0, dfac * factor * std::log(dis / cen) / value::distanceDivisor);
 }
 
 // One source's block targets. Beyond the centre radius the distance law
@@ -83,7 +84,35 @@ constexpr Slots<8> kGains = {
      offsetof(Fields, zl_target), offsetof(Fields, wr_target), offsetof(Fields, xr_target),
      offsetof(Fields, yr_target), offsetof(Fields, zr_target)}};
 
-struct Dsp : Motion {
+struct Kernel : Motion {
+    // A fresh object's settings (the working gains at 0: it fades in). The
+    // radian fields start at 0 (ahead, level), which is also where azl 1 and
+    // ell 0.5 point.
+    template <class Fields>
+    void reset(Fields& x)
+    {
+        x.azl = x.azr = 1;
+        x.ell = x.elr = 0.5f;
+        x.ztl = x.ztr = 0.707f;
+        x.fil = x.fir = 1;
+        x.voll = x.volr = value::sixDBPoint;
+        x.disl = x.disr = 0.1f;
+        x.dfacl = x.dfacr = 0.75f;
+        x.cenl = x.cenr = 0.1f;
+        x.azlrad = x.ellrad = x.azrrad = x.elrrad = 0;
+        x.wl_target = x.xl_target = x.yl_target = x.zl_target = 0;
+        x.wr_target = x.xr_target = x.yr_target = x.zr_target = 0;
+        x.wl_gain = x.xl_gain = x.yl_gain = x.zl_gain = 0;
+        x.wr_gain = x.xr_gain = x.yr_gain = x.zr_gain = 0;
+        restart();
+    }
+
+    template <class Fields, class Visit>
+    static void forEachState(Fields& x, Visit& visit)
+    {
+        forEachSlot(x, kGains<Fields>, visit);
+    }
+
     // The eight targets from the parameters: the sines, cosines, powers and
     // logarithms of a change.
     template <class Fields>
@@ -102,7 +131,7 @@ struct Dsp : Motion {
     // inputs of a chunk are read before any of its outputs is written: Pd
     // may hand an outlet the buffer of an inlet.
     template <class Fields>
-    ORBA_INLINE void process(Fields& x, const float* const in[2], float* const out[4], int n)
+    ORBA_INLINE void process(Fields& x, const float* const* in, float* const* out, int n)
     {
         if (takeStale()) aim(x);
         glideBlock<kChunk>(&x, kGains<Fields>, *this, n, [&](const auto& g, int start, auto len) ORBA_INLINE {
@@ -118,5 +147,8 @@ struct Dsp : Motion {
         });
     }
 };
+
+template <class Fields>
+using Dsp = Bound<Kernel, Fields>;
 
 }  // namespace orba::pan

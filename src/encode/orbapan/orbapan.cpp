@@ -11,10 +11,9 @@
 #include <cmath>
 #include <cstddef>
 
-#include "engine/denormal.h"
-#include "engine/glide.h"
 #include "engine/wide.h"
 #include "pd/frame.h"
+#include "pd/perform.h"
 
 t_class* orbapan_tilde_class;
 
@@ -40,38 +39,17 @@ double distancingRight(t_orbapan_tilde* x, double factor)
     return orba::pan::distancing(x->dfacr, factor, x->disr, x->cenr);
 }
 
-ORBA_WIDE t_int* orbapan_tilde_perform4(t_int* w)
-{
-    t_orbapan_tilde* x = orba::instanceArg<t_orbapan_tilde>(w);
-    const t_sample* const in[2] = {orba::vectorArg(w, 2), orba::vectorArg(w, 3)};
-    t_sample* const out[4] = {orba::vectorArg(w, 4), orba::vectorArg(w, 5), orba::vectorArg(w, 6),
-                              orba::vectorArg(w, 7)};
-    orba::dspOf(x).process(*x, in, out, orba::blockArg(w, 8));
-    return w + 9;
-}
+ORBA_WIDE t_int* orbapan_tilde_perform4(t_int* w) { return orba::perform<t_orbapan_tilde, 2, 4>(w); }
 
 void orbapan_tilde_dsp(t_orbapan_tilde* x, t_signal** sp)
 {
-    orba::schedule<6>(orbapan_tilde_perform4, x, sp);
+    orba::schedule<t_orbapan_tilde, 2, 4>(orbapan_tilde_perform4, x, sp);
 }
 
-// Straight into the fields, not through the messages: the radian fields
-// start at 0 (ahead, level), which is also where azl 1 and ell 0.5 point.
+// A fresh object's settings, straight into the fields (not through the messages).
 t_orbapan_tilde* orbapanProgram(t_orbapan_tilde* x)
 {
-    x->azl = x->azr = 1;
-    x->ell = x->elr = 0.5f;
-    x->ztl = x->ztr = 0.707f;
-    x->fil = x->fir = 1;
-    x->voll = x->volr = k6dBPoint;
-    x->disl = x->disr = 0.1f;
-    x->dfacl = x->dfacr = 0.75f;
-    x->cenl = x->cenr = 0.1f;
-    x->azlrad = x->ellrad = x->azrrad = x->elrrad = 0;
-    x->wl_target = x->xl_target = x->yl_target = x->zl_target = 0;
-    x->wr_target = x->xr_target = x->yr_target = x->zr_target = 0;
-    x->wl_gain = x->xl_gain = x->yl_gain = x->zl_gain = 0;
-    x->wr_gain = x->xr_gain = x->yr_gain = x->zr_gain = 0;
+    orba::dspOf(x).reset();
     return x;
 }
 

@@ -60,10 +60,7 @@ typedef struct _orbapan_tilde {
 }
 
 // Its DSP state follows the record (pd/object.h).
-template <>
-struct orba::DspOf<t_orbapan_tilde> {
-    using type = orba::pan::Dsp;
-};
+ORBA_DSP_OF(t_orbapan_tilde, orba::pan::Dsp<t_orbapan_tilde>);
 
 extern "C" {
 

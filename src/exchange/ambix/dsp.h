@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/constants.h"
+#include "engine/processor.h"
 
 namespace orba::ambix {
 
@@ -17,5 +18,21 @@ constexpr double firstOrderGain(Norm n) { return n == Norm::N3D ? kSqrt3 : 1.0; 
 void toAmbix(const float* const in[4], float* const out[4], int n, Norm norm);
 // in: ACN0..3; out: W X Y Z.
 void fromAmbix(const float* const in[4], float* const out[4], int n, Norm norm);
+
+// The two objects' DSP, one a direction: the normalisation is the
+// creation's; nothing is kept from block to block.
+template <void (*Convert)(const float* const*, float* const*, int, Norm)>
+struct Converter {
+    Norm norm = Norm::SN3D;
+
+    void prepare(const Spec&) {}
+    void process(const float* const* in, float* const* out, int n) { Convert(in, out, n, norm); }
+    void reset() {}
+    template <class Visit>
+    void forEachState(Visit&&) {}
+};
+
+using ToAmbix = Converter<toAmbix>;
+using FromAmbix = Converter<fromAmbix>;
 
 }  // namespace orba::ambix

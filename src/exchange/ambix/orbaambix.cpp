@@ -7,10 +7,6 @@
 
 #include <cstring>
 
-#include "dsp.h"
-#include "engine/denormal.h"
-#include "engine/glide.h"
-#include "engine/wide.h"
 #include "pd/frame.h"
 
 t_class* orba2ambix_tilde_class;
@@ -34,33 +30,18 @@ Norm normFrom(void* x, const char* cls, t_symbol* word)
 template <class Record>
 void* createConverter(t_class* c, const char* name, t_symbol* word)
 {
-    return orba::create<Record>(c, [&](Record* x) { x->n3d = normFrom(x, name, word) == Norm::N3D; }, 3, 4);
-}
-
-template <class Record, void (*Convert)(const float* const*, float* const*, int, Norm)>
-t_int* performConverter(t_int* w)
-{
-    Record* x = orba::instanceArg<Record>(w);
-    const float* const in[4] = {orba::vectorArg(w, 2), orba::vectorArg(w, 3), orba::vectorArg(w, 4),
-                                orba::vectorArg(w, 5)};
-    float* const out[4] = {orba::vectorArg(w, 6), orba::vectorArg(w, 7), orba::vectorArg(w, 8),
-                           orba::vectorArg(w, 9)};
-    Convert(in, out, orba::blockArg(w, 10), x->n3d ? Norm::N3D : Norm::SN3D);
-    return w + 11;
+    return orba::create<Record>(c, [&](Record* x) { orba::dspOf(x).norm = normFrom(x, name, word); }, 3, 4);
 }
 
 }  // namespace
 
 extern "C" {
 
-t_int* orba2ambix_tilde_perform(t_int* w)
-{
-    return performConverter<t_orba2ambix_tilde, orba::ambix::toAmbix>(w);
-}
+t_int* orba2ambix_tilde_perform(t_int* w) { return orba::perform<t_orba2ambix_tilde, 4, 4>(w); }
 
 void orba2ambix_tilde_dsp(t_orba2ambix_tilde* x, t_signal** sp)
 {
-    orba::schedule<8>(orba2ambix_tilde_perform, x, sp);
+    orba::schedule<t_orba2ambix_tilde, 4, 4>(orba2ambix_tilde_perform, x, sp);
 }
 
 void* orba2ambix_tilde_new(t_symbol* norm)
@@ -74,14 +55,11 @@ void orba2ambix_tilde_setup(void)
         "orba2ambix~", orba2ambix_tilde_new, orba2ambix_tilde_dsp, {}, orba::Creation{A_DEFSYM});
 }
 
-t_int* orbafromambix_tilde_perform(t_int* w)
-{
-    return performConverter<t_orbafromambix_tilde, orba::ambix::fromAmbix>(w);
-}
+t_int* orbafromambix_tilde_perform(t_int* w) { return orba::perform<t_orbafromambix_tilde, 4, 4>(w); }
 
 void orbafromambix_tilde_dsp(t_orbafromambix_tilde* x, t_signal** sp)
 {
-    orba::schedule<8>(orbafromambix_tilde_perform, x, sp);
+    orba::schedule<t_orbafromambix_tilde, 4, 4>(orbafromambix_tilde_perform, x, sp);
 }
 
 void* orbafromambix_tilde_new(t_symbol* norm)

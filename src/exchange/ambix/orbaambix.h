@@ -4,19 +4,28 @@
 
 #include <m_pd.h>
 
+#include "dsp.h"
+#include "pd/object.h"
+
 extern "C" {
 
 typedef struct _orba2ambix_tilde {
     t_object x_obj;
     t_float x_f;
-    int n3d;  // 1: ACN1..3 in N3D (√3 larger), 0: SN3D
 } t_orba2ambix_tilde;
 
 typedef struct _orbafromambix_tilde {
     t_object x_obj;
     t_float x_f;
-    int n3d;
 } t_orbafromambix_tilde;
+
+}
+
+// Their DSPs follow the records (pd/object.h), the normalisation theirs.
+ORBA_DSP_OF(t_orba2ambix_tilde, orba::ambix::ToAmbix);
+ORBA_DSP_OF(t_orbafromambix_tilde, orba::ambix::FromAmbix);
+
+extern "C" {
 
 extern t_class* orba2ambix_tilde_class;
 extern t_class* orbafromambix_tilde_class;

@@ -9,6 +9,8 @@
 // 1 kHz, 120 at 100 Hz, 470 near 20 Hz at 44.1 kHz).
 #pragma once
 
+#include "engine/processor.h"
+
 namespace orba::uhj {
 
 constexpr int kSections = 6;
@@ -80,5 +82,68 @@ void decodeBlock(const PhasePair& p, DecoderState& st, const float* inL, const f
 
 // True when every value is finite and within kStateLimit.
 bool sane(const ChainState* chains, int count);
+
+// The two objects' DSP: the pair designed in prepare for the rate Pd runs
+// at, kept while the rate stays; chains that a wild input drove out of range
+// (or to NaN) start from silence at the next block, as an all-pass forgets
+// only slowly.
+template <class State>
+struct Coder {
+    double rate = 0;  // the rate `pair` was designed for; 0 before the first prepare
+    PhasePair pair{};
+    State state{};
+
+    void prepare(const Spec& spec)
+    {
+        if (spec.sampleRate == rate) return;
+        pair = designPhasePair(spec.sampleRate);
+        rate = spec.sampleRate;
+        state = {};
+    }
+
+    void reset() { state = {}; }
+
+    template <class Visit>
+    void forEachState(Visit&& visit)
+    {
+        for (ChainState& c : chains())
+            for (int k = 0; k < kSections; k++) {
+                visit(c.x1[k]);
+                visit(c.y1[k]);
+            }
+    }
+
+protected:
+    struct Chains {
+        ChainState* first;
+        int count;
+        ChainState* begin() const { return first; }
+        ChainState* end() const { return first + count; }
+    };
+    Chains chains() { return {reinterpret_cast<ChainState*>(&state), sizeof state / sizeof(ChainState)}; }
+    void restartIfWild()
+    {
+        const Chains c = chains();
+        if (!sane(c.first, c.count)) state = {};
+    }
+};
+
+// W X Y Z in (Z unused), UHJ left and right out.
+struct Encoder : Coder<EncoderState> {
+    void process(const float* const* in, float* const* out, int n)
+    {
+        encodeBlock(pair, state, in[0], in[1], in[2], out[0], out[1], n);
+        restartIfWild();
+    }
+};
+
+// UHJ left and right in, W X Y and a silent Z out.
+struct Decoder : Coder<DecoderState> {
+    void process(const float* const* in, float* const* out, int n)
+    {
+        decodeBlock(pair, state, in[0], in[1], out[0], out[1], out[2], out[3], n);
+        restartIfWild();
+    }
+};
 
 }  // namespace orba::uhj

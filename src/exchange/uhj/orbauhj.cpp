@@ -5,55 +5,18 @@
 // the rate Pd runs at, and keep it while the rate stays.
 #include "orbauhj.h"
 
-#include "engine/denormal.h"
-#include "engine/glide.h"
-#include "engine/wide.h"
 #include "pd/frame.h"
 
 t_class* orba2uhj_tilde_class;
 t_class* orbafromuhj_tilde_class;
 
-namespace {
-
-// A new rate: the pair designed for it, and the chains start from silence.
-template <class Record>
-void prepare(Record* x, double rate)
-{
-    if (rate != x->rate) {
-        x->pair = orba::uhj::designPhasePair(rate);
-        x->rate = rate;
-        x->state = {};
-    }
-}
-
-// Chains that a wild input drove out of range (or to NaN) start from
-// silence at the next block: an all-pass forgets only slowly.
-template <class Record>
-void restartIfWild(Record* x)
-{
-    constexpr int kChains = sizeof x->state / sizeof(orba::uhj::ChainState);
-    if (!orba::uhj::sane(reinterpret_cast<const orba::uhj::ChainState*>(&x->state), kChains))
-        x->state = {};
-}
-
-}  // namespace
-
 extern "C" {
 
-t_int* orba2uhj_tilde_perform(t_int* w)
-{
-    t_orba2uhj_tilde* x = orba::instanceArg<t_orba2uhj_tilde>(w);
-    orba::uhj::encodeBlock(x->pair, x->state, orba::vectorArg(w, 2), orba::vectorArg(w, 3),
-                           orba::vectorArg(w, 4), orba::vectorArg(w, 6), orba::vectorArg(w, 7),
-                           orba::blockArg(w, 8));
-    restartIfWild(x);
-    return w + 9;
-}
+t_int* orba2uhj_tilde_perform(t_int* w) { return orba::perform<t_orba2uhj_tilde, 4, 2>(w); }
 
 void orba2uhj_tilde_dsp(t_orba2uhj_tilde* x, t_signal** sp)
 {
-    prepare(x, sp[0]->s_sr);
-    orba::schedule<6>(orba2uhj_tilde_perform, x, sp);
+    orba::schedule<t_orba2uhj_tilde, 4, 2>(orba2uhj_tilde_perform, x, sp);
 }
 
 void* orba2uhj_tilde_new(t_floatarg)
@@ -67,20 +30,11 @@ void orba2uhj_tilde_setup(void)
                                                                   orba2uhj_tilde_dsp, {});
 }
 
-t_int* orbafromuhj_tilde_perform(t_int* w)
-{
-    t_orbafromuhj_tilde* x = orba::instanceArg<t_orbafromuhj_tilde>(w);
-    orba::uhj::decodeBlock(x->pair, x->state, orba::vectorArg(w, 2), orba::vectorArg(w, 3),
-                           orba::vectorArg(w, 4), orba::vectorArg(w, 5), orba::vectorArg(w, 6),
-                           orba::vectorArg(w, 7), orba::blockArg(w, 8));
-    restartIfWild(x);
-    return w + 9;
-}
+t_int* orbafromuhj_tilde_perform(t_int* w) { return orba::perform<t_orbafromuhj_tilde, 2, 4>(w); }
 
 void orbafromuhj_tilde_dsp(t_orbafromuhj_tilde* x, t_signal** sp)
 {
-    prepare(x, sp[0]->s_sr);
-    orba::schedule<6>(orbafromuhj_tilde_perform, x, sp);
+    orba::schedule<t_orbafromuhj_tilde, 2, 4>(orbafromuhj_tilde_perform, x, sp);
 }
 
 void* orbafromuhj_tilde_new(t_floatarg)

@@ -5,24 +5,27 @@
 #include <m_pd.h>
 
 #include "dsp.h"
+#include "pd/object.h"
 
 extern "C" {
 
 typedef struct _orba2uhj_tilde {
     t_object x_obj;
     t_float x_f;
-    double rate;  // the rate `pair` was designed for; 0 before the first DSP call
-    orba::uhj::PhasePair pair;
-    orba::uhj::EncoderState state;
 } t_orba2uhj_tilde;
 
 typedef struct _orbafromuhj_tilde {
     t_object x_obj;
     t_float x_f;
-    double rate;
-    orba::uhj::PhasePair pair;
-    orba::uhj::DecoderState state;
 } t_orbafromuhj_tilde;
+
+}
+
+// Their DSPs follow the records (pd/object.h).
+ORBA_DSP_OF(t_orba2uhj_tilde, orba::uhj::Encoder);
+ORBA_DSP_OF(t_orbafromuhj_tilde, orba::uhj::Decoder);
+
+extern "C" {
 
 extern t_class* orba2uhj_tilde_class;
 extern t_class* orbafromuhj_tilde_class;

@@ -19,7 +19,16 @@ namespace orba::plane {
 // Rounded to float and back, exactly, as a double.
 inline double throughFloat(double v) { return static_cast<float>(v); }
 
-struct Dsp : Motion {
+// The nine working values as they glide, the mirror amount last.
+struct Amount {
+    template <class Fields>
+    static constexpr Slots<9> of()
+    {
+        return axis::slots<Fields>(offsetof(Fields, mirror_smooth), offsetof(Fields, mirror_amt));
+    }
+};
+
+struct Kernel : axis::Kernel<Amount> {
     // A fresh object removes the component along an axis to the front, 0.5
     // rad below the horizon (radians as such; no message gives it); its
     // working coefficients start at 1e-20, so X, Y and Z fade in. Their
@@ -28,7 +37,7 @@ struct Dsp : Motion {
     // glide that began in it has ended, keeps a transparent mirror
     // transparent.
     template <class Fields>
-    static void reset(Fields& x)
+    void reset(Fields& x)
     {
         x.azimuth_rad = 0;
         x.elevation_rad = 0.5;
@@ -40,16 +49,17 @@ struct Dsp : Motion {
         }
         x.mirror_smooth = 0;
         for (int k = 0; k < 4; k++) x.work[k] = 0;
+        restart();
     }
 
     // A block: in W, X, Y, Z, out the same. An offset after every
     // multiply-add of the turns, on the inputs and on the outputs; none on
     // the targets.
     template <class Fields>
-    ORBA_INLINE void process(Fields& x, const float* const in[4], float* const out[4], int n)
+    ORBA_INLINE void process(Fields& x, const float* const* in, float* const* out, int n)
     {
         static constexpr auto mirror = axis::transform<false>(
-            axis::slots<Fields>(offsetof(Fields, mirror_smooth), offsetof(Fields, mirror_amt)),
+            Amount::of<Fields>(),
             [](double m) { return m; },
             [](Fields& x, const axis::Turns& g, double amount, double inW, double inX, double inY, double inZ,
                auto keep) ORBA_INLINE {
@@ -70,8 +80,11 @@ struct Dsp : Motion {
                                      throughFloat(r.z) + e};
             },
             true);
-        axis::process(x, *this, x.azimuth_rad, x.elevation_rad, mirror, in, out, n);
+        axis::process(x, *this, arcs, x.azimuth_rad, x.elevation_rad, mirror, in, out, n);
     }
 };
+
+template <class Fields>
+using Dsp = Bound<Kernel, Fields>;
 
 }  // namespace orba::plane

@@ -18,22 +18,13 @@ t_class* orbaplane_tilde_class;
 
 extern "C" {
 
-void orbaplane_Program(t_orbaplane_tilde* x) { orba::plane::Dsp::reset(*x); }
+void orbaplane_Program(t_orbaplane_tilde* x) { orba::dspOf(x).reset(); }
 
-ORBA_WIDE t_int* orbaplane_tilde_perform(t_int* w)
-{
-    t_orbaplane_tilde* x = orba::instanceArg<t_orbaplane_tilde>(w);
-    const t_sample* const in[4] = {orba::vectorArg(w, 2), orba::vectorArg(w, 3), orba::vectorArg(w, 4),
-                                   orba::vectorArg(w, 5)};
-    t_sample* const out[4] = {orba::vectorArg(w, 6), orba::vectorArg(w, 7), orba::vectorArg(w, 8),
-                              orba::vectorArg(w, 9)};
-    orba::dspOf(x).process(*x, in, out, orba::blockArg(w, 10));
-    return w + 11;
-}
+ORBA_WIDE t_int* orbaplane_tilde_perform(t_int* w) { return orba::perform<t_orbaplane_tilde, 4, 4>(w); }
 
 void orbaplane_tilde_dsp(t_orbaplane_tilde* x, t_signal** sp)
 {
-    orba::schedule<8>(orbaplane_tilde_perform, x, sp);
+    orba::schedule<t_orbaplane_tilde, 4, 4>(orbaplane_tilde_perform, x, sp);
 }
 
 void orbaplane_tilde_azimuth(t_orbaplane_tilde* x, t_floatarg a)

@@ -29,10 +29,7 @@ typedef struct _orbaplane_tilde {
 }
 
 // Its DSP state follows the record (pd/object.h).
-template <>
-struct orba::DspOf<t_orbaplane_tilde> {
-    using type = orba::plane::Dsp;
-};
+ORBA_DSP_OF(t_orbaplane_tilde, orba::plane::Dsp<t_orbaplane_tilde>);
 
 extern "C" {
 

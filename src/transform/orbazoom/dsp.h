@@ -33,11 +33,20 @@ struct Dominance {
     double u, root, gainW, half;
 };
 
-struct Dsp : Motion {
+// The nine working values as they glide, the zoom amount last.
+struct Amount {
+    template <class Fields>
+    static constexpr Slots<9> of()
+    {
+        return axis::slots<Fields>(offsetof(Fields, zoom_smooth), offsetof(Fields, zoom_amt));
+    }
+};
+
+struct Kernel : axis::Kernel<Amount> {
     // A fresh object: looking 0.25 rad below the horizon (radians as such;
     // no message gives it), transparent, its coefficients at their targets.
     template <class Fields>
-    static void reset(Fields& x)
+    void reset(Fields& x)
     {
         x.azimuth_rad = 0;
         x.elevation_rad = 0.25;
@@ -46,15 +55,16 @@ struct Dsp : Motion {
         for (int k = 0; k < 8; k++) x.target[k] = x.smooth[k] = start[k];
         x.zoom_smooth = 0;
         for (double& v : x.out) v = 0;
+        restart();
     }
 
     // A block: in W, X, Y, Z, out the same. The only offsets are on the
     // targets and the inputs: none inside the turns.
     template <class Fields>
-    ORBA_INLINE void process(Fields& x, const float* const in[4], float* const out[4], int n)
+    ORBA_INLINE void process(Fields& x, const float* const* in, float* const* out, int n)
     {
         static constexpr auto zoom = axis::transform<true>(
-            axis::slots<Fields>(offsetof(Fields, zoom_smooth), offsetof(Fields, zoom_amt)),
+            Amount::of<Fields>(),
             [](double u) {
                 // u glides inside -1..1: the root is never of a negative number.
                 return Dominance{u, std::sqrt(1 - u * u), 1 + kWBoost * std::fabs(u), 0.5 * u};
@@ -77,8 +87,11 @@ struct Dsp : Motion {
                 }
                 return axis::Outputs{lift(Wz), lift(r.x), lift(r.y), lift(r.z)};
             });
-        axis::process(x, *this, x.azimuth_rad, x.elevation_rad, zoom, in, out, n);
+        axis::process(x, *this, arcs, x.azimuth_rad, x.elevation_rad, zoom, in, out, n);
     }
 };
+
+template <class Fields>
+using Dsp = Bound<Kernel, Fields>;
 
 }  // namespace orba::zoom

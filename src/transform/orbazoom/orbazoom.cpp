@@ -13,22 +13,13 @@ t_class* orbazoom_tilde_class;
 
 extern "C" {
 
-void orbazoom_Program(t_orbazoom_tilde* x) { orba::zoom::Dsp::reset(*x); }
+void orbazoom_Program(t_orbazoom_tilde* x) { orba::dspOf(x).reset(); }
 
-ORBA_WIDE t_int* orbazoom_tilde_perform(t_int* w)
-{
-    t_orbazoom_tilde* x = orba::instanceArg<t_orbazoom_tilde>(w);
-    const t_sample* const in[4] = {orba::vectorArg(w, 2), orba::vectorArg(w, 3), orba::vectorArg(w, 4),
-                                   orba::vectorArg(w, 5)};
-    t_sample* const out[4] = {orba::vectorArg(w, 6), orba::vectorArg(w, 7), orba::vectorArg(w, 8),
-                              orba::vectorArg(w, 9)};
-    orba::dspOf(x).process(*x, in, out, orba::blockArg(w, 10));
-    return w + 11;
-}
+ORBA_WIDE t_int* orbazoom_tilde_perform(t_int* w) { return orba::perform<t_orbazoom_tilde, 4, 4>(w); }
 
 void orbazoom_tilde_dsp(t_orbazoom_tilde* x, t_signal** sp)
 {
-    orba::schedule<8>(orbazoom_tilde_perform, x, sp);
+    orba::schedule<t_orbazoom_tilde, 4, 4>(orbazoom_tilde_perform, x, sp);
 }
 
 void orbazoom_tilde_azimuth(t_orbazoom_tilde* x, t_floatarg a)

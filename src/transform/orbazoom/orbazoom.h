@@ -32,10 +32,7 @@ typedef struct _orbazoom_tilde {
 }
 
 // Its DSP state follows the record (pd/object.h).
-template <>
-struct orba::DspOf<t_orbazoom_tilde> {
-    using type = orba::zoom::Dsp;
-};
+ORBA_DSP_OF(t_orbazoom_tilde, orba::zoom::Dsp<t_orbazoom_tilde>);
 
 extern "C" {
 

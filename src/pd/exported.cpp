@@ -1,4 +1,4 @@
-#include "constants.h"
+#include "exported.h"
 
 using namespace orba::value;
 
@@ -6,7 +6,7 @@ extern "C" {
 const double kAntiDenorm = antiDenorm;
 const double kDtoR = dToR;
 const double kRtoD = rToD;
-const double kLog2 = log2;
+const double kLog2 = distanceDivisor;
 const double kdBFactor = dBFactor;
 const float k6dBPoint = sixDBPoint;
 const double kAvCoef1 = avCoef1;

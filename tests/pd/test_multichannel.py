@@ -1,0 +1,294 @@
+"""Multichannel cords (Pd 0.54 and later) into and out of the signal objects.
+
+The rule: a cord of several channels on an object's first inlet is the
+packed form; the object reads every input from it and gives its whole result
+as one cord on its first outlet, its other signal outlets silent. Mono cords
+behave as they always did. Each case sets the packed form beside the same
+object on mono cords, in one patch, fed the same floats: they must agree bit
+for bit. A cord with another number of channels than the object takes gives
+one console line, and the object takes the first channels and fills the rest
+with silence.
+
+The inputs are packed with [snake~ in N] (or come from a [clone -do]) and
+the results unpacked with [snake~ out N], Pd's own objects for the two.
+Pd 0.53 has no multichannel cords: every test skips there."""
+
+import os
+import random
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import classes  # noqa: E402
+from pdharness import BUILD, Patch, f32, main, needs_pd  # noqa: E402
+
+N = 2048  # samples: 32 blocks, through the first glides
+
+# Every signal object that takes the field packed (orbabin~ aside: its
+# filters arrive from a worker at a block boundary of their own, so two of
+# them need not switch in the same block): its creation text, the channels
+# of its one cord in and out, and messages that take it off its defaults.
+OBJECTS = [
+    ("orbaproc~", 4, 4, ["rotate 0.1", "tilt 0.2", "tumble 0.05"]),
+    ("orbaproc~ 4", 4, 4, ["rotate 0.3", "tilt 0.1", "tumble 0.2"]),
+    ("orbazoom~", 4, 4, ["azimuth 0.1", "elevation 0.05", "zoom 0.3"]),
+    ("orbaplane~", 4, 4, ["azimuth 0.2", "mirror 0.8"]),
+    ("orba2ambix~", 4, 4, []),
+    ("orba2ambix~ n3d", 4, 4, []),
+    ("orbafromambix~", 4, 4, []),
+    ("orbadec~ 0", 4, 8, []),
+    ("orbadec~ 3", 4, 6, []),
+    ("orbaspk~ 0 0 30 0 -30 0 110 0 -110 0 lfe 80", 4, 6, []),
+    ("orba2s~", 4, 7, ["aFront 0.3", "gainC 0.5", "gainLFE 1", "gainSC 1"]),
+    ("orbamic~", 4, 2, ["angle 0.6", "pattern 0.3"]),
+    ("orba2uhj~", 4, 2, []),
+    ("orbafromuhj~", 2, 4, []),
+    ("orbasrc~ 3", 3, 4, ["aed 1 30 0", "aed 2 -100 20", "aed 3 170 -30 2"]),
+    ("orbapan~", 2, 4, ["azl 0.2", "azr 0.7", "ell 0.1", "voll 0.9"]),
+]
+
+
+
+def objects():
+    """OBJECTS, and every other signal class of the one class list
+    (classes.py; orbabin~ aside, as above) as it is first created, with no
+    message: a class added to the list is packed without a line here."""
+    named = {text.split()[0] for text, _, _, _ in OBJECTS} | {"orbabin~"}
+    more = [(c["creations"][0]["text"], c["creations"][0]["inlets"], c["creations"][0]["outlets"], [])
+            for c in classes.signal_classes() if c["name"] not in named]
+    return OBJECTS + more
+
+
+# Outlets silent by design: orbafromuhj~'s Z.
+SILENT = {("orbafromuhj~", 3)}
+
+
+def signals(count, seed):
+    """count distinct runs of noise, each exactly representable as floats."""
+    rng = random.Random(seed)
+    return [[rng.randint(-2 ** 20, 2 ** 20) / 2 ** 21 for _ in range(N)] for _ in range(count)]
+
+
+def mono(p, text, inputs, messages):
+    """The object on mono cords: one feed an inlet, one capture an outlet."""
+    obj = p.obj(text)
+    for k, samples in enumerate(inputs):
+        p.feed(obj, k, samples)
+    for m in messages:
+        p.send(obj, m)
+    return obj
+
+
+def packed(p, text, inputs, outlets, messages):
+    """The object with its inputs packed into one cord on the first inlet;
+    returns it and its first outlet unpacked into `outlets` channels."""
+    obj = p.obj(text)
+    pack = p.obj("snake~ in %d" % len(inputs))
+    for k, samples in enumerate(inputs):
+        p.feed(pack, k, samples)
+    p.connect(pack, 0, obj, 0)
+    for m in messages:
+        p.send(obj, m)
+    unpack = p.obj("snake~ out %d" % outlets)
+    p.connect(obj, 0, unpack, 0)
+    return obj, unpack
+
+
+def lines_about(result, text):
+    name = text.split()[0]
+    return [l for l in result.lines if name in l]
+
+
+@needs_pd(0, 54)
+class Plumbing(unittest.TestCase):
+    """What the other tests build on: Pd's own packing and unpacking give
+    back the floats they were given, and a [clone -do]'s copies come out
+    as one cord, one copy a channel."""
+
+    def test_snake_in_then_out_gives_the_inputs_back(self):
+        p = Patch()
+        inputs = signals(4, 1)
+        pack = p.obj("snake~ in 4")
+        for k, samples in enumerate(inputs):
+            p.feed(pack, k, samples)
+        unpack = p.obj("snake~ out 4")
+        p.connect(pack, 0, unpack, 0)
+        caps = [p.capture(unpack, k, N) for k in range(4)]
+        r = p.run(N)
+        self.assertEqual(r.failures(), [], r.console)
+        self.assertEqual([r.signals[c] for c in caps], inputs)
+
+    def test_clone_gives_its_copies_on_one_cord(self):
+        folder = tempfile.mkdtemp(prefix="orbalib-clone-")
+        try:
+            write_source(folder)
+            p = Patch()
+            copies = p.obj("clone -s 1 -do mcsource 3 1000")
+            unpack = p.obj("snake~ out 3")
+            p.connect(copies, 0, unpack, 0)
+            caps = [p.capture(unpack, k, N) for k in range(3)]
+            r = p.run(N, path=[BUILD, folder])
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+        self.assertEqual(r.failures(), [], r.console)
+        # Copy k is the tone at k times the first copy's level.
+        first = r.signals[caps[0]]
+        self.assertGreater(max(abs(v) for v in first), 0.1)
+        for k in (1, 2):
+            self.assertEqual(r.signals[caps[k]], [f32((k + 1) * v) for v in first], k)
+
+
+def write_source(folder):
+    """mcsource.pd, a source for [clone -s 1]: a tone (its frequency the clone's
+    first argument) at the copy's number as its level."""
+    with open(os.path.join(folder, "mcsource.pd"), "w") as f:
+        f.write("#N canvas 0 0 300 200 12;\n#X obj 10 10 osc~ \\$2;\n#X obj 10 40 *~ \\$1;\n"
+                "#X obj 10 70 outlet~;\n#X connect 0 0 1 0;\n#X connect 1 0 2 0;\n")
+
+
+@needs_pd(0, 54)
+class PackedEqualsMono(unittest.TestCase):
+    def test_every_object_gives_the_samples_of_its_mono_cords(self):
+        p = Patch()
+        cases = []
+        for k, (text, ins, outs, messages) in enumerate(objects()):
+            inputs = signals(ins, 100 + k)
+            ref = mono(p, text, inputs, messages)
+            obj, unpack = packed(p, text, inputs, outs, messages)
+            want = [p.capture(ref, o, N) for o in range(outs)]
+            got = [p.capture(unpack, o, N) for o in range(outs)]
+            rest = [p.capture(obj, o, N) for o in range(1, outs)]
+            cases.append((text, want, got, rest))
+        r = p.run(N)
+        self.assertEqual([l for l in r.failures() if "orba" not in l], [], r.console)
+        for text, want, got, rest in cases:
+            with self.subTest(object=text):
+                for o, w in enumerate(want):
+                    if (text, o) in SILENT:
+                        continue
+                    self.assertGreater(max(abs(v) for v in r.signals[w]), 1e-3, "outlet %d silent" % o)
+                self.assertEqual(lines_about(r, text), [], r.console)
+                for o, (w, g) in enumerate(zip(want, got)):
+                    self.assertEqual(r.signals[g], r.signals[w], "channel %d" % o)
+                for o, name in enumerate(rest, 1):
+                    self.assertEqual(set(r.signals[name]), {0.0}, "outlet %d of the packed form" % o)
+
+    def test_the_chain_on_single_cords_gives_the_chain_on_mono_cords(self):
+        # [snake~ in 4] -> orbaproc~ -> orbadec~ 0 -> [snake~ out 8]
+        p = Patch()
+        inputs = signals(4, 7)
+        turns = ["rotate 0.15", "tilt 0.05", "tumble 0.1"]
+        proc = mono(p, "orbaproc~", inputs, turns)
+        dec = p.obj("orbadec~ 0")
+        for k in range(4):
+            p.connect(proc, k, dec, k)
+        want = [p.capture(dec, o, N) for o in range(8)]
+        pproc, _ = packed(p, "orbaproc~", inputs, 4, turns)
+        pdec = p.obj("orbadec~ 0")
+        p.connect(pproc, 0, pdec, 0)
+        unpack = p.obj("snake~ out 8")
+        p.connect(pdec, 0, unpack, 0)
+        got = [p.capture(unpack, o, N) for o in range(8)]
+        r = p.run(N)
+        self.assertEqual(r.failures(), [], r.console)
+        self.assertEqual(lines_about(r, "orba"), [], r.console)
+        for o in range(8):
+            self.assertGreater(max(abs(v) for v in r.signals[want[o]]), 1e-3)
+            self.assertEqual(r.signals[got[o]], r.signals[want[o]], "feed %d" % o)
+
+    def test_a_clone_of_sources_into_orbasrc_gives_its_mono_cords(self):
+        folder = tempfile.mkdtemp(prefix="orbalib-clone-")
+        try:
+            write_source(folder)
+            p = Patch()
+            copies = p.obj("clone -s 1 -do mcsource 3 440")
+            directions = ["aed 1 60 0", "aed 2 -30 40", "aed 3 180 -20"]
+            src = p.obj("orbasrc~ 3")
+            unpack = p.obj("snake~ out 3")
+            p.connect(copies, 0, unpack, 0)
+            for k in range(3):
+                p.connect(unpack, k, src, k)
+            psrc = p.obj("orbasrc~ 3")
+            p.connect(copies, 0, psrc, 0)
+            for m in directions:
+                p.send(src, m)
+                p.send(psrc, m)
+            field = p.obj("snake~ out 4")
+            p.connect(psrc, 0, field, 0)
+            want = [p.capture(src, o, N) for o in range(4)]
+            got = [p.capture(field, o, N) for o in range(4)]
+            r = p.run(N, path=[BUILD, folder])
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+        self.assertEqual(r.failures(), [], r.console)
+        for o in range(4):
+            self.assertGreater(max(abs(v) for v in r.signals[want[o]]), 1e-3)
+            self.assertEqual(r.signals[got[o]], r.signals[want[o]], "outlet %d" % o)
+
+
+# Cords with another count of channels than the object takes: (object, its
+# channels in, its channels out, the cord's channels).
+MISMATCHED = [
+    ("orbaproc~", 4, 4, 3),
+    ("orbaproc~", 4, 4, 6),
+    ("orbadec~ 1", 4, 4, 3),
+    ("orbadec~ 1", 4, 4, 6),
+    ("orbafromambix~", 4, 4, 9),   # a second-order ambiX cord: its first four
+    ("orbasrc~ 2", 2, 4, 3),
+    ("orbasrc~ 4", 4, 4, 2),
+    ("orbapan~", 2, 4, 3),
+    ("orbafromuhj~", 2, 4, 3),
+]
+
+
+@needs_pd(0, 54)
+class OtherChannelCounts(unittest.TestCase):
+    def test_one_line_and_the_first_channels_the_rest_silent(self):
+        for text, ins, outs, given in MISMATCHED:
+            # orbasrc~'s sources apart, so that each channel is heard
+            messages = (["aed %d %d 0" % (s, 40 * s) for s in range(1, ins + 1)]
+                        if text.startswith("orbasrc~") else [])
+            with self.subTest(object=text, channels=given):
+                p = Patch()
+                inputs = signals(given, given)
+                # The mono object gets the first channels; inlets beyond
+                # the cord's stay unconnected, which is silence.
+                ref = mono(p, text, inputs[:ins], messages)
+                obj, unpack = packed(p, text, inputs, outs, messages)
+                want = [p.capture(ref, o, N) for o in range(outs)]
+                got = [p.capture(unpack, o, N) for o in range(outs)]
+                r = p.run(N)
+                said = lines_about(r, text)
+                self.assertEqual(len(said), 1, r.console)
+                self.assertIn(str(given), said[0])
+                self.assertNotIn("can't take multichannel", r.console)
+                for o in range(outs):
+                    self.assertEqual(r.signals[got[o]], r.signals[want[o]], "outlet %d" % o)
+
+    @unittest.skip("not built yet: Pd promotes an unconnected inlet to a signal of its own, so the object "
+                   "cannot tell it from a mono cord without taking unconnected inlets as scalars")
+    def test_a_packed_cord_with_mono_cords_beside_it_gives_one_line(self):
+        # The first inlet's cord decides: packed, and the mono cords on the
+        # other inlets are not read.
+        cases = [("orbaproc~", 4, 4), ("orbadec~ 1", 4, 4), ("orbapan~", 2, 4)]
+        for text, ins, outs in cases:
+            with self.subTest(object=text):
+                p = Patch()
+                inputs = signals(ins, 50)
+                alone, alone_out = packed(p, text, inputs, outs, [])
+                obj, unpack = packed(p, text, inputs, outs, [])
+                for k, samples in enumerate(signals(ins - 1, 51), 1):
+                    p.feed(obj, k, samples)
+                want = [p.capture(alone_out, o, N) for o in range(outs)]
+                got = [p.capture(unpack, o, N) for o in range(outs)]
+                r = p.run(N)
+                self.assertEqual(len(lines_about(r, text)), 1, r.console)
+                for o in range(outs):
+                    self.assertGreater(max(abs(v) for v in r.signals[want[o]]), 1e-3)
+                    self.assertEqual(r.signals[got[o]], r.signals[want[o]], "outlet %d" % o)
+
+
+if __name__ == "__main__":
+    main()
