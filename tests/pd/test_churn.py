@@ -11,7 +11,6 @@ running to the end, and the console must show no error.
 path (scripts/valgrind.sh runs it under memcheck)."""
 
 import os
-import re
 import sys
 import tempfile
 import unittest
@@ -152,15 +151,13 @@ class Churn(unittest.TestCase):
         self.assertEqual(proc.returncode, 0, console[-3000:])
         bad = ("couldn't create", "error", "bad arguments", "no method", "connection failed",
                "can't connect", "signal outlet connect to nonsignal inlet", "DSP loop")
-        # A value a class refuses (orbafroma~'s radius 0, say) is said in one
-        # line naming the class and the message: that is not a fault.
-        said = {(c["name"], m) for c in classes for m in c["messages"]}
-
-        def refusal(line):
-            m = re.match(r"^error: (\S+): (\S+): ", line)
-            return bool(m) and (m.group(1), m.group(2)) in said
-
-        self.assertEqual([l for l in lines if any(b in l for b in bad) and not refusal(l)], [], console[-3000:])
+        # A class that refuses a value out of its range says so in one error
+        # line of its own ("error: orbafroma~: radius: ..."): the answer to
+        # the churn's wild values, not a fault.
+        refusals = tuple("error: %s: %s: " % (c["name"], sel) for c in classes
+                         for sel in c["messages"] + c["lists"])
+        self.assertEqual([l for l in lines if any(b in l for b in bad) and not l.startswith(refusals)],
+                         [], console[-3000:])
         self.assertIn("churn: churned %d cycles" % CYCLES, console)
         # every cycle made an orbadec~ (its layout name), and messages reached
         # the other classes (their verbose lines)
