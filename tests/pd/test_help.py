@@ -11,10 +11,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import classes  # noqa: E402
-from pdharness import HELP, SOURCE, VERSION, open_patch  # noqa: E402
+from pdharness import HELP, SOURCE, VERSION, open_patch, opens_in_this_pd  # noqa: E402
 
-PATCHES = sorted(glob.glob(os.path.join(HELP, "*.pd")) +
-                 glob.glob(os.path.join(SOURCE, "examples", "*.pd")))
+PATCHES = sorted(p for p in glob.glob(os.path.join(HELP, "*.pd")) +
+                 glob.glob(os.path.join(SOURCE, "examples", "*.pd")) if opens_in_this_pd(p))
 
 
 def help_patch(name):

@@ -19,7 +19,8 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, HELP, SOURCE, VERSION, Result, library_file, pd_float_size, pd_program  # noqa: E402
+from pdharness import (BUILD, HELP, SOURCE, VERSION, Result, library_file, opens_in_this_pd,  # noqa: E402
+                       pd_float_size, pd_program)
 
 PD = pd_program("-batch", "-nrt", "-noprefs", "-nosound", "-verbose")
 
@@ -128,8 +129,8 @@ class Installed(unittest.TestCase):
         self.assertIn("deg: azl 0.833333", r.lines, r.console)
 
     def test_installed_help_and_examples_open_cleanly(self):
-        patches = (glob.glob(os.path.join(self.folder, "*-help.pd")) +
-                   glob.glob(os.path.join(self.folder, "examples", "*.pd")))
+        patches = [p for p in glob.glob(os.path.join(self.folder, "*-help.pd")) +
+                   glob.glob(os.path.join(self.folder, "examples", "*.pd")) if opens_in_this_pd(p)]
         self.assertTrue(patches)
         driver = os.path.join(self.tmp, "quit.pd")
         with open(driver, "w") as f:

@@ -14,6 +14,7 @@ the results unpacked with [snake~ out N], Pd's own objects for the two.
 Pd 0.53 has no multichannel cords: every test skips there."""
 
 import os
+import re
 import random
 import shutil
 import sys
@@ -97,8 +98,10 @@ def packed(p, text, inputs, outlets, messages):
 
 
 def lines_about(result, text):
+    """The console lines an object of `text`'s class printed (its name and a
+    colon: the library's banner, "Loaded orbalib ...", is not one)."""
     name = text.split()[0]
-    return [l for l in result.lines if name in l]
+    return [l for l in result.lines if name + ":" in l or "object " + name + " " in l]
 
 
 @needs_pd(0, 54)
@@ -193,7 +196,7 @@ class PackedEqualsMono(unittest.TestCase):
         got = [p.capture(unpack, o, N) for o in range(8)]
         r = p.run(N)
         self.assertEqual(r.failures(), [], r.console)
-        self.assertEqual(lines_about(r, "orba"), [], r.console)
+        self.assertEqual([l for l in r.lines if re.search(r"(^|\s)orba\S*~?: |object orba", l)], [], r.console)
         for o in range(8):
             self.assertGreater(max(abs(v) for v in r.signals[want[o]]), 1e-3)
             self.assertEqual(r.signals[got[o]], r.signals[want[o]], "feed %d" % o)

@@ -1,13 +1,14 @@
-"""The README's "Adding an object", followed by a program: in a scratch copy
-of the source tree the template (templates/object/) becomes a new class,
-orbatrim~, by exactly the recipe's steps (the folder copied and renamed, one
-line in src/pd/classes.h, the help patch, the test); the library and the
-in-process tests are built, and the suites that follow the one class list
-run on it: the soak, the fuzz, the shared buffers and the glide defaults
-in-process, the churn, the help patches and their layout in real Pd. Then
-two steps skipped, each on its own: without its help patch the help test
-fails, and with a DSP that does not name its state (no forEachState) the
-soak does not pass for it.
+"""docs/developers.md's "Adding an object", followed by a program: in a
+scratch copy of the source tree the template (templates/object/) becomes a
+new class, orbatrim~, by exactly the recipe's steps (the folder copied and
+renamed, one line in src/pd/classes.h, the help patch, the test); the
+library and the in-process tests are built, and the suites that follow the
+one class list run on it: the soak, the fuzz, the shared buffers and the
+glide defaults in-process, the churn, the help patches and their layout in
+real Pd (which must fail nothing that they do not fail in the source tree
+itself, ORBALIB_BUILD its build). Then two steps skipped, each on its own:
+without its help patch the help test fails, and a DSP that does not
+name its state (no forEachState) does not build.
 
 Builds with CMAKE_BUILD_PARALLEL_LEVEL jobs, else one a processor; only
 the library, the in-process tests and the class list's program, and only
@@ -26,6 +27,9 @@ import unittest
 
 SOURCE = os.path.abspath(os.environ.get("ORBALIB_SOURCE") or
                          os.path.join(os.path.dirname(__file__), "..", ".."))
+# The source tree's own build, for what its real-Pd suites say without the
+# new class.
+BUILD = os.path.abspath(os.environ.get("ORBALIB_BUILD") or os.path.join(SOURCE, "build"))
 CMAKE = os.environ.get("ORBALIB_CMAKE", "cmake")
 JOBS = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)
 
@@ -40,7 +44,8 @@ REGISTERED = ["Soak", "Fuzz", "SharedBuffers", "GlideDefault"]
 # build names), and the new class's test.
 UNIT_KEPT = ["soak_test.cpp", "fuzz_test.cpp", "shared_buffer_test.cpp", "glide_test.cpp",
              "frame_test.cpp", "support.cpp", "digest_test.cpp"]
-# The real-Pd suites that follow the class list.
+# The real-Pd suites that follow the class list (the layout test on the new
+# help patch alone: the others are the layout test's own business).
 PD_SUITES = ["test_churn.py", "test_help.py", "test_layout.py"]
 
 
@@ -112,7 +117,7 @@ class Recipe(unittest.TestCase):
     @classmethod
     def configure(cls):
         r = run([CMAKE, "-S", cls.tree, "-B", cls.build, "-DCMAKE_BUILD_TYPE=Release",
-                 "-DORBALIB_BENCH=OFF"])
+                 "-DORBALIB_TESTS=ON", "-DORBALIB_BENCH=OFF"])
         if r.returncode != 0:
             raise AssertionError("configure failed:\n" + r.stdout[-3000:] + r.stderr[-3000:])
 
@@ -121,7 +126,8 @@ class Recipe(unittest.TestCase):
         r = run([CMAKE, "--build", cls.build, "-j", JOBS, "--target", "orbalib", "orbalib_unit",
                  "orbalib_classes"])
         if r.returncode != 0:
-            raise AssertionError("build failed:\n" + r.stdout[-4000:] + r.stderr[-4000:])
+            said = [l for l in (r.stdout + r.stderr).split("\n") if "error" in l.lower()]
+            raise AssertionError("build failed:\n" + "\n".join(said[:40]) + "\n" + r.stderr[-3000:])
 
     def unit(self, gfilter):
         """The in-process tests the filter picks: {full name: result}, where a
@@ -143,10 +149,20 @@ class Recipe(unittest.TestCase):
                     results[name] = "passed"
         return results
 
-    def pd_suite(self, script):
-        env = dict(os.environ, ORBALIB_BUILD=self.build, ORBALIB_SOURCE=self.tree,
-                   PYTHONDONTWRITEBYTECODE="1")
-        return run([sys.executable, os.path.join(self.tree, "tests", "pd", script)], env=env)
+    def pd_suite(self, script, tree=None, build=None, **more):
+        env = dict(os.environ, ORBALIB_BUILD=build or self.build, ORBALIB_SOURCE=tree or self.tree,
+                   PYTHONDONTWRITEBYTECODE="1", **more)
+        return run([sys.executable, os.path.join(tree or self.tree, "tests", "pd", script)], env=env)
+
+    def new_failures(self, script, **more):
+        """What a real-Pd suite fails in the scratch tree that it does not
+        fail in the source tree itself (the new class's faults, not the
+        tree's), and its output."""
+        def failed(r):
+            return set(re.findall(r"^(?:FAIL|ERROR): (.*)$", r.stdout + r.stderr, re.M))
+        r = self.pd_suite(script, **more)
+        before = failed(self.pd_suite(script, SOURCE, BUILD, **more))
+        return failed(r) - before, r
 
     def registered_results(self):
         results = self.unit("Registered/*/%s_:%s.*:LoaderTest.*" % (NAME, NAME))
@@ -169,40 +185,39 @@ class Recipe(unittest.TestCase):
         self.assertEqual([c["posts"] for c in mine], ["Changed gain to"])
         for script in PD_SUITES:
             with self.subTest(suite=script):
-                r = self.pd_suite(script)
-                self.assertEqual(r.returncode, 0, r.stdout[-3000:] + r.stderr[-3000:])
+                new, r = self.new_failures(script, ORBALIB_LAYOUT_ONLY=NAME + "~-help.pd")
+                self.assertEqual(new, set(), r.stdout[-3000:] + r.stderr[-3000:])
+                self.assertRegex(r.stderr, r"\nRan [1-9]")
 
     def test_2_without_its_help_patch_the_help_test_fails(self):
         patch = os.path.join(self.tree, "help", NAME + "~-help.pd")
         kept = patch + ".kept"
         os.rename(patch, kept)
         try:
-            r = self.pd_suite("test_help.py")
+            new, _ = self.new_failures("test_help.py")
         finally:
             os.rename(kept, patch)
-        self.assertNotEqual(r.returncode, 0)
-        self.assertIn(NAME + "~", r.stderr)
+        self.assertTrue(any(NAME + "~" in f for f in new), new)
 
-    def test_3_with_a_dsp_that_names_no_state_the_soak_does_not_pass(self):
+    def test_3_a_dsp_that_names_no_state_does_not_build(self):
         dsp = os.path.join(self.tree, "src", KIND, NAME, "dsp.h")
         with open(dsp) as f:
             text = f.read()
-        # The template's forEachState, taken out (the rest compiles as it is).
+        # The template's forEachState, taken out (the rest compiles as it is):
+        # the class's registration insists on the whole contract.
         cut = re.sub(r"\n    template <class Visit>\n    void forEachState\(Visit&& visit\)\n    \{.*?\n    \}\n",
                      "\n", text, flags=re.S)
         self.assertNotEqual(cut, text, "the template's forEachState not found")
         try:
             with open(dsp, "w") as f:
                 f.write(cut)
-            self.compile()
-            results = self.unit("Registered/Soak.*/%s_" % NAME)
+            with self.assertRaises(AssertionError) as failed:
+                self.compile()
         finally:
             with open(dsp, "w") as f:
                 f.write(text)
             self.compile()
-        self.assertTrue(results)
-        self.assertNotIn("passed", results.values())
-
+        self.assertIn("keeps the contract", str(failed.exception))
 
 if __name__ == "__main__":
     unittest.main()

@@ -140,7 +140,10 @@ class Archive(unittest.TestCase):
 @needs_windows_pd
 class HelpAndExamples(unittest.TestCase):
     def test_each_opens_cleanly_with_dsp_on(self):
-        patches = sorted(glob.glob(os.path.join(ARCHIVE, "*.pd")) + glob.glob(os.path.join(ARCHIVE, "examples", "*.pd")))
+        # Pd for Windows here is 0.53.1: no multichannel cords.
+        patches = sorted(p for p in glob.glob(os.path.join(ARCHIVE, "*.pd")) +
+                         glob.glob(os.path.join(ARCHIVE, "examples", "*.pd"))
+                         if "(Pd 0.54 and later)" not in open(p).read(4096))
         self.assertIn(os.path.join(ARCHIVE, "orbaspk~-help.pd"), patches)
         for patch in patches:
             with self.subTest(patch=os.path.relpath(patch, ARCHIVE)):
