@@ -215,7 +215,7 @@ const Expected kPortable[] = {
     {"orbasrc~", 3, 0x669dac2203303ba3},
 };
 
-const Expected kBefore[] = {
+const Expected kExact[] = {
     {"orbapan~", 0, 0x201a38fb8cf6d01f},  // 5444116 samples
     {"orbadec~", 0, 0x114f91aa776ed798},  // 11744024 samples
     {"orbadec~", 1, 0xdfe310eeddc47f9d},  // 5395332 samples

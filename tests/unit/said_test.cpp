@@ -105,7 +105,7 @@ TEST_F(Said, OrbasrcSaysWhyASourceNumberIsRefused)
 TEST_F(Said, OrbasrcSaysWhatItMadeOfAnUnfitNumberOfSources)
 {
     const struct {
-        float arg;
+        t_float arg;
         int inlets;
         const char* line;  // nullptr: nothing said
     } cases[] = {
@@ -114,7 +114,7 @@ TEST_F(Said, OrbasrcSaysWhatItMadeOfAnUnfitNumberOfSources)
         {8, 8, nullptr},
         {64, 64, nullptr},
         {65, 64, "orbasrc~: 65 sources: 64 at most, 64 made"},
-        {1e30f, 64, "orbasrc~: 1e+30 sources: 64 at most, 64 made"},
+        {1e30, 64, "orbasrc~: 1e+30 sources: 64 at most, 64 made"},
         {64.5f, 64, "orbasrc~: 64.5 sources: 64 at most, 64 made"},
         {2.5f, 2, "orbasrc~: 2.5 sources: not a whole number, 2 made"},
         {-3, 1, "orbasrc~: -3 sources: 1 at least, 1 made"},
@@ -155,7 +155,9 @@ TEST_F(Said, OrbaheadShowsARefusedNumberAsItCame)
     for (const auto& c : cases) {
         host::Object o("orbahead");
         const size_t before = host::errors().size();
-        if (std::string(c.selector) == "order") o.send("order", std::strtof(c.words, nullptr));
+        // the number as Pd reads it into its float type
+        const t_float n = sizeof(t_float) == sizeof(float) ? std::strtof(c.words, nullptr) : std::strtod(c.words, nullptr);
+        if (std::string(c.selector) == "order") o.send("order", n);
         else o.sendWords(c.selector, c.words);
         ASSERT_EQ(host::errors().size(), before + 1) << c.words;
         EXPECT_EQ(host::errors().back(), c.line);
