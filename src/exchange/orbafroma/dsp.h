@@ -30,7 +30,7 @@ public:
     void touch() {}
     // Built (dsp.cpp) for the host's sample type.
     template <class Sample>
-    void process(const Sample* const* in, Sample* const* out, int n);
+    ORBA_WIDE void process(const Sample* const* in, Sample* const* out, int n);
     void reset();
 
     template <class Visit>
