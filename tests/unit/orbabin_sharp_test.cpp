@@ -10,8 +10,9 @@
 // step, and bursts of samples that are not finite.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdio>
+#include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -130,7 +131,8 @@ struct Ears {
 Ears sharp(const orba::bin::SharpDesign& d, const BFormat& b, int length = kSignal, int settle = kSettle)
 {
     orba::bin::SharpRenderer r;
-    r.prepare();
+    r.setPhase(0);  // the same frames whichever tests ran before
+    r.prepare(d.size);
     const int total = settle + length + kSharpLatency;
     std::vector<float> in[4], out[2];
     for (int c = 0; c < 4; c++) {
@@ -1287,7 +1289,54 @@ TEST_F(BinSharpObject, AModeBeforeTheFirstBlockIsAsTheCreationWord)
     for (const auto& c : cases) {
         Ready sent(c.words), created(c.as);
         sent.o.sendSymbol("mode", c.message);
+        // Each object computes its frames at a phase of its own (drawn when
+        // its parametric renderer is made, by the word or by the message
+        // alike): the two compared at the same phase.
+        auto& a = orba::dspOf(reinterpret_cast<t_orbabin_tilde*>(sent.o.obj()));
+        auto& b = orba::dspOf(reinterpret_cast<t_orbabin_tilde*>(created.o.obj()));
+        a.setSharpPhase(b.sharpPhase());
         EXPECT_EQ(play(sent), play(created)) << "[orbabin~ " << c.words << "], mode " << c.message;
+    }
+}
+
+// Sixteen parametric objects made one after another compute their frames
+// in different blocks: the frames per 64-sample block, counted (the work,
+// not the time), at most 1.5 times their mean in the 99th percentile. With
+// every object on the same phase (as before the phases) the same count
+// is all of them every other block.
+TEST_F(BinSharpObject, SixteenObjectsComputeTheirFramesInDifferentBlocks)
+{
+    NEED_SET();
+    // The frames the objects compute in each of 512 blocks.
+    auto perBlock = [](bool aligned) {
+        std::vector<std::unique_ptr<Ready>> objects;
+        std::vector<orba::bin::Renderer*> dsp;
+        for (int i = 0; i < 16; i++) {
+            objects.push_back(std::make_unique<Ready>("sharp"));
+            dsp.push_back(&orba::dspOf(reinterpret_cast<t_orbabin_tilde*>(objects.back()->o.obj())));
+            if (aligned) dsp.back()->setSharpPhase(0);
+        }
+        std::vector<double> counts;
+        int64_t before = 0;
+        for (int block = 0; block < 512; block++) {
+            for (auto& r : objects) r->o.perform();
+            int64_t now = 0;
+            for (auto* d : dsp) now += d->sharpFrames();
+            counts.push_back(static_cast<double>(now - before));
+            before = now;
+        }
+        return counts;
+    };
+    for (bool aligned : {false, true}) {
+        const std::vector<double> counts = perBlock(aligned);
+        double mean = 0;
+        for (double c : counts) mean += c / counts.size();
+        const double p99 = percentile(counts, 0.99);
+        std::printf("%s: frames per block, mean %.2f, 99th percentile %.0f, most %.0f\n",
+                    aligned ? "one phase" : "phases of their own", mean, p99, percentile(counts, 1.0));
+        EXPECT_NEAR(mean, 16 * 64.0 / 128, 0.1);  // a frame every 128 samples, each
+        if (aligned) EXPECT_EQ(p99, 16);
+        else EXPECT_LE(p99, 1.5 * mean);
     }
 }
 
