@@ -1483,7 +1483,7 @@ TEST_F(BinSharpObject, AModeBeforeTheFirstBlockIsAsTheCreationWord)
     }
 }
 
-// Sixteen parametric objects made one after another compute their frames
+// Sixteen parametric objects alive at once compute their frames
 // in different blocks: the frames per 64-sample block, counted (the work,
 // not the time), at most 1.5 times their mean in the 99th percentile. With
 // every object on the same phase (as before the phases) the same count

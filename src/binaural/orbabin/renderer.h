@@ -99,7 +99,7 @@ public:
     // The parametric mode or the linear one: before anything has played it
     // starts as if the object had been created in it, after that it fades.
     void setMode(bool sharp);
-    // The parametric renderer's phase within its hop (sharp.h), drawn when
+    // The parametric renderer's phase within its hop (sharp.h), taken when
     // the mode is first asked for; a test sets it to compare two objects
     // (it takes effect when the parametric renderer next starts).
     uint32_t sharpPhase() const { return sharp_ ? sharp_->phase() : 0; }

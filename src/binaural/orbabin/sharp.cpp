@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <mutex>
 
 #include "convolver.h"
 #include "engine/constants.h"
@@ -145,10 +146,33 @@ SharpSizes sharpSizes(double rate)
     return z;
 }
 
-uint32_t nextSharpPhase()
+namespace {
+
+// The slots held, for every renderer of the process (made and freed on the
+// host's side, never in the audio path).
+std::mutex slotsLock;
+std::vector<bool> slotsHeld;
+
+}  // namespace
+
+SharpSlot::SharpSlot()
 {
-    static std::atomic<uint32_t> counter{0};
-    uint32_t c = counter.fetch_add(1, std::memory_order_relaxed), r = 0;
+    std::lock_guard<std::mutex> hold(slotsLock);
+    slot_ = 0;
+    while (slot_ < static_cast<int>(slotsHeld.size()) && slotsHeld[slot_]) slot_++;
+    if (slot_ == static_cast<int>(slotsHeld.size())) slotsHeld.push_back(true);
+    else slotsHeld[slot_] = true;
+}
+
+SharpSlot::~SharpSlot()
+{
+    std::lock_guard<std::mutex> hold(slotsLock);
+    slotsHeld[slot_] = false;
+}
+
+uint32_t SharpSlot::phase() const
+{
+    uint32_t c = static_cast<uint32_t>(slot_), r = 0;
     for (int b = 0; b < 16; b++, c >>= 1) r = (r << 1) | (c & 1);
     return r;
 }

@@ -20,7 +20,7 @@
 // filters keep their length in time, not in samples.
 //
 // Each renderer computes its frames at a phase of its own within the hop,
-// drawn when it is made, so that the objects of a patch do not all compute
+// taken when it is made (SharpSlot), so that the objects of a patch do not all compute
 // theirs in the same block.
 //
 // For a plane wave s from u, W = 0.707 s and (X, Y, Z) = u s: with
@@ -94,16 +94,28 @@ struct SharpDesign {
 // false if `abort` became true on the way.
 bool designSharp(const HrirSet& set, const Design& linear, SharpDesign& out, const std::atomic<bool>* abort);
 
-// The phase of the next renderer made, as a fraction of the hop in units of
-// 1/65536: successive renderers take 0, 1/2, 1/4, 3/4, 1/8 ... (the bits of
-// a per-process counter reversed), so that any run of 2^k of them spreads
-// its frames evenly over 2^k slots of the hop.
-uint32_t nextSharpPhase();
+// The phase of a renderer's frames, as a fraction of the hop in units of
+// 1/65536, from the lowest slot no living renderer of this process holds:
+// slots 0, 1, 2, 3, 4 ... give 0, 1/2, 1/4, 3/4, 1/8 ... (the slot's bits
+// reversed), so that any 2^k renderers alive at once in slots 0 .. 2^k - 1
+// spread their frames evenly over 2^k parts of the hop, and a renderer made
+// after another is gone plays as that one did.
+class SharpSlot {
+public:
+    SharpSlot();
+    ~SharpSlot();
+    SharpSlot(const SharpSlot&) = delete;
+    SharpSlot& operator=(const SharpSlot&) = delete;
+    uint32_t phase() const;
+
+private:
+    int slot_;
+};
 
 // The renderer: any block size, size.latency() samples of latency.
 class SharpRenderer {
 public:
-    SharpRenderer() : phase_(nextSharpPhase()) {}
+    SharpRenderer() : phase_(slot_.phase()) {}
     // Allocates (outside the audio path) for the sizes and clears.
     void prepare(const SharpSizes& size = SharpSizes{});
     const SharpSizes& size() const { return size_; }
@@ -115,7 +127,8 @@ public:
     // Allocates nothing.
     void process(const float* const in[4], float* outL, float* outR, int n, const SharpDesign* d);
 
-    // The phase, in 1/65536 of the hop; set, it takes effect at the next reset.
+    // The phase, in 1/65536 of the hop (its slot's, unless set); set, it
+    // takes effect at the next reset.
     uint32_t phase() const { return phase_; }
     void setPhase(uint32_t p) { phase_ = p & 0xffff; }
     // Frames computed since the renderer was made: the work, counted.
@@ -125,6 +138,7 @@ private:
     void frame(const SharpDesign& d);
 
     SharpSizes size_;
+    SharpSlot slot_;
     uint32_t phase_ = 0;
     int64_t frames_ = 0;
     int fill_ = 0;                      // samples of the hop gathered
