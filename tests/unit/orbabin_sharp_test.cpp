@@ -1058,6 +1058,29 @@ Sweep sweep(double speed)
     return w;
 }
 
+// How far a track's direction strays from its own smooth course: each
+// window's ILD less the truth's (the same noise, so that what a window of
+// noise gives both cancels), less the mean of that difference over the 17
+// windows around it (23 ms), in degrees through the slope of the truth's
+// ILD against the source's angle there (`step` degrees a window) where that
+// slope is at least 0.3 dB a degree; the 95th percentile.
+double jitterDegrees(const std::vector<double>& track, const std::vector<double>& truth, double step)
+{
+    const int n = static_cast<int>(track.size()), reach = 8;
+    auto smooth = [&](const std::vector<double>& x, int i) {
+        double m = 0;
+        for (int j = -reach; j <= reach; j++) m += x[(i + j + n) % n] / (2 * reach + 1);
+        return m;
+    };
+    std::vector<double> d(n), away;
+    for (int i = 0; i < n; i++) d[i] = track[i] - truth[i];
+    for (int i = 0; i < n; i++) {
+        const double slope = (smooth(truth, (i + 1) % n) - smooth(truth, (i - 1 + n) % n)) / (2 * step);
+        if (std::fabs(slope) >= 0.3) away.push_back(std::fabs(d[i] - smooth(d, i)) / std::fabs(slope));
+    }
+    return away.empty() ? 0 : percentile(away, 0.95);
+}
+
 TEST(BinSharpScenes, ASourceSweepingRoundTheHeadIsFollowedWithoutLag)
 {
     NEED_SET();
@@ -1065,12 +1088,15 @@ TEST(BinSharpScenes, ASourceSweepingRoundTheHeadIsFollowedWithoutLag)
     for (double speed : {90.0, 360.0}) {
         const Sweep w = sweep(speed);
         const std::vector<double> truth = ildTrack(w.truth);
-        const double ours = lagMs(ildTrack(sharpPeriod(f.sharp, w.b)), truth);
-        const double lin = lagMs(ildTrack(linearPeriod(f.design, w.b)), truth);
-        std::printf("%.0f deg/s: the rendered direction %.1f ms behind the source's (linear %.1f ms)\n", w.speed, ours,
-                    lin);
-        EXPECT_LE(ours, 10) << w.speed << " deg/s";
-        EXPECT_GE(ours, -10) << w.speed << " deg/s";
+        const std::vector<double> ours = ildTrack(sharpPeriod(f.sharp, w.b)), lin = ildTrack(linearPeriod(f.design, w.b));
+        const double step = w.speed * 64 / kRate;
+        const double lag = lagMs(ours, truth), jitter = jitterDegrees(ours, truth, step);
+        std::printf("%.0f deg/s: the rendered direction %.1f ms behind the source's (linear %.1f ms); its jitter "
+                    "%.1f deg (linear %.1f)\n",
+                    w.speed, lag, lagMs(lin, truth), jitter, jitterDegrees(lin, truth, step));
+        EXPECT_LE(lag, 10) << w.speed << " deg/s";
+        EXPECT_GE(lag, -10) << w.speed << " deg/s";
+        EXPECT_LE(jitter, 3) << w.speed << " deg/s";
     }
 }
 
@@ -1480,6 +1506,65 @@ TEST_F(BinSharpObject, AModeBeforeTheFirstBlockIsAsTheCreationWord)
         auto& b = orba::dspOf(reinterpret_cast<t_orbabin_tilde*>(created.o.obj()));
         a.setSharpPhase(b.sharpPhase());
         EXPECT_EQ(play(sent), play(created)) << "[orbabin~ " << c.words << "], mode " << c.message;
+    }
+}
+
+// A source straight ahead turned round the listener by [orbaproc~]'s
+// rotate, a message a block, at 90 and 360 degrees a second: how far the
+// rendered direction is behind the same mode's rendering of the source
+// itself going round (beyond the parametric mode's latency). orbaproc~
+// glides its sines and cosines over about 1000 samples (23 ms at 44.1 kHz),
+// which either mode renders as it comes: the parametric mode's lag within
+// 3 ms of the linear mode's, its jitter (against the truth) at most 3 degrees.
+TEST_F(BinSharpObject, ARotationThroughOrbaprocIsFollowedAsTheLinearModeFollowsIt)
+{
+    NEED_SET();
+    for (double speed : {90.0, 360.0}) {
+        const Sweep w = sweep(speed);
+        const double turns = w.speed * kLong / (360 * kRate);
+        const std::vector<double> truth = ildTrack(w.truth);
+        const std::vector<double> moved[2] = {ildTrack(linearPeriod(designed().design, w.b)),
+                                              ildTrack(sharpPeriod(designed().sharp, w.b))};
+        double lag[2], jitter[2];
+        for (int sharpMode = 0; sharpMode < 2; sharpMode++) {
+            host::Object proc("orbaproc~", 0.0f);
+            std::vector<std::vector<float>> pb(8, std::vector<float>(64, 0.0f));
+            std::vector<t_sample*> v;
+            for (auto& b : pb) v.push_back(b.data());
+            proc.dsp(v, 64);
+            Ready bin(sharpMode ? "sharp" : "");
+            const int latency = sharpMode ? kSharpLatency : 0;
+            const int total = 2 * kLong + latency;
+            Ears out;
+            for (int at = 0; at < total; at += 64) {
+                // The field turned left by the source's angle at the block's
+                // start (rotate turns it by -2 pi times the value).
+                proc.send("rotate", static_cast<float>(1 - std::fmod(turns * (at % kLong) / kLong, 1.0)));
+                for (int t = 0; t < 64; t++) {
+                    const double x = w.b.c[0][(at + t) % kLong] / kW;
+                    pb[0][t] = static_cast<float>(kW * x);
+                    pb[1][t] = static_cast<float>(x);
+                    pb[2][t] = pb[3][t] = 0.0f;
+                }
+                proc.perform();
+                for (int c = 0; c < 4; c++) std::copy_n(pb[4 + c].begin(), 64, bin.buf[c].begin());
+                bin.o.perform();
+                for (int e = 0; e < 2; e++)
+                    if (at >= kLong + latency - 64)
+                        for (int t = 0; t < 64; t++)
+                            if (at + t >= kLong + latency && at + t < 2 * kLong + latency)
+                                out.e[e].push_back(bin.buf[4 + e][t]);
+            }
+            const std::vector<double> track = ildTrack(out);
+            lag[sharpMode] = lagMs(track, moved[sharpMode]);
+            jitter[sharpMode] = jitterDegrees(track, truth, w.speed * 64 / kRate);
+        }
+        std::printf("%.0f deg/s through orbaproc~: the rendered direction %.1f ms behind the source going round "
+                    "(linear %.1f ms), jitter "
+                    "%.1f deg (linear %.1f)\n",
+                    w.speed, lag[1], lag[0], jitter[1], jitter[0]);
+        EXPECT_NEAR(lag[1], lag[0], 3) << w.speed << " deg/s";
+        EXPECT_LE(jitter[1], 3) << w.speed << " deg/s";
     }
 }
 
