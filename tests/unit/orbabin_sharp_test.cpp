@@ -1026,10 +1026,10 @@ struct Sweep {
     double speed;
 };
 
-Sweep sweep(double speed)
+Sweep sweep(double speed, unsigned seed = 50)
 {
     const orba::bin::HrirSet& s = designed().set;
-    const Signal noise = bandNoise(50, 20, 20000);
+    const Signal noise = bandNoise(seed, 20, 20000);
     Sweep w;
     const double turns = std::max(1.0, std::round(speed / 360 * kLong / kRate));
     w.speed = turns * 360 * kRate / kLong;
@@ -1087,13 +1087,16 @@ TEST(BinSharpScenes, ASourceSweepingRoundTheHeadIsFollowedWithoutLag)
     const Fixture& f = designed();
     for (double speed : {90.0, 360.0}) {
         const Sweep w = sweep(speed);
-        const std::vector<double> truth = ildTrack(w.truth);
+        // The lag against the truth of the same sweep on other noise: on
+        // the same noise, each window's own fluctuation (common to both)
+        // would pull the peak towards no lag.
+        const std::vector<double> truth = ildTrack(w.truth), other = ildTrack(sweep(speed, 51).truth);
         const std::vector<double> ours = ildTrack(sharpPeriod(f.sharp, w.b)), lin = ildTrack(linearPeriod(f.design, w.b));
         const double step = w.speed * 64 / kRate;
-        const double lag = lagMs(ours, truth), jitter = jitterDegrees(ours, truth, step);
+        const double lag = lagMs(ours, other), jitter = jitterDegrees(ours, truth, step);
         std::printf("%.0f deg/s: the rendered direction %.1f ms behind the source's (linear %.1f ms); its jitter "
                     "%.1f deg (linear %.1f)\n",
-                    w.speed, lag, lagMs(lin, truth), jitter, jitterDegrees(lin, truth, step));
+                    w.speed, lag, lagMs(lin, other), jitter, jitterDegrees(lin, truth, step));
         EXPECT_LE(lag, 10) << w.speed << " deg/s";
         EXPECT_GE(lag, -10) << w.speed << " deg/s";
         EXPECT_LE(jitter, 3) << w.speed << " deg/s";
@@ -1514,17 +1517,22 @@ TEST_F(BinSharpObject, AModeBeforeTheFirstBlockIsAsTheCreationWord)
 // rendered direction is behind the same mode's rendering of the source
 // itself going round (beyond the parametric mode's latency). orbaproc~
 // glides its sines and cosines over about 1000 samples (23 ms at 44.1 kHz),
-// which either mode renders as it comes: the parametric mode's lag within
-// 3 ms of the linear mode's, its jitter (against the truth) at most 3 degrees.
+// or over its `glide` in ms, which either mode renders as it comes: the
+// parametric mode's lag within 3 ms of the linear mode's, its jitter
+// (against the truth) at most 3 degrees.
 TEST_F(BinSharpObject, ARotationThroughOrbaprocIsFollowedAsTheLinearModeFollowsIt)
 {
     NEED_SET();
+    for (float glideMs : {0.0f, 1.0f})
     for (double speed : {90.0, 360.0}) {
         const Sweep w = sweep(speed);
         const double turns = w.speed * kLong / (360 * kRate);
         const std::vector<double> truth = ildTrack(w.truth);
-        const std::vector<double> moved[2] = {ildTrack(linearPeriod(designed().design, w.b)),
-                                              ildTrack(sharpPeriod(designed().sharp, w.b))};
+        // The same mode's rendering of the source going round, on other
+        // noise (as in the sweep above).
+        const Sweep o = sweep(speed, 51);
+        const std::vector<double> moved[2] = {ildTrack(linearPeriod(designed().design, o.b)),
+                                              ildTrack(sharpPeriod(designed().sharp, o.b))};
         double lag[2], jitter[2];
         for (int sharpMode = 0; sharpMode < 2; sharpMode++) {
             host::Object proc("orbaproc~", 0.0f);
@@ -1532,6 +1540,7 @@ TEST_F(BinSharpObject, ARotationThroughOrbaprocIsFollowedAsTheLinearModeFollowsI
             std::vector<t_sample*> v;
             for (auto& b : pb) v.push_back(b.data());
             proc.dsp(v, 64);
+            if (glideMs > 0) proc.send("glide", glideMs);
             Ready bin(sharpMode ? "sharp" : "");
             const int latency = sharpMode ? kSharpLatency : 0;
             const int total = 2 * kLong + latency;
@@ -1559,10 +1568,10 @@ TEST_F(BinSharpObject, ARotationThroughOrbaprocIsFollowedAsTheLinearModeFollowsI
             lag[sharpMode] = lagMs(track, moved[sharpMode]);
             jitter[sharpMode] = jitterDegrees(track, truth, w.speed * 64 / kRate);
         }
-        std::printf("%.0f deg/s through orbaproc~: the rendered direction %.1f ms behind the source going round "
-                    "(linear %.1f ms), jitter "
+        std::printf("%.0f deg/s through orbaproc~ (glide %g): the rendered direction %.1f ms behind the source "
+                    "going round (linear %.1f ms), jitter "
                     "%.1f deg (linear %.1f)\n",
-                    w.speed, lag[1], lag[0], jitter[1], jitter[0]);
+                    w.speed, glideMs, lag[1], lag[0], jitter[1], jitter[0]);
         EXPECT_NEAR(lag[1], lag[0], 3) << w.speed << " deg/s";
         EXPECT_LE(jitter[1], 3) << w.speed << " deg/s";
     }
