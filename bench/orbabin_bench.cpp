@@ -2,7 +2,8 @@
 // (512 taps at 44.1 kHz, 558 once resampled to 48 kHz: 8 and 9 partitions),
 // in the linear mode and in the parametric one ([orbabin~ sharp], once it
 // has faded in: four forward transforms and two inverse ones of 1024 points
-// every 128 samples),
+// every 128 samples at 44.1 and 48 kHz, sizes in proportion at other rates;
+// and sixteen of them at once, each tick's time),
 // and beside it the part of one block that is FFTs (four forward transforms
 // and two inverse ones of 128 points); and the design of that set's filters,
 // the worker's part of a load once the file is read, and the parametric
@@ -134,6 +135,18 @@ BENCHMARK(BM_orbabin_sharp_16_staggered)->Apply(fixedWork);
 
 static void BM_orbabin_sharp_16_aligned(benchmark::State& state) { sixteen(state, true); }
 BENCHMARK(BM_orbabin_sharp_16_aligned)->Apply(fixedWork);
+
+// The parametric mode at other rates: its frames and transforms as long in
+// time as at 48 kHz (128 samples of frame at 8 kHz, 1024 at 96 kHz, 4096 at
+// 384 kHz).
+static void BM_orbabin_sharp_8k(benchmark::State& state) { perform(state, 8000, "sharp"); }
+BENCHMARK(BM_orbabin_sharp_8k)->Apply(fixedWork);
+
+static void BM_orbabin_sharp_96k(benchmark::State& state) { perform(state, 96000, "sharp"); }
+BENCHMARK(BM_orbabin_sharp_96k)->Apply(fixedWork);
+
+static void BM_orbabin_sharp_384k(benchmark::State& state) { perform(state, 384000, "sharp"); }
+BENCHMARK(BM_orbabin_sharp_384k)->Apply(fixedWork);
 
 // The FFT share of one 64-sample block: the convolver with no kernel does
 // the four forward transforms (and its copies) and nothing else; the two
