@@ -38,15 +38,18 @@ void Renderer::prepare(const Spec& spec)
     fitSharp();
 }
 
-// The parametric renderer sized for the spectra it plays next (those of
-// another rate have other sizes), outside process: a new size starts it
-// afresh, as a new rate restarts the DSP.
+// The sizes of the parametric spectra to play next (another rate's differ).
+SharpSizes Renderer::sharpSizesNext() const
+{
+    const SharpDesign* d = sharpNext_ ? sharpNext_.get() : sharpCurrent_.get();
+    return d ? d->size : sharpSizes(rate_ > 0 ? rate_ : 44100);
+}
+
+// The parametric renderer sized for them, outside process: a new size
+// starts it afresh, as a new rate restarts the DSP.
 void Renderer::fitSharp()
 {
-    if (!sharp_) return;
-    const SharpDesign* d = sharpNext_ ? sharpNext_.get() : sharpCurrent_.get();
-    const SharpSizes z = d ? d->size : sharpSizes(rate_ > 0 ? rate_ : 44100);
-    if (z != sharp_->size()) sharp_->prepare(z);
+    if (sharp_ && sharpSizesNext() != sharp_->size()) sharp_->prepare(sharpSizesNext());
 }
 
 void Renderer::take(std::shared_ptr<const Design> d)
@@ -67,8 +70,7 @@ void Renderer::setMode(bool sharp)
 {
     if (sharp && !sharp_) {
         sharp_ = std::make_unique<SharpRenderer>();
-        sharp_->prepare(sharpSizes(44100));
-        fitSharp();
+        sharp_->prepare(sharpSizesNext());
     }
     sharpWanted_ = sharp;
     if (!played_) mode_.start(sharp);

@@ -127,6 +127,7 @@ private:
     void convolvePartition(const float* const in[4], float* outL, float* outR);
     void renderLinear(const float* const in[4], float* outL, float* outR, int n);
     void renderBoth(const float* const in[4], float* outL, float* outR, int n);
+    SharpSizes sharpSizesNext() const;
     void fitSharp();
 
     std::shared_ptr<const Design> design_;  // the newest taken

@@ -149,25 +149,36 @@ SharpSizes sharpSizes(double rate)
 namespace {
 
 // The slots held, for every renderer of the process (made and freed on the
-// host's side, never in the audio path).
-std::mutex slotsLock;
-std::vector<bool> slotsHeld;
+// host's side, never in the audio path); never freed, so that a renderer
+// freed during the process's exit still finds them.
+struct Slots {
+    std::mutex lock;
+    std::vector<bool> held;
+};
+
+Slots& slots()
+{
+    static Slots* s = new Slots;
+    return *s;
+}
 
 }  // namespace
 
 SharpSlot::SharpSlot()
 {
-    std::lock_guard<std::mutex> hold(slotsLock);
+    Slots& s = slots();
+    std::lock_guard<std::mutex> hold(s.lock);
     slot_ = 0;
-    while (slot_ < static_cast<int>(slotsHeld.size()) && slotsHeld[slot_]) slot_++;
-    if (slot_ == static_cast<int>(slotsHeld.size())) slotsHeld.push_back(true);
-    else slotsHeld[slot_] = true;
+    while (slot_ < static_cast<int>(s.held.size()) && s.held[slot_]) slot_++;
+    if (slot_ == static_cast<int>(s.held.size())) s.held.push_back(true);
+    else s.held[slot_] = true;
 }
 
 SharpSlot::~SharpSlot()
 {
-    std::lock_guard<std::mutex> hold(slotsLock);
-    slotsHeld[slot_] = false;
+    Slots& s = slots();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.held[slot_] = false;
 }
 
 uint32_t SharpSlot::phase() const
