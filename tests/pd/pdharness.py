@@ -53,6 +53,17 @@ VERSION = project_version()
 PD = shlex.split(os.environ.get("ORBALIB_PD", "pd"))
 
 
+# Set when the suite runs a second time, in another Pd (CTest's label
+# pd055): what checks nothing of Pd's ran already, in the first.
+AGAIN = os.environ.get("ORBALIB_PD_AGAIN") == "1"
+
+
+def once(why):
+    """Skips a test or a class in the second run: `why` says what it checks
+    that does not depend on the Pd."""
+    return unittest.skipIf(AGAIN, "ran with the first Pd: " + why)
+
+
 def pd_program(*args, seconds=60, pd=None):
     """The command line that runs the chosen Pd (or `pd`, a copy of it) with
     these arguments, under `timeout` (a bound that means a hang) unless
@@ -99,17 +110,6 @@ def needs_pd(*version):
     have = pd_version()
     return unittest.skipUnless(have >= version, "needs Pd %s or later; this one is %s" %
                                (".".join(map(str, version)), ".".join(map(str, have))))
-
-
-# What a console line looks like in each Pd: 0.53 marks verbose lines with
-# "verbose(N): " and a failed creation with "verbose(1): ... couldn't create";
-# 0.54 and later print verbose lines bare and the failure as an error.
-VERBOSE_MARK = re.compile(r"^verbose\(\d+\): ")
-
-
-def console_lines(console):
-    """The console's lines with Pd's version-dependent marks taken off."""
-    return [VERBOSE_MARK.sub("", l) for l in console.splitlines()]
 
 
 def pd_command(patch, path=None, lib=True, libs=("orbalib~",)):
@@ -176,7 +176,7 @@ class Result:
     def __init__(self, returncode, console, signals):
         self.returncode = returncode
         self.console = console
-        self.lines = console_lines(console)
+        self.lines = console.splitlines()
         self.signals = signals
 
     def nonfinite(self, name):
