@@ -36,6 +36,7 @@ orbamic~ 0
 orba2s~ 0
 orbadec~ 0
 orbadec~ 1
+orbaspk~ 8
 orbasrc~ 1
 orbasrc~ 64
 LIST

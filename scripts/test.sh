@@ -4,7 +4,8 @@
 # built once per machine (the help patches' layout in Pd's GUI, the install
 # without the test tools and the deken archives among them),
 # the in-process tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, once more built for arm64, under qemu-user, and
+# UndefinedBehaviorSanitizer, those of the worker threads under
+# ThreadSanitizer, once more built for arm64, under qemu-user, and
 # for Windows, under Wine; long runs of every object compared bit for bit on
 # arm64, armhf, Windows and here.
 set -euo pipefail
@@ -22,6 +23,11 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Release -DORBALIB_SANITIZE=ON -D
   -DORBALIB_REQUIRE_TOOLS=ON >/dev/null
 cmake --build build-sanitize -j "$jobs" --target orbalib_unit
 (cd build-sanitize && ctest -j "$jobs" --output-on-failure -L unit)
+
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DORBALIB_THREAD_SANITIZE=ON -DORBALIB_TESTS=ON -DORBALIB_BENCH=OFF \
+  -DORBALIB_REQUIRE_TOOLS=ON >/dev/null
+cmake --build build-tsan -j "$jobs" --target orbalib_unit
+(cd build-tsan && ctest --output-on-failure -L threads)
 
 scripts/cross.sh arm64
 scripts/cross.sh armhf

@@ -86,6 +86,19 @@ inline double advance(Arc& a, double set, double keepPow)
     return a.angle = goal + left;
 }
 
+// The angle's next segment, `len` samples: taken to where its glide is at
+// the segment's end, and its equal turn a sample as a cosine and a sine.
+// False once the angle has arrived (it then stands on `set`).
+inline bool nextSegment(Arc& a, double set, double keepPow, int len, double& cosStep, double& sinStep)
+{
+    const double from = a.angle;
+    const double step = (advance(a, set, keepPow) - from) / len;
+    if (a.state != Arc::moving) return false;
+    cosStep = std::cos(step);
+    sinStep = std::sin(step);
+    return true;
+}
+
 // Where an angle lies in the bank: pairs of rows, its cosine and its sine
 // (sign 1) or its cosine and minus its sine (sign -1).
 struct ArcPair {
@@ -149,11 +162,7 @@ inline int steer(Bank<N>& bank, Arcs& arcs, const double (&set)[Angles],
             else if (a.state == Arc::starting)
                 a.state = Arc::moving;
             if (a.state != Arc::moving) continue;
-            const double from = a.angle;
-            const double step = (advance(a, set[j], keepPow) - from) / kArcSegment;
-            if (a.state != Arc::moving) continue;
-            arcs.cosStep[j] = std::cos(step);
-            arcs.sinStep[j] = std::sin(step);
+            if (!nextSegment(a, set[j], keepPow, kArcSegment, arcs.cosStep[j], arcs.sinStep[j])) continue;
             if (a.radius != 1) {
                 // The length's glide in closed form at the segment's end, and
                 // growth by equal factors between: each step of the turn

@@ -4,10 +4,14 @@
 // any x86-64). Every lane does the same IEEE double operations
 // in the same order (no FMA: the build has -ffp-contract=off and no "fma"
 // target), so both builds give the same samples. Elsewhere (arm64, armhf,
-// other compilers) the loop is built once for the target as it is.
+// other compilers) the loop is built once for the target as it is, and so
+// it is in a build without the clones (ORBALIB_NO_CLONES, which the CMake
+// switch ORBALIB_CLONES=OFF and the ThreadSanitizer build set: TSan cannot
+// run the resolvers, which glibc calls before the program starts).
 #pragma once
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__ELF__) && \
+    !defined(ORBALIB_NO_CLONES)
 #define ORBA_WIDE __attribute__((target_clones("avx2", "default")))
 #else
 #define ORBA_WIDE

@@ -19,7 +19,8 @@
     X(orbaspk_tilde)    \
     X(orbabin_tilde)    \
     X(orbahead)         \
-    X(orbasrc_tilde)
+    X(orbasrc_tilde)    \
+    X(orbafroma_tilde)
 
 #define ORBA_DECLARE_SETUP(name) void name##_setup(void);
 extern "C" {

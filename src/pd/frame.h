@@ -62,15 +62,19 @@ inline t_class* registerClass(const char* name, Creator creator, Dsp dsp,
                               std::initializer_list<Message> messages, Creation creation = {})
 {
     constexpr bool signals = !std::is_same_v<Dsp, NoDsp>;
+    // Multichannel cords reach the DSPs that keep the contract (perform.h).
+    constexpr bool contract = [] {
+        if constexpr (kHasDsp<Record>) return kIsProcessor<typename DspOf<Record>::type, t_sample>;
+        else return false;
+    }();
     t_class* c = class_new(gensym(name), reinterpret_cast<t_newmethod>(creator), creation.freer,
-                           objectSize<Record>(), CLASS_DEFAULT, creation.arg, A_NULL);
+                           objectSize<Record>(), signals && contract ? signalClassFlags() : CLASS_DEFAULT,
+                           creation.arg, A_NULL);
     if constexpr (signals) class_addmethod(c, method(dsp), gensym("dsp"), A_CANT, A_NULL);
     for (const Message& m : messages)
         class_addmethod(c, m.handler, gensym(m.selector), m.arg, A_NULL);
     if constexpr (signals) class_domainsignalin(c, static_cast<int>(offsetof(Record, x_f)));
-    if constexpr (kHasDsp<Record>) {
-        if constexpr (kIsProcessor<typename DspOf<Record>::type, t_sample>) listStates(c, &walkStates<Record>);
-    }
+    if constexpr (contract) listStates(c, &walkStates<Record>);
     return c;
 }
 
@@ -146,6 +150,14 @@ inline int blockArg(t_int* w, int i) { return static_cast<int>(w[i]); }
 
 // --------------------------------------------------------- parameter handlers
 
+// Whether the class's DSP glides by the engine's glide state (motion.h): a
+// handler's change then marks its targets stale.
+template <class Record>
+constexpr bool kGlides = [] {
+    if constexpr (kHasDsp<Record>) return std::is_base_of_v<Motion, typename DspOf<Record>::type>;
+    else return false;
+}();
+
 struct Bounds {
     float lo, hi;
 };
@@ -172,7 +184,7 @@ inline void setParam(Record* x, Field& field, t_floatarg arg, Bounds bounds, con
         convert(static_cast<double>(v));
     else
         shown = convert(static_cast<double>(v));
-    if constexpr (kHasDsp<Record>) dspOf(x).touch();
+    if constexpr (kGlides<Record>) dspOf(x).touch();
     if (text && x->verbose == 1) post(text, shown);
 }
 

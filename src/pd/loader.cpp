@@ -2,11 +2,13 @@
 #include <m_pd.h>
 
 #include "classes.h"
+#include "multichannel.h"
 #include "object.h"
 
 extern "C" void orbalib_tilde_setup(void)
 {
     orba::forgetStates();
+    orba::findMultichannel();
 #define ORBA_SETUP(name) name##_setup();
     ORBA_CLASSES(ORBA_SETUP)
 #undef ORBA_SETUP

@@ -14,6 +14,7 @@
 
 #include "engine/processor.h"
 #include "engine/wide.h"
+#include "multichannel.h"
 #include "object.h"
 
 namespace orba {
@@ -54,14 +55,29 @@ inline Spec specOf(t_signal** sp, int ins, int outs)
     return Spec{static_cast<double>(sp[0]->s_sr), sp[0]->s_n, ins, outs};
 }
 
-// The DSP method of a class with Ins inlets and Outs outlets: one dsp_add
-// with every vector. The DSP is prepared each time (a new rate, a new block
-// size); what it keeps between blocks carries over.
+// The DSP method of a class with Ins signal inlets and Outs signal
+// outlets: in Pd 0.53 one dsp_add with every vector; where cords carry
+// several channels, the same words from the cords' channels (multichannel.h).
+// The DSP is prepared each time (a new rate, a new block size); what it
+// keeps between blocks carries over.
 template <class Record, int Ins, int Outs>
 inline void schedule(t_perfroutine routine, Record* x, t_signal** sp)
 {
+    if (!multichannel()) {
+        dspOf(x).prepare(specOf(sp, Ins, Outs));
+        scheduleVectors(routine, x, sp, std::make_index_sequence<Ins + Outs>{});
+        return;
+    }
+    t_sample* vec[Ins + Outs];
+    Silence silence;
+    wire(&x->x_obj, sp, Ins, Outs, vec, silence);
     dspOf(x).prepare(specOf(sp, Ins, Outs));
-    scheduleVectors(routine, x, sp, std::make_index_sequence<Ins + Outs>{});
+    t_int words[Ins + Outs + 2];
+    words[0] = reinterpret_cast<t_int>(x);
+    for (int i = 0; i < Ins + Outs; i++) words[1 + i] = reinterpret_cast<t_int>(vec[i]);
+    words[Ins + Outs + 1] = static_cast<t_int>(sp[0]->s_n);
+    dsp_addv(routine, Ins + Outs + 2, words);
+    silence.schedule();
 }
 
 // ------------------------------------------ counts chosen at creation
@@ -89,9 +105,11 @@ inline void scheduleWired(t_perfroutine routine, Record* x, t_signal** sp, int i
     Wiring& io = x->wiring;
     io.ins = ins;
     io.outs = outs;
-    for (int i = 0; i < ins + outs && i < kMostSignals; i++) io.vec[i] = sp[i]->s_vec;
+    Silence silence;
+    wire(&x->x_obj, sp, ins, outs, io.vec, silence);
     dspOf(x).prepare(specOf(sp, ins, outs));
     dsp_add(routine, 2, reinterpret_cast<t_int>(x), static_cast<t_int>(sp[0]->s_n));
+    silence.schedule();
 }
 
 }  // namespace orba

@@ -464,6 +464,21 @@ void dsp_add(t_perfroutine f, int n, ...)
     state().dspAdds.push_back(std::move(d));
 }
 
+void dsp_addv(t_perfroutine f, int n, t_int* vec)
+{
+    host::DspAdd d{f, std::vector<t_int>(vec, vec + n)};
+    log("dsp_addv " + std::to_string(n));
+    state().dspAdds.push_back(std::move(d));
+}
+
+const char* class_getname(const t_class* c) { return c->name.c_str(); }
+
+void dsp_add_zero(t_sample* out, int n)
+{
+    for (int i = 0; i < n; i++) out[i] = 0;
+    log("dsp_add_zero " + std::to_string(n));
+}
+
 namespace {
 
 std::string formatted(const char* fmt, va_list ap)

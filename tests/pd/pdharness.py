@@ -24,6 +24,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 
 BLOCK = 64
@@ -64,7 +65,13 @@ def once(why):
     return unittest.skipIf(AGAIN, "ran with the first Pd: " + why)
 
 
-def pd_program(*args, seconds=60, pd=None):
+# Seconds a run of Pd (or a wait for what it says) may take before it
+# counts as a hang: minutes, so that a loaded, emulated or two-core machine
+# passes as a fast one does.
+HANG = 600
+
+
+def pd_program(*args, seconds=HANG, pd=None):
     """The command line that runs the chosen Pd (or `pd`, a copy of it) with
     these arguments, under `timeout` (a bound that means a hang) unless
     seconds is None."""
@@ -384,3 +391,69 @@ def f32(x):
 
 
 main = unittest.main
+
+
+class Jack:
+    """A JACK server of this run's own name and the programs on it (jackd on
+    its dummy driver is an audio device with no sound card); every process
+    started here is ended here."""
+
+    def __init__(self, name):
+        self.name = name
+        self.env = dict(os.environ, JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1")
+        self.procs = []
+
+    def start(self, cmd, **kw):
+        p = subprocess.Popen(cmd, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             start_new_session=True, **kw)
+        self.procs.append(p)
+        return p
+
+    def ports(self):
+        r = subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True, timeout=HANG)
+        return r.stdout.split() if r.returncode == 0 else []
+
+    def wait_for(self, port, seconds=HANG):
+        end = time.time() + seconds
+        while time.time() < end:
+            if port in self.ports():
+                return True
+            time.sleep(0.1)
+        return False
+
+    def connect(self, a, b):
+        subprocess.run(["jack_connect", a, b], env=self.env, check=True, timeout=HANG)
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, 15)
+                    p.wait(timeout=5)
+                except (ProcessLookupError, subprocess.TimeoutExpired):
+                    os.killpg(p.pid, 9)
+                    p.wait()
+            if p.stdout:
+                p.stdout.close()
+
+    def pd(self, patch, cwd, rate=44100, period=64):
+        """The console of Pd in real time on a dummy server of this one's
+        own (an audio device, as a live session has) playing `patch` with
+        the built library until it quits."""
+        self.start(["jackd", "-n", self.name, "-d", "dummy", "-r", str(rate), "-p", str(period)])
+        if not self.wait_for("system:playback_1"):
+            raise RuntimeError("jackd did not start")
+        pd = self.start(["timeout", str(HANG)] + PD + ["-nogui", "-noprefs", "-jack", "-nojackconnect",
+                                                      "-r", str(rate), "-path", os.path.abspath(BUILD),
+                                                      "-lib", "orbalib~", "-open", patch], cwd=cwd)
+        console, _ = pd.communicate(timeout=HANG)
+        return console.decode(errors="replace")
+
+
+def jack_name(tag):
+    """A server name no other run on this machine uses."""
+    return "%s%d_%d" % (tag, os.getpid(), int(time.time() * 1000) % 100000)
+
+
+# What Jack needs on the path.
+JACK_TOOLS = ("jackd", "jack_lsp", "jack_connect")

@@ -23,14 +23,24 @@ EXAMPLE = os.path.join(SOURCE, "examples", "orbalib~-ambix-file.pd")
 BAD = ("couldn't create", "error", "bad arguments", "no method", "connection failed")
 
 
-def run_realtime(patches, cwd, user=None, home=None):
+def library_copy(folder):
+    """The built library and its abstractions copied into `folder`: another
+    user may not read the build folder (a checkout in root's home, mode 700)."""
+    for name in os.listdir(BUILD):
+        if name.startswith("orbalib~.") or name.endswith(".pd"):
+            shutil.copy(os.path.join(BUILD, name), folder)
+    return folder
+
+
+def run_realtime(patches, cwd, user=None, home=None, library=BUILD):
     """Opens the patches in Pd running in real time (as another user, given
-    one, with HOME at home); returns the console."""
+    one, with HOME at home) with the library from the folder `library`;
+    returns the console. The other user gets a Pd it can reach."""
     copy = tempfile.mkdtemp(prefix="orbalib-pd-")
     os.chmod(copy, 0o755)
     try:
         cmd = pd_program("-nrt", "-noprefs", "-nosound", "-nogui",
-                         "-path", os.path.abspath(BUILD), "-lib", "orbalib~",
+                         "-path", os.path.abspath(library), "-lib", "orbalib~",
                          pd=pd_for_others(copy) if user else None)
         if user:
             gid = pwd.getpwnam(user).pw_gid
@@ -108,7 +118,8 @@ LEFT_UP = [1.0, 0.5 / W_FULL, 0.70710678 / W_FULL, 0.5 / W_FULL]
 
 class AmbixFile(unittest.TestCase):
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="orbalib-ambix-")
+        # Under /tmp, which another user can reach whatever TMPDIR says.
+        self.dir = tempfile.mkdtemp(prefix="orbalib-ambix-", dir="/tmp" if os.path.isdir("/tmp") else None)
 
     def tearDown(self):
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -127,12 +138,15 @@ class AmbixFile(unittest.TestCase):
     def test_the_example_writes_and_reads_an_ambix_file(self):
         # Installed for every user: the example's folder is not the user's to
         # write, the home folder is. As root, Pd runs as nobody (root writes
-        # anywhere); otherwise the folder is made read-only.
+        # anywhere); otherwise the folder is made read-only. The library is
+        # installed beside it, where the example's [declare -path ..] looks,
+        # readable by every user wherever the checkout is.
         folder, home = os.path.join(self.dir, "installed"), os.path.join(self.dir, "home")
         os.makedirs(folder)
         os.makedirs(home)
         patch = os.path.join(folder, os.path.basename(EXAMPLE))
         shutil.copy(EXAMPLE, patch)
+        library = library_copy(self.dir)
         steps = [(100, "orbalib-ambix-write bang"), (1100, "orbalib-ambix-stop bang"),
                  (1500, "orbalib-ambix-read bang"), (1600, "orbalib-ambix-play bang"),
                  (1800, "pd quit")]
@@ -144,7 +158,7 @@ class AmbixFile(unittest.TestCase):
             shutil.chown(home, user)
         os.chmod(folder, 0o555)
         try:
-            console = run_realtime([patch, run], folder, user, home)
+            console = run_realtime([patch, run], folder, user, home, library)
         finally:
             os.chmod(folder, 0o755)
         self.assertEqual([l for l in console.splitlines() if any(b in l for b in BAD)], [], console)

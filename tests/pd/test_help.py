@@ -10,16 +10,28 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+import classes  # noqa: E402
 from pdharness import HELP, SOURCE, VERSION, open_patch  # noqa: E402
 
 PATCHES = sorted(glob.glob(os.path.join(HELP, "*.pd")) +
                  glob.glob(os.path.join(SOURCE, "examples", "*.pd")))
 
 
+def help_patch(name):
+    return os.path.join(HELP, name + "-help.pd")
+
+
 class HelpPatches(unittest.TestCase):
     def test_there_is_a_help_patch_per_class(self):
-        names = {os.path.basename(p) for p in PATCHES}
-        self.assertIn("orbadec~-help.pd", names)
+        # Every class the library registers (the one class list), each with
+        # its own patch that shows an object of it; the next test opens each.
+        names = classes.names()
+        self.assertIn("orbadec~", names)
+        for name in names:
+            with self.subTest(cls=name):
+                self.assertIn(help_patch(name), PATCHES)
+                with open(help_patch(name)) as f:
+                    self.assertRegex(f.read(), r"#X obj \d+ \d+ %s[ ;]" % re.escape(name))
 
     def test_each_patch_opens_cleanly(self):
         for patch in PATCHES:

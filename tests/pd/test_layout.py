@@ -19,10 +19,17 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+import classes  # noqa: E402
 from pdharness import BUILD, HELP, SOURCE, pd_program  # noqa: E402
 
-PATCHES = sorted(glob.glob(os.path.join(HELP, "*.pd")) +
-                 glob.glob(os.path.join(SOURCE, "examples", "*.pd")))
+
+def patches():
+    """Every class's help patch (the one class list: a class without one
+    fails here too), the other help patches, and the examples."""
+    return sorted(set([os.path.join(HELP, name + "-help.pd") for name in classes.names()] +
+                      glob.glob(os.path.join(HELP, "*.pd")) +
+                      glob.glob(os.path.join(SOURCE, "examples", "*.pd"))))
+
 PLUGIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "layout")
 LONGEST_LINE = 66  # characters: the ~60 of a ", f 60" comment, and a little room
 
@@ -336,9 +343,9 @@ class Layout(unittest.TestCase):
                     self.assertTrue(any(all(w in p for w in found) for p in got), got)
 
     def test_each_patch_draws_cleanly(self):
-        self.assertTrue(PATCHES)
-        for patch in PATCHES:
+        for patch in patches():
             with self.subTest(patch=os.path.basename(patch)):
+                self.assertTrue(os.path.exists(patch), "no such patch")
                 regions, cords, lines, drawn, expected, console, windows = look(self.screen, patch, self.tmp)
                 self.assertEqual(drawn, expected, "windows drawn\n" + console)
                 self.assertNotIn("couldn't create", console)

@@ -1,9 +1,11 @@
 """orbabin~ in real Pd: orbapan~ into orbabin~ with a tone on the left, and
-bad files opened one after another. An `open` loads on a worker thread while
-Pd's logical time races ahead (-batch -nrt), so every patch here waits for
-orbabin~'s own "loaded" reports, never for a [delay]; only the set named at
-creation is there from the first block in -batch. One test runs Pd in real
-time, to see how long its scheduler stalls while many sets load."""
+bad files opened one after another. A render (-batch, no audio device) has
+every design it needs before the block that needs it: the set named at
+creation, one opened, one for a resampled subpatch's rate. With an audio
+device a set loads on a worker thread while the audio plays: two tests run
+Pd live on a dummy JACK server, one of them to see how long its scheduler
+stalls while many sets load. Every patch waits for orbabin~'s own "loaded"
+reports, never for a [delay]."""
 
 import os
 import shutil
@@ -13,7 +15,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, PROBE_EXPR, level_db, pd_command, pd_program, read_wav  # noqa: E402
+from pdharness import BUILD, HANG, JACK_TOOLS, PD, PROBE_EXPR, Jack, jack_name, level_db, pd_command, read_wav  # noqa: E402
 
 SET = "/usr/share/libmysofa/default.sofa"
 
@@ -36,6 +38,23 @@ def have_h5py():
 def silent_copy(path, scale):
     """The default set with every impulse response sample times `scale`."""
     subprocess.run([DEBIAN_PYTHON, "-c", SILENCE, SET, path, repr(scale)], check=True)
+
+
+LIVE_NEEDS = "needs Debian's jackd2 (scripts/setup.sh installs it)"
+
+
+def run_live(text, workdir):
+    """The console of Pd in real time with an audio device (a JACK server
+    of its own on the dummy driver) playing the patch `text` until it quits:
+    a live session, where a set loads on a worker while the audio plays."""
+    patch = os.path.join(workdir, "live.pd")
+    with open(patch, "w") as f:
+        f.write(text)
+    jack = Jack(jack_name("orbabin"))
+    try:
+        return jack.pd(patch, workdir)
+    finally:
+        jack.close()
 
 
 def run_patch(text, workdir):
@@ -277,6 +296,73 @@ class Render(unittest.TestCase):
             shutil.rmtree(workdir, ignore_errors=True)
 
 
+# orbabin~ in a subpatch resampled to twice Pd's rate ([block~ 64 1 2],
+# 88.2 kHz), in a render: its reports, each with the logical time since the
+# loadbang at which it came; at 50 ms the patch opens `path`, at 100 ms it
+# quits.
+RESAMPLED_PATCH = """#N canvas 0 0 800 600 12;
+#X obj 10 10 loadbang;
+#X obj 10 40 t b b b;
+#X msg 10 70 \\; pd dsp 1;
+#X obj 100 70 delay 50;
+#X msg 100 100 \\; lo open %s;
+#X obj 250 70 delay 100;
+#X msg 250 100 \\; pd quit;
+#X obj 400 70 timer;
+#X obj 400 100 print AT;
+#X obj 400 10 r rep;
+#X obj 400 40 t b a;
+#X obj 550 70 print REPORT;
+#N canvas 0 0 400 300 up 0;
+#X obj 10 10 block~ 64 1 2;
+#X obj 10 40 r lo;
+#X obj 10 70 orbabin~;
+#X obj 10 100 s rep;
+#X connect 1 0 2 0;
+#X connect 2 2 3 0;
+#X restore 10 150 pd up;
+#X connect 0 0 1 0;
+#X connect 1 2 7 0;
+#X connect 1 1 3 0;
+#X connect 1 1 5 0;
+#X connect 1 0 2 0;
+#X connect 3 0 4 0;
+#X connect 5 0 6 0;
+#X connect 9 0 10 0;
+#X connect 10 0 7 1;
+#X connect 10 1 11 0;
+#X connect 7 0 8 0;
+"""
+
+
+@unittest.skipUnless(os.path.exists(SET), SET + " is not installed")
+class Resampled(unittest.TestCase):
+    def test_a_render_at_twice_the_rate_has_each_design_before_the_block_that_needs_it(self):
+        # Copies, so that no design of them is cached: the one made at
+        # creation (44.1 kHz, Pd's rate), the DSP's at 88.2 kHz when DSP
+        # starts, and the open's at 88.2 kHz when it comes.
+        workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
+        try:
+            first, second = os.path.join(workdir, "first.sofa"), os.path.join(workdir, "second.sofa")
+            shutil.copyfile(SET, first)
+            shutil.copyfile(SET, second)
+            patch = RESAMPLED_PATCH % second
+            patch = patch.replace("#X obj 10 70 orbabin~;", "#X obj 10 70 orbabin~ %s;" % first)
+            r = run_patch(patch, workdir)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            lines = r.stderr.splitlines()
+            reports = [l for l in lines if l.startswith("REPORT:")]
+            at = [float(l.split()[-1]) for l in lines if l.startswith("AT:")]
+            self.assertEqual(reports, ["REPORT: loaded 1 710 512 44100", "REPORT: loaded 1 710 1024 88200",
+                                       "REPORT: loaded 1 710 1024 88200"], r.stderr)
+            # Within a block of Pd's (1.45 ms) of what asked for each.
+            for got, want in zip(at, [0, 0, 50]):
+                self.assertAlmostEqual(got, want, delta=1.5, msg=r.stderr)
+            self.assertEqual([l for l in lines if "error" in l], [], r.stderr)
+        finally:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
 def deleted_patch(paths):
     """Each cycle makes an orbabin~ in a subpatch, opens a set no design is
     cached for, and deletes the object in the next tick, mid-load; then a
@@ -312,6 +398,7 @@ def deleted_patch(paths):
 
 
 @unittest.skipUnless(os.path.exists(SET), SET + " is not installed")
+@unittest.skipUnless(all(shutil.which(t) for t in JACK_TOOLS), LIVE_NEEDS)
 class Deleted(unittest.TestCase):
     def test_objects_deleted_mid_load_leave_pd_running_and_a_later_load_arrives(self):
         workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
@@ -320,22 +407,22 @@ class Deleted(unittest.TestCase):
             for i in range(12):
                 paths.append(os.path.join(workdir, "set%d.sofa" % i))
                 shutil.copyfile(SET, paths[-1])
-            r = run_patch(deleted_patch(paths), workdir)
-            self.assertEqual(r.returncode, 0, r.stderr[-3000:])
-            self.assertEqual([l for l in r.stderr.splitlines() if l.startswith("REPORT:")],
-                             ["REPORT: loaded 1 710 512 44100"], r.stderr[-3000:])
+            console = run_live(deleted_patch(paths), workdir)
+            self.assertEqual([l for l in console.splitlines() if l.startswith("REPORT:")],
+                             ["REPORT: loaded 1 710 512 44100"], console[-3000:])
             bad = ("error", "couldn't create", "connection failed")
-            self.assertEqual([l for l in r.stderr.splitlines() if any(b in l for b in bad)], [], r.stderr[-3000:])
+            self.assertEqual([l for l in console.splitlines() if any(b in l for b in bad)], [], console[-3000:])
         finally:
             shutil.rmtree(workdir, ignore_errors=True)
 
 
 def stall_patch(paths):
-    """Real time: objects made with the patch, DSP on, then after 300 ms one
-    message opens a different set in every object within one tick. [bang~]
-    and [realtime] measure the longest gap between DSP ticks before the
-    opens (BEFORE) and from them until every set is in and 100 ms more
-    (GAP)."""
+    """Live: objects made with the patch, DSP on; once every object has
+    its set at the DSP's rate (44.1 kHz; one designed at Pd's rate before
+    the device opened may come first), 300 ms later one message opens a
+    different set in every object within one tick. [bang~] and [realtime]
+    measure the longest gap between DSP ticks before the opens (BEFORE) and
+    from them until every set is in and 100 ms more (GAP)."""
     n = len(paths)
     lines = ["#N canvas 0 0 900 700 12;"]
     conns = []
@@ -361,30 +448,35 @@ def stall_patch(paths):
     most = add("#X obj 400 100 max;")
     held = add("#X obj 400 130 f;")
     before = add("#X obj 300 160 print BEFORE;")
-    conns += [(load, 0, dsp, 0), (load, 0, wait, 0), (wait, 0, order, 0), (order, 2, held, 0),
+    conns += [(load, 0, dsp, 0), (wait, 0, order, 0), (order, 2, held, 0),
               (order, 1, reset, 0), (reset, 0, most, 1), (reset, 0, held, 1), (order, 0, opens, 0),
               (tick, 0, tt, 0), (tt, 1, clock, 1), (tt, 0, clock, 0), (clock, 0, most, 0),
               (most, 0, most, 1), (most, 0, held, 1), (held, 0, before, 0)]
-    # every report counted; once all are in (one per creation, one per
-    # open), 100 ms more, then the gap and quit
+    # every report of a set at 44.1 kHz counted: once every object has one,
+    # the opens; once all are in (one per open as well), 100 ms more, then
+    # the gap and quit
     rr = add("#X obj 600 10 r reports;")
     route = add("#X obj 600 40 route loaded;")
+    rate = add("#X obj 600 55 unpack f f f f;")
+    at = add("#X obj 700 70 sel 44100;")
     tb = add("#X obj 600 70 t b;")
     count = add("#X obj 600 100 f;")
     inc = add("#X obj 640 100 + 1;")
-    done = add("#X obj 600 130 sel %d;" % (2 * n))
+    done = add("#X obj 600 130 sel %d %d;" % (n, 2 * n))
     later = add("#X obj 600 160 delay 100;")
     fin = add("#X obj 600 190 t b b;")
     held2 = add("#X obj 600 220 f;")
     gap = add("#X obj 600 250 print GAP;")
     quit_ = add("#X msg 700 220 \\; pd quit;")
-    conns += [(rr, 0, route, 0), (route, 0, tb, 0), (tb, 0, count, 0), (count, 0, inc, 0),
-              (inc, 0, count, 1), (inc, 0, done, 0), (done, 0, later, 0), (later, 0, fin, 0),
+    conns += [(rr, 0, route, 0), (route, 0, rate, 0), (rate, 3, at, 0), (at, 0, tb, 0), (tb, 0, count, 0),
+              (count, 0, inc, 0), (inc, 0, count, 1), (inc, 0, done, 0), (done, 0, wait, 0),
+              (done, 1, later, 0), (later, 0, fin, 0),
               (fin, 1, held2, 0), (most, 0, held2, 1), (held2, 0, gap, 0), (fin, 0, quit_, 0)]
     return "\n".join(lines + ["#X connect %d %d %d %d;" % c for c in conns]) + "\n"
 
 
 @unittest.skipUnless(os.path.exists(SET), SET + " is not installed")
+@unittest.skipUnless(all(shutil.which(t) for t in JACK_TOOLS), LIVE_NEEDS)
 class RealTime(unittest.TestCase):
     def test_32_sets_opened_in_one_tick_stall_the_scheduler_under_50_ms(self):
         workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
@@ -393,21 +485,15 @@ class RealTime(unittest.TestCase):
             for i in range(32):
                 paths.append(os.path.join(workdir, "set%d.sofa" % i))
                 shutil.copyfile(SET, paths[-1])
-            patch = os.path.join(workdir, "stall.pd")
-            with open(patch, "w") as f:
-                f.write(stall_patch(paths))
-            # Pd's own scheduler in real time, no audio device, no GUI.
-            cmd = pd_program("-nogui", "-nosound", "-noprefs", "-path", os.path.abspath(BUILD),
-                             "-lib", "orbalib~", "-open", patch, seconds=120)
-            proc = subprocess.run(cmd, cwd=workdir, capture_output=True, text=True)
-            lines = proc.stderr.splitlines()
+            console = run_live(stall_patch(paths), workdir)
+            lines = console.splitlines()
             before = [float(l.split()[-1]) for l in lines if l.startswith("BEFORE:")]
             gap = [float(l.split()[-1]) for l in lines if l.startswith("GAP:")]
-            self.assertEqual(len(gap), 1, proc.stderr[-3000:])
+            self.assertEqual(len(gap), 1, console[-3000:])
             print("longest gap between DSP ticks: %.1f ms before the opens, %.1f ms while 32 sets load"
                   % (before[0], gap[0]))
-            self.assertLess(gap[0], 50, proc.stderr[-3000:])
-            self.assertEqual([l for l in lines if "error" in l], [], proc.stderr[-3000:])
+            self.assertLess(gap[0], 50, console[-3000:])
+            self.assertEqual([l for l in lines if "error" in l], [], console[-3000:])
         finally:
             shutil.rmtree(workdir, ignore_errors=True)
 

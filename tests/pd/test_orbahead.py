@@ -22,7 +22,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, level_db, pd_program, read_wav  # noqa: E402
+from pdharness import HANG, BUILD, level_db, pd_program, read_wav  # noqa: E402
 
 SET = "/usr/share/libmysofa/default.sofa"
 
@@ -134,7 +134,7 @@ class TrackerOverOsc(unittest.TestCase):
                 lines.put(line.strip())
         threading.Thread(target=reader, daemon=True).start()
 
-        def wait_for(text, seconds=20):
+        def wait_for(text, seconds=HANG):
             end = time.time() + seconds
             while time.time() < end:
                 try:
@@ -146,12 +146,12 @@ class TrackerOverOsc(unittest.TestCase):
 
         out = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         try:
-            wait_for("STATE: READY", 40)
+            wait_for("STATE: READY")
             for k, (address, args, where) in enumerate(STEPS, 1):
                 if address:
                     out.sendto(osc_message(address, args), ("127.0.0.1", port))
                 wait_for("DONE: %d" % k)
-            proc.wait(timeout=20)
+            proc.wait(timeout=HANG)
             self.assertNotIn("error", "".join(console), "".join(console))
             for k, (address, args, where) in enumerate(STEPS, 1):
                 d, left, right = ild(os.path.join(workdir, "cap%d.wav" % k))

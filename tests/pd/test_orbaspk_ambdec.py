@@ -19,11 +19,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, f32, pd_program, write_wav, read_wav, main  # noqa: E402
+from pdharness import BUILD, HANG, Jack, pd_program, f32, jack_name, write_wav, read_wav, main  # noqa: E402
 
 RATE = 48000
 PERIOD = 256             # JACK's
@@ -67,49 +66,6 @@ def excitation():
 
 def dft(x, start, f):
     return sum(x[start + i] * cmath.exp(-2j * math.pi * f * i / RATE) for i in range(WINDOW))
-
-
-class Jack:
-    """jackd, ambdec_cli and Pd on a server of this run's own name; every
-    process started here is ended here."""
-
-    def __init__(self, name):
-        self.name = name
-        self.env = dict(os.environ, JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1")
-        self.procs = []
-
-    def start(self, cmd, **kw):
-        p = subprocess.Popen(cmd, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                             start_new_session=True, **kw)
-        self.procs.append(p)
-        return p
-
-    def ports(self):
-        r = subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True, timeout=10)
-        return r.stdout.split() if r.returncode == 0 else []
-
-    def wait_for(self, port, seconds=15):
-        end = time.time() + seconds
-        while time.time() < end:
-            if port in self.ports():
-                return True
-            time.sleep(0.1)
-        return False
-
-    def connect(self, a, b):
-        subprocess.run(["jack_connect", a, b], env=self.env, check=True, timeout=10)
-
-    def close(self):
-        for p in reversed(self.procs):
-            if p.poll() is None:
-                try:
-                    os.killpg(p.pid, 15)
-                    p.wait(timeout=5)
-                except (ProcessLookupError, subprocess.TimeoutExpired):
-                    os.killpg(p.pid, 9)
-                    p.wait()
-            if p.stdout:
-                p.stdout.close()
 
 
 def patch_text(preset, speakers, total):
@@ -203,7 +159,7 @@ def run_both(preset):
         channels[c][c * SEGMENT:(c + 1) * SEGMENT] = seg
     total = n + MARGIN
     work = tempfile.mkdtemp(prefix="orbaspk-ambdec-")
-    jack = Jack("orbaspk%d_%d" % (os.getpid(), int(time.time() * 1000) % 100000))
+    jack = Jack(jack_name("orbaspk"))
     try:
         write_wav(os.path.join(work, "exc.wav"), channels)
         text, names = patch_text(preset + ".ambdec", speakers, total)
@@ -228,7 +184,7 @@ def run_both(preset):
         jack.connect("orbapd:output_6", "orbapd:input_%d" % (L + 1))
         jack.connect("orbapd:output_5", "orbapd:input_%d" % (L + 2))
         try:
-            console, _ = pd.communicate(timeout=60)
+            console, _ = pd.communicate(timeout=HANG)
         except subprocess.TimeoutExpired:
             raise RuntimeError("Pd did not finish")
         out = os.path.join(work, "out.wav")

@@ -18,6 +18,11 @@ namespace binrig {
 
 inline const char* const kSet = "/usr/share/libmysofa/default.sofa";
 
+// How long a wait for a worker may take before it counts as a hang: long
+// enough for a design on an emulated or loaded machine of two cores, so
+// that nothing here depends on the machine's speed.
+constexpr double kHang = 600;
+
 // Debian's default set can be read here: the file is there and libmysofa
 // opens. On Linux one package brings both; Windows has no libmysofa.dll
 // beside the test programs, though Wine shows it this machine's file.
@@ -49,8 +54,9 @@ struct Rig {
         for (auto& b : buf) v.push_back(b.data());
         o.dsp(v, n);
     }
-    // The next "loaded ..." report, or "" after `seconds`.
-    std::string report(double seconds = 30)
+    // The next "loaded ..." report, or "" after `seconds` (a hang unless a
+    // test asks for less to see that none comes).
+    std::string report(double seconds = kHang)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         for (;;) {
@@ -61,17 +67,29 @@ struct Rig {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
+    // The report the clocks have sent by now, without waiting: "" if none.
+    std::string reportNow()
+    {
+        host::runClocks();
+        const auto s = o.sent();
+        return s.size() > seen ? s[seen++] : "";
+    }
     // Silence long enough for the last signal's tail to die away.
     void flush()
     {
         for (int c = 0; c < 4; c++) std::fill(buf[c].begin(), buf[c].end(), 0.0f);
         for (int i = 0; i < 4096 / n + 1; i++) o.perform();
     }
-    // Whole signals through the object, block by block; clocks run between
-    // blocks when `clocks`.
+    // Whole signals through the object, block by block, after silence;
+    // clocks run between blocks when `clocks`.
     std::vector<std::vector<float>> run(const std::vector<std::vector<float>>& in, bool clocks = false)
     {
         flush();
+        return play(in, clocks);
+    }
+    // The same from the next block on, without the silence before.
+    std::vector<std::vector<float>> play(const std::vector<std::vector<float>>& in, bool clocks = false)
+    {
         const size_t len = in[0].size();
         std::vector<std::vector<float>> out(2, std::vector<float>(len, 0.0f));
         for (size_t at = 0; at + n <= len; at += n) {

@@ -344,7 +344,8 @@ TEST_F(BinTest, PerformRunsOnWithTheOldFiltersWhileALoadIsHeldThenSwapsSmoothly)
     std::remove(copy.c_str());
 }
 
-bool waitFor(const std::function<bool()>& done, double seconds = 30)
+// Until `done`, or false after a hang's bound.
+bool waitFor(const std::function<bool()>& done, double seconds = binrig::kHang)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
@@ -372,8 +373,8 @@ TEST_F(BinTest, DeletingTheObjectWhileALoadIsHeldReturnsAtOnceAndTheLoadStops)
         }
         EXPECT_EQ(orba::bin::loadsRunning(), 1);
     }
-    EXPECT_TRUE(waitFor([] { return orba::bin::loadsRunning() == 0; }, 5)) << "still held";
-    EXPECT_TRUE(waitFor([] { return orba::bin::workersRunning() == 0; }, 5));
+    EXPECT_TRUE(waitFor([] { return orba::bin::loadsRunning() == 0; })) << "still held";
+    EXPECT_TRUE(waitFor([] { return orba::bin::workersRunning() == 0; }));
     orba::bin::holdLoads(false);
     EXPECT_EQ(orba::bin::cached(copy, kRate), nullptr) << "an abandoned load leaves nothing";
     std::remove(copy.c_str());
@@ -396,13 +397,13 @@ TEST_F(BinTest, ManyLoadsAtOnceRunOnAFewWorkersAndAllArrive)
         copies.push_back(freshCopy("many" + std::to_string(i)));
         rigs[i]->o.sendSymbol("open", copies.back());
     }
-    EXPECT_TRUE(waitFor([] { return orba::bin::workersRunning() == orba::bin::kWorkers; }, 5));
+    EXPECT_TRUE(waitFor([] { return orba::bin::workersRunning() == orba::bin::kWorkers; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(orba::bin::workersRunning(), orba::bin::kWorkers);
     EXPECT_EQ(orba::bin::loadsRunning(), kObjects);
     orba::bin::holdLoads(false);
     for (auto& r : rigs) EXPECT_EQ(r->report(), "loaded 1 710 512 44100");
-    EXPECT_TRUE(waitFor([] { return orba::bin::workersRunning() == 0; }, 5)) << "idle workers end";
+    EXPECT_TRUE(waitFor([] { return orba::bin::workersRunning() == 0; })) << "idle workers end";
     for (const std::string& c : copies) std::remove(c.c_str());
 }
 
@@ -423,12 +424,41 @@ TEST_F(BinTest, ANewerOpenSupersedesOneStillLoading)
     orba::bin::holdLoads(false);
     EXPECT_EQ(r.report(), "loaded 1 710 512 44100");
     EXPECT_EQ(r.report(0.3), "") << "one report for the two opens";
-    EXPECT_TRUE(waitFor([] { return orba::bin::loadsRunning() == 0; }, 5));
+    EXPECT_TRUE(waitFor([] { return orba::bin::loadsRunning() == 0; }));
     EXPECT_EQ(orba::bin::cached(first, kRate), nullptr) << "the superseded load stopped";
     ASSERT_FALSE(host::console().empty());
     EXPECT_NE(host::console().back().find(second), std::string::npos) << host::console().back();
     std::remove(first.c_str());
     std::remove(second.c_str());
+}
+
+// The same open repeated (a [metro] sending it, say) keeps the load under
+// way instead of starting it again: the set arrives while the repeats go
+// on, reported once, and later repeats keep the set in use.
+TEST_F(BinTest, TheSameOpenRepeatedKeepsItsLoadAndReportsOnce)
+{
+    NEED_SET();
+    Rig r;
+    ASSERT_EQ(r.report(), "loaded 1 710 512 44100");
+    const std::string copy = freshCopy("repeated");
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(binrig::kHang);
+    while (got.empty() && std::chrono::steady_clock::now() < end) {
+        r.o.sendSymbol("open", copy);
+        r.o.perform();
+        got = r.reportNow();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(got, "loaded 1 710 512 44100") << "the set arrives while the repeats go on";
+    for (int i = 0; i < 20; i++) {
+        r.o.sendSymbol("open", copy);
+        r.o.perform();
+        host::runClocks();
+    }
+    EXPECT_EQ(r.report(0.3), "") << "one report for every repeat";
+    EXPECT_EQ(orba::bin::loadsRunning(), 0) << "the set in use is kept, not loaded again";
+    EXPECT_TRUE(host::errors().empty());
+    std::remove(copy.c_str());
 }
 
 // ------------------------------------------------------------- bad input
@@ -549,6 +579,44 @@ TEST_F(BinTest, WithoutAnAudioDeviceTheCreationsSetPlaysFromTheFirstBlock)
         EXPECT_EQ(r.report(), "loaded 1 710 512 44100");
         std::remove(copy.c_str());
     }
+}
+
+// Without an audio device every design a render needs is made before the
+// block that needs it: a new rate's (a subpatch resampled by [block~ 64 1
+// 2]) and an open's, so that the blocks after them already carry the new
+// filters, as the creation's set does.
+TEST_F(BinTest, WithoutAnAudioDeviceANewRateAndAnOpenAreDesignedBeforeTheNextBlock)
+{
+    NEED_SET();
+    host::setAudioOpen(false);
+    const std::string first = freshCopy("rerated"), second = freshCopy("opened");
+    Rig r(first);
+    ASSERT_EQ(r.reportNow(), "loaded 1 710 512 44100");
+    const auto in = planeWave(sine(700, 64 * 60), 90, 0);
+    for (const std::string& step : {std::string("rate"), std::string("open")}) {
+        if (step == "rate") {
+            host::setSampleRate(88200);
+            r.schedule();
+        } else {
+            r.o.sendSymbol("open", second);
+        }
+        EXPECT_EQ(r.reportNow(), "loaded 1 710 1024 88200") << step << ": at once, with no worker to wait for";
+        // From the next block on: the design at the new rate, and no fade
+        // from the old one after the rate change (the history is fresh).
+        const auto got = r.play(in);
+        const auto want = direct(designFor(step == "rate" ? first : second, 88200), in);
+        const size_t from = step == "rate" ? 0 : 64;  // past the open's one block of crossfade
+        for (int e = 0; e < 2; e++) {
+            double worst = 0;
+            for (size_t t = from; t < in[0].size(); t++) worst = std::max(worst, std::fabs(got[e][t] - want[e][t]));
+            EXPECT_LT(worst, 2e-6 * peakOf(want[e])) << step << " ear " << e;
+        }
+        r.flush();
+    }
+    EXPECT_EQ(r.report(0.3), "");
+    EXPECT_TRUE(host::errors().empty());
+    std::remove(first.c_str());
+    std::remove(second.c_str());
 }
 
 // One line for a sample rate no design can be made for, not one per DSP

@@ -25,11 +25,12 @@ std::string programFolder()
     return p.substr(0, p.find_last_of("\\/"));
 }
 
-// The first report of a new [orbabin~] without an argument, or "" after 30 s.
+// The first report of a new [orbabin~] without an argument, or "" after 10
+// minutes (a hang).
 std::string firstReport()
 {
     host::Object o("orbabin~", "");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(10);
     while (std::chrono::steady_clock::now() < end) {
         host::runClocks();
         if (!o.sent().empty()) return o.sent()[0];

@@ -800,7 +800,7 @@ TEST_F(Spk, NearFieldStatesStayFiniteAndOffDenormals)
         const auto out = host::run(o, in, o.outlets());
         for (const auto& feed : out)
             for (int i = n - 4800; i < n; i++) ASSERT_FALSE(isDenormal(feed[i])) << mode;
-        const auto& d = o.as<t_orbaspk_tilde>()->dec;
+        const auto& d = orba::dspOf(o.as<t_orbaspk_tilde>()).dec;
         std::vector<double> states(d.inputState, d.inputState + 4);
         for (int k = 0; k < d.speakers; k++) states.push_back(d.feedState[0][k]), states.push_back(d.feedState[1][k]);
         for (const auto& s : d.bandState)

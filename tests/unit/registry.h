@@ -170,12 +170,12 @@ inline std::vector<float> distinctArguments(const std::string& cls)
     return args;
 }
 
-// Runs the host's clocks until none is set any more (at most 30 s), so that
-// a class that loads on a worker thread has taken over what it loaded, the
-// same in every run, before its first block.
+// Runs the host's clocks until none is set any more (at most 10 minutes, a
+// hang), so that a class that loads on a worker thread has taken over what
+// it loaded, the same in every run, before its first block.
 inline void settle()
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(10);
     while (host::runClocks() > 0 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

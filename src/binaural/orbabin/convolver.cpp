@@ -91,6 +91,14 @@ void Convolver::reserve(int parts)
     head_ = 0;
 }
 
+void Convolver::clear()
+{
+    head_ = 0;
+    for (auto& t : time_) std::fill(t.begin(), t.end(), 0.0f);
+    std::fill(fdlRe_.begin(), fdlRe_.end(), 0.0f);
+    std::fill(fdlIm_.begin(), fdlIm_.end(), 0.0f);
+}
+
 void Convolver::render(const Kernel& k, float* mid, float* side)
 {
     const int parts = std::min(k.parts, cap_);

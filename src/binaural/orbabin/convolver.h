@@ -57,6 +57,18 @@ public:
     void prepare(int partition, int parts);
     // Room for kernels of `parts` partitions, keeping the history.
     void reserve(int parts);
+    // Forgets the history (as after prepare); allocates nothing.
+    void clear();
+    // Every float the history carries from one partition to the next: the
+    // input's last partition and the spectra of the delay line.
+    template <class Visit>
+    void forEachState(Visit&& visit)
+    {
+        for (auto& t : time_)
+            for (float& v : t) visit(v);
+        for (float& v : fdlRe_) visit(v);
+        for (float& v : fdlIm_) visit(v);
+    }
 
     // One partition: P samples of W X Y Z in, P samples per ear out (the
     // outputs may be the inputs' buffers). With `next`, both kernels run and

@@ -64,35 +64,25 @@ bool talking(const t_orbasrc_tilde* x) { return x->verbose == 1; }
 
 extern "C" {
 
-t_int* orbasrc_tilde_perform(t_int* w)
-{
-    t_orbasrc_tilde* x = orba::instanceArg<t_orbasrc_tilde>(w);
-    x->scene->process(x->vectors, x->vectors + x->sources, orba::blockArg(w, 2));
-    return w + 3;
-}
+t_int* orbasrc_tilde_perform(t_int* w) { return orba::performWired<t_orbasrc_tilde>(w); }
 
 void orbasrc_tilde_dsp(t_orbasrc_tilde* x, t_signal** sp)
 {
-    for (int i = 0; i < x->sources + 4; i++) x->vectors[i] = sp[i]->s_vec;
-    x->scene->prepare(sp[0]->s_sr, sp[0]->s_n);
-    dsp_add(orbasrc_tilde_perform, 2, reinterpret_cast<t_int>(x), static_cast<t_int>(sp[0]->s_n));
+    orba::scheduleWired(orbasrc_tilde_perform, x, sp, x->sources, 4);
 }
 
 // 1 to 64 sources; no argument (0), less, or NaN gives 1, a fraction its whole part.
 void* orbasrc_tilde_new(t_floatarg arg)
 {
     const int n = std::max(1, static_cast<int>(orba::clampChoice(arg, orba::scene::kMostSources)));
-    return orba::create<t_orbasrc_tilde>(orbasrc_tilde_class, [n](t_orbasrc_tilde* x) {
-        x->sources = n;
-        x->scene = new orba::scene::Scene(n);
-    }, n - 1, 4);
+    t_orbasrc_tilde* x = orba::allocate<t_orbasrc_tilde>(orbasrc_tilde_class, n);
+    x->sources = n;
+    orba::addSignalInlets(&x->x_obj, n - 1);
+    orba::addSignalOutlets(&x->x_obj, 4);
+    return x;
 }
 
-void orbasrc_tilde_free(t_orbasrc_tilde* x)
-{
-    delete x->scene;
-    x->scene = nullptr;
-}
+void orbasrc_tilde_free(t_orbasrc_tilde* x) { orba::destroyDsp(x); }
 
 // aed I AZ EL [DIST]: degrees, azimuth anticlockwise from the front,
 // elevation up from the horizon (clamped to ±90); the distance in metres
@@ -101,8 +91,8 @@ void orbasrc_tilde_aed(t_orbasrc_tilde* x, t_symbol*, int argc, t_atom* argv)
 {
     Source s;
     if (!read(x, "aed", "aed I AZ EL [DIST]", argc, argv, 2, 3, s)) return;
-    x->scene->direction(s.k, s.v[0] * orba::value::dToR, s.v[1] * orba::value::dToR);
-    if (s.count > 2) x->scene->distance(s.k, std::max(0.0, s.v[2]));
+    orba::dspOf(x).direction(s.k, s.v[0] * orba::value::dToR, s.v[1] * orba::value::dToR);
+    if (s.count > 2) orba::dspOf(x).distance(s.k, std::max(0.0, s.v[2]));
     if (talking(x)) post("source %d: aed %g %g%s\n", s.k + 1, s.v[0], s.v[1], s.count > 2 ? " (and distance)" : "");
 }
 
@@ -114,8 +104,8 @@ void orbasrc_tilde_xyz(t_orbasrc_tilde* x, t_symbol*, int argc, t_atom* argv)
     if (!read(x, "xyz", "xyz I X Y Z", argc, argv, 3, 3, s)) return;
     const double px = s.v[0], py = s.v[1], pz = s.v[2];
     const double across = std::hypot(px, py), r = std::hypot(across, pz);
-    if (r > 0) x->scene->direction(s.k, std::atan2(py, px), std::atan2(pz, across));
-    x->scene->distance(s.k, r);
+    if (r > 0) orba::dspOf(x).direction(s.k, std::atan2(py, px), std::atan2(pz, across));
+    orba::dspOf(x).distance(s.k, r);
     if (talking(x)) post("source %d: xyz %g %g %g\n", s.k + 1, px, py, pz);
 }
 
@@ -125,7 +115,7 @@ void orbasrc_tilde_gain(t_orbasrc_tilde* x, t_symbol*, int argc, t_atom* argv)
     Source s;
     if (!read(x, "gain", "gain I DB", argc, argv, 1, 1, s)) return;
     const double db = std::clamp<double>(s.v[0], kQuietestDb, kLoudestDb);
-    x->scene->gain(s.k, std::pow(10.0, db / 20));
+    orba::dspOf(x).gain(s.k, std::pow(10.0, db / 20));
     if (talking(x)) post("source %d: gain %g dB\n", s.k + 1, db);
 }
 
@@ -134,7 +124,7 @@ void orbasrc_tilde_mute(t_orbasrc_tilde* x, t_symbol*, int argc, t_atom* argv)
 {
     Source s;
     if (!read(x, "mute", "mute I 0|1", argc, argv, 1, 1, s)) return;
-    x->scene->mute(s.k, s.v[0] != 0);
+    orba::dspOf(x).mute(s.k, s.v[0] != 0);
     if (talking(x)) post("source %d: mute %d\n", s.k + 1, s.v[0] != 0);
 }
 
@@ -145,7 +135,7 @@ void orbasrc_tilde_glide(t_orbasrc_tilde* x, t_floatarg ms)
         return;
     }
     orba::setParam(x, x->glideMs, ms, orba::Bounds{0, orba::kLongestGlideMs}, "Changed glide to %f\n",
-                   [x](double v) { x->scene->glide(v); });
+                   [x](double v) { orba::dspOf(x).glide(v); });
 }
 
 void orbasrc_tilde_verbose(t_orbasrc_tilde* x, t_floatarg f) { orba::setVerbose(x, f); }

@@ -6,6 +6,8 @@
 
 #include <m_pd.h>
 
+#include "pd/object.h"
+#include "pd/perform.h"
 #include "scene.h"
 
 extern "C" {
@@ -16,9 +18,16 @@ typedef struct _orbasrc_tilde {
     t_float verbose;  // posts each change while exactly 1
     t_float glideMs;  // the "glide" message's value
     int sources;
-    orba::scene::Scene* scene;  // made by the creator, deleted by the free routine
-    t_sample* vectors[orba::scene::kMostSources + 4];  // the inlets, then W X Y Z
+    orba::Wiring wiring;  // the inlets, then W X Y Z
 } t_orbasrc_tilde;
+
+}
+
+// Its DSP, the scene, follows the record (pd/object.h), made for the
+// creation's number of sources and destroyed by the free routine.
+ORBA_DSP_OF(t_orbasrc_tilde, orba::scene::Scene);
+
+extern "C" {
 
 extern t_class* orbasrc_tilde_class;
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/chunks.h"
 #include "engine/constants.h"
 #include "engine/denormal.h"
 #include "engine/wide.h"
@@ -61,26 +60,22 @@ ORBA_WIDE void toFloats(const double (*acc)[kChunk], float* const* out, int star
 }
 
 // An angle's next arc segment (arc.h), `len` samples long: where it stands
-// now as a cosine and a sine, and its equal turn a sample to where the glide
-// is at the segment's end (`keepPow` the step's keep to the power len). An
-// angle that has arrived stands exactly on its set value and does not turn.
+// now as a cosine and a sine, and its equal turn a sample (`keepPow` the
+// step's keep to the power len). An angle that has arrived stands exactly on
+// its set value and does not turn.
 void segment(Arc& a, double set, double keepPow, int len, double& c, double& s, double& cStep, double& sStep)
 {
-    cStep = 1;
-    sStep = 0;
     a.state = Arc::moving;
     const double from = a.angle;
-    const double to = advance(a, set, keepPow);
-    if (a.state == Arc::settled) {
-        c = std::cos(set);
-        s = std::sin(set);
+    if (nextSegment(a, set, keepPow, len, cStep, sStep)) {
+        c = std::cos(from);
+        s = std::sin(from);
         return;
     }
-    c = std::cos(from);
-    s = std::sin(from);
-    const double step = (to - from) / len;
-    cStep = std::cos(step);
-    sStep = std::sin(step);
+    cStep = 1;
+    sStep = 0;
+    c = std::cos(set);
+    s = std::sin(set);
 }
 
 // Four moving sources side by side, one in each lane of a vector (GCC's
@@ -184,17 +179,16 @@ void Scene::reset()
     }
 }
 
-void Scene::prepare(double sampleRate, int)
+void Scene::prepare(const Spec& spec)
 {
-    sampleRate_ = sampleRate;
-    glide(glideMs_);
+    motion_.prepare(static_cast<float>(spec.sampleRate), spec.maxBlock);
+    glide(motion_.glideMs);
 }
 
 void Scene::glide(double ms)
 {
-    glideMs_ = ms;
-    pace_ = paceFor(ms, sampleRate_);
-    keepPow_ = std::pow(pace_.keep, kArcSegment);
+    motion_.setGlide(ms);
+    keepPow_ = std::pow(motion_.pace.keep, kArcSegment);
     // Values at rest for one rate need not be for another.
     for (int k = 0; k < n_; k++)
         if (state_[k] == resting) state_[k] = moving;
@@ -277,7 +271,7 @@ void Scene::settle(int k)
     w_[k] = arrived(w_[k], wTarget_[k]);
     d_[k] = arrived(d_[k], dTarget_[k]);
     if (az_[k].state != Arc::settled || el_[k].state != Arc::settled) return;
-    if (!atRest(w_[k], wTarget_[k], pace_) || !atRest(d_[k], dTarget_[k], pace_)) return;
+    if (!atRest(w_[k], wTarget_[k], motion_.pace) || !atRest(d_[k], dTarget_[k], motion_.pace)) return;
     const double dc = d_[k] * ce_[k];
     gw_[k] = w_[k];
     gx_[k] = dc * ca_[k];
@@ -298,7 +292,7 @@ void Scene::process(const float* const* in, float* const* out, int n)
     const double* const gains[4] = {gw_.data(), gx_.data(), gy_.data(), gz_.data()};
     if (phase_ != 0) {
         const int len = kArcSegment - phase_;
-        const double keepPow = std::pow(pace_.keep, len);
+        const double keepPow = std::pow(motion_.pace.keep, len);
         for (const int k : moving_)
             startSegment(k, keepPow, len, true);
     }
@@ -319,12 +313,12 @@ void Scene::process(const float* const* in, float* const* out, int n)
                 const int k = moving_[first + j];
                 lanes.w[j] = w_[k], lanes.d[j] = d_[k];
                 lanes.ca[j] = ca_[k], lanes.sa[j] = sa_[k], lanes.ce[j] = ce_[k], lanes.se[j] = se_[k];
-                lanes.ws[j] = targetShare(wTarget_[k], pace_), lanes.ds[j] = targetShare(dTarget_[k], pace_);
+                lanes.ws[j] = targetShare(wTarget_[k], motion_.pace), lanes.ds[j] = targetShare(dTarget_[k], motion_.pace);
                 lanes.cas[j] = caStep_[k], lanes.sas[j] = saStep_[k];
                 lanes.ces[j] = ceStep_[k], lanes.ses[j] = seStep_[k];
                 lanes.x[j] = in[k] + start;
             }
-            addMoving(acc, lanes, pace_.keep, len);
+            addMoving(acc, lanes, motion_.pace.keep, len);
             for (int j = 0; j < count; j++) {
                 const int k = moving_[first + j];
                 w_[k] = lanes.w[j], d_[k] = lanes.d[j];

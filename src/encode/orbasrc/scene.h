@@ -15,6 +15,8 @@
 
 #include "engine/arc.h"
 #include "engine/glide.h"
+#include "engine/motion.h"
+#include "engine/processor.h"
 
 namespace orba::scene {
 
@@ -37,7 +39,7 @@ public:
 
     // The sample rate the glide times are taken at; the block size is not
     // needed (any block of any length may come).
-    void prepare(double sampleRate, int block);
+    void prepare(const Spec& spec);
     // One block of n samples: `in` the sources' signals, `out` W X Y Z.
     // Every input sample of a chunk is read before its outputs are written,
     // so an outlet may share an inlet's buffer.
@@ -56,6 +58,21 @@ public:
     // The glide's time constant in ms (0: the default 0.999 a sample).
     void glide(double ms);
 
+    // Every working value and target of every source, and the gains a
+    // resting source plays with.
+    template <class Visit>
+    void forEachState(Visit&& visit)
+    {
+        for (auto* v : {&wTarget_, &dTarget_, &w_, &d_, &ca_, &sa_, &ce_, &se_, &caStep_, &saStep_, &ceStep_,
+                        &seStep_, &gw_, &gx_, &gy_, &gz_})
+            for (double& x : *v) visit(x);
+        for (auto* arcs : {&az_, &el_})
+            for (Arc& a : *arcs) {
+                visit(a.angle);
+                visit(a.radius);
+            }
+    }
+
     // For the tests: source k's gains have come to rest (or it is silent).
     bool settled(int k) const { return state_[k] != moving; }
 
@@ -68,8 +85,7 @@ private:
     void list();
 
     int n_;
-    double glideMs_ = 0, sampleRate_ = 0;
-    Pace pace_;
+    Motion motion_;       // the glide's time and pace (its resting flag is the sources' own)
     double keepPow_ = 0;  // the step's keep to the power kArcSegment
     // The settings as set.
     std::vector<double> azSet_, elSet_, dist_, level_;

@@ -1,9 +1,11 @@
 #include "dsp.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "ambdec.h"
+#include "engine/chunks.h"
 #include "engine/constants.h"
 
 namespace orba::spk {
@@ -93,6 +95,67 @@ void setNearField(Decoder& d, int at, const double* distances, double sampleRate
         d.feedFilter[0][k] = f.b0;
         for (int j = 1; j <= 4; j++) d.feedFilter[j][k] = power *= -f.a1;
     }
+}
+
+namespace {
+
+template <int Bands, int Channels, int LowSections>
+constexpr ShapeBlock kNearFieldShapes[3] = {&processAs<Bands, Channels, LowSections, kNoNearField>,
+                                            &processAs<Bands, Channels, LowSections, kNearFieldInputs>,
+                                            &processAs<Bands, Channels, LowSections, kNearFieldFeeds>};
+
+// By band count less one, crossover (AmbDec's, Linkwitz-Riley's; one band
+// has none), Z (without, with) and near field.
+constexpr const ShapeBlock* kShapes[2][2][2] = {
+    {{kNearFieldShapes<1, 3, 1>, kNearFieldShapes<1, 4, 1>}, {kNearFieldShapes<1, 3, 1>, kNearFieldShapes<1, 4, 1>}},
+    {{kNearFieldShapes<2, 3, kAmbdecSections>, kNearFieldShapes<2, 4, kAmbdecSections>},
+     {kNearFieldShapes<2, 3, kLr4Sections>, kNearFieldShapes<2, 4, kLr4Sections>}}};
+
+}  // namespace
+
+ShapeBlock shapeOf(const Decoder& d)
+{
+    const int nearField = d.nearField == kNearFieldInputs || d.nearField == kNearFieldFeeds ? d.nearField
+                                                                                          : kNoNearField;
+    return kShapes[d.bands == 2][d.lowSections == kLr4Sections][d.useZ != 0][nearField];
+}
+
+void Dsp::freeDelays()
+{
+    delete[] dec.delayLines;
+    dec.delayLines = nullptr;
+    dec.delayLength = 0;
+}
+
+// A preset's delays are at most kMaxDelay; the rate is held to 1 MHz here,
+// so that a line stays within 2^17 samples whatever Pd is told.
+void Dsp::prepare(const Spec& spec)
+{
+    const double rate = std::fmin(spec.sampleRate > 0 ? spec.sampleRate : 44100, 1e6);
+    int longest = 0;
+    for (int k = 0; k < dec.speakers; k++) {
+        dec.delay[k] = static_cast<int>(std::lround(std::fmin(delaySeconds[k], kMaxDelay) * rate));
+        if (dec.delay[k] > longest) longest = dec.delay[k];
+    }
+    if (longest == 0) return freeDelays();
+    int length = 1;
+    while (length < longest + kChunk) length *= 2;
+    if (length != dec.delayLength) {
+        freeDelays();
+        dec.delayLines = new float[static_cast<size_t>(length) * dec.speakers]();
+        dec.delayLength = length;
+        dec.delayPos = 0;
+    }
+}
+
+void Dsp::reset()
+{
+    std::memset(dec.bandState, 0, sizeof dec.bandState);
+    std::memset(dec.lfeState, 0, sizeof dec.lfeState);
+    std::memset(dec.inputState, 0, sizeof dec.inputState);
+    std::memset(dec.feedState, 0, sizeof dec.feedState);
+    if (dec.delayLines) std::fill_n(dec.delayLines, static_cast<size_t>(dec.delayLength) * dec.speakers, 0.0f);
+    dec.delayPos = 0;
 }
 
 }  // namespace orba::spk

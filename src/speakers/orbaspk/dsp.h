@@ -3,11 +3,12 @@
 // (or left whole), one matrix per band, an optional delay per loudspeaker,
 // and an optional low-passed W for a subwoofer.
 //
-// A plain record with fixed arrays, zero-filled by its owner; only the delay
-// lines live elsewhere, allocated by the owner outside the audio path.
+// The decoder is a plain record with fixed arrays; only its delay lines live
+// elsewhere, allocated by the Dsp outside the audio path.
 #pragma once
 
 #include "design.h"
+#include "engine/processor.h"
 
 namespace orba::spk {
 
@@ -89,8 +90,67 @@ void updateUseZ(Decoder& d);
 // loudspeaker): none, on the inputs at the largest, or on each feed.
 void setNearField(Decoder& d, int at, const double* distances, double sampleRate);
 
-}  // namespace orba::spk
+// One block of a decoder of one shape: `Bands` 1 or 2, `Channels` 3 (no Z)
+// or 4, `LowSections` the crossover's (1 with one band), `NearField` a
+// NearFieldAt. Inputs are read a chunk ahead of the outputs, so an output
+// may share an input's buffer. An input no loudspeaker weighs (Z of a
+// horizontal layout) never enters a feed, not even as infinity times 0.
+// Each shape is built with its vector clones apart from the others
+// (variants.h): all of them inlined into one routine took half a minute to
+// compile, and a block runs one of them only.
+template <int Bands, int Channels, int LowSections, int NearField>
+void processAs(Decoder& d, const float* const* in, float* const* out, int n);
 
-// process(): the block routine, in a header of its own so that it compiles
-// inside the perform routine's vector clones.
-#include "process.h"
+using ShapeBlock = void (*)(Decoder& d, const float* const* in, float* const* out, int n);
+
+// The block of the decoder's shape as it stands.
+ShapeBlock shapeOf(const Decoder& d);
+
+// orbaspk~'s DSP: the decoder, its delay lines and the block of its shape.
+// Its owner sets the decoder's matrices and filters (on Pd's thread,
+// outside the audio path) and then calls `configured`.
+class Dsp {
+public:
+    Decoder dec{};
+    double delaySeconds[kMaxSpeakers] = {};  // each loudspeaker's, as the owner sets them
+
+    Dsp() = default;
+    Dsp(const Dsp&) = delete;
+    Dsp& operator=(const Dsp&) = delete;
+    ~Dsp() { freeDelays(); }
+
+    // The decoder's shape changed (bands, crossover, Z, near field).
+    void configured() { block = shapeOf(dec); }
+
+    // The delays in whole samples at the rate (within half a sample, 4 mm at
+    // 44.1 kHz), their lines allocated here.
+    void prepare(const Spec& spec);
+
+    // `in` the four inputs, `out` the loudspeakers' feeds then (with lfe)
+    // the subwoofer's.
+    void process(const float* const* in, float* const* out, int n) { block(dec, in, out, n); }
+
+    // Every filter silent, every delay line empty.
+    void reset();
+
+    template <class Visit>
+    void forEachState(Visit&& visit)
+    {
+        for (auto& section : dec.bandState)
+            for (auto& s : section)
+                for (double& v : s) visit(v);
+        for (SectionState& s : dec.lfeState) {
+            visit(s.s1);
+            visit(s.s2);
+        }
+        for (double& v : dec.inputState) visit(v);
+        for (auto& s : dec.feedState)
+            for (double& v : s) visit(v);
+    }
+
+private:
+    ShapeBlock block = shapeOf(dec);
+    void freeDelays();
+};
+
+}  // namespace orba::spk

@@ -16,8 +16,6 @@
 
 #include "ambdec.h"
 #include "pd/files.h"
-#include "engine/denormal.h"
-#include "engine/wide.h"
 #include "pd/frame.h"
 
 t_class* orbaspk_tilde_class;
@@ -183,10 +181,12 @@ void copyMatrix(double (&to)[spk::kMaxSpeakers][spk::kInputs], const spk::Matrix
     }
 }
 
-spk::Matrix presetBand(const t_orbaspk_tilde* x, int band)
+spk::Decoder& decoder(t_orbaspk_tilde* x) { return orba::dspOf(x).dec; }
+
+spk::Matrix presetBand(t_orbaspk_tilde* x, int band)
 {
-    spk::Matrix m(x->dec.speakers);
-    for (int k = 0; k < x->dec.speakers; k++) {
+    spk::Matrix m(decoder(x).speakers);
+    for (int k = 0; k < decoder(x).speakers; k++) {
         const double* r = x->presetMatrix[band][k];
         m[k] = {r[0], r[1], r[2], r[3]};
     }
@@ -201,7 +201,7 @@ double sampleRateOf(const t_orbaspk_tilde* x)
 // The matrices and filters for the current settings.
 void configure(t_orbaspk_tilde* x)
 {
-    spk::Decoder& d = x->dec;
+    spk::Decoder& d = decoder(x);
     const int bands = x->xover > 0 ? 2 : 1;
     if (bands != d.bands) std::memset(d.bandState, 0, sizeof d.bandState);
     d.bands = bands;
@@ -229,37 +229,7 @@ void configure(t_orbaspk_tilde* x)
     }
     spk::setNearField(d, x->nearField, x->distance, sr);
     if (d.lfe) d.lfeFilter = spk::designLr4(x->lfeHz, sr).lo;
-}
-
-void freeDelays(t_orbaspk_tilde* x)
-{
-    delete[] x->dec.delayLines;
-    x->dec.delayLines = nullptr;
-    x->dec.delayLength = 0;
-}
-
-// Delays in whole samples at the DSP's rate (within half a sample, 4 mm at
-// 44.1 kHz), their lines allocated here, outside the audio path. A preset's
-// delays are at most kMaxDelay; the rate is held to 1 MHz here, so that a
-// line stays within 2^17 samples whatever Pd is told.
-void prepareDelays(t_orbaspk_tilde* x, double sr)
-{
-    spk::Decoder& d = x->dec;
-    const double rate = std::fmin(sr, 1e6);
-    int longest = 0;
-    for (int k = 0; k < d.speakers; k++) {
-        d.delay[k] = static_cast<int>(std::lround(std::fmin(x->delaySeconds[k], spk::kMaxDelay) * rate));
-        if (d.delay[k] > longest) longest = d.delay[k];
-    }
-    if (longest == 0) return freeDelays(x);
-    int length = 1;
-    while (length < longest + orba::kChunk) length *= 2;
-    if (length != d.delayLength) {
-        freeDelays(x);
-        d.delayLines = new float[static_cast<size_t>(length) * d.speakers]();
-        d.delayLength = length;
-        d.delayPos = 0;
-    }
+    orba::dspOf(x).configured();
 }
 
 }  // namespace
@@ -274,21 +244,22 @@ void* orbaspk_tilde_new(t_symbol*, int argc, t_atom* argv)
         pd_error(nullptr, "orbaspk~: %s", why.c_str());
         return nullptr;
     }
-    t_orbaspk_tilde* x = reinterpret_cast<t_orbaspk_tilde*>(pd_new(orbaspk_tilde_class));
+    t_orbaspk_tilde* x = orba::allocate<t_orbaspk_tilde>(orbaspk_tilde_class);
+    spk::Decoder& d = decoder(x);
     const int L = static_cast<int>(p.layout.size());
     x->designed = p.designed;
     x->weights = static_cast<int>(p.weights);
     x->xover = p.xover;
     x->lfeHz = p.lfeHz;
-    x->dec.speakers = L;
-    x->dec.lfe = p.lfeHz > 0;
+    d.speakers = L;
+    d.lfe = p.lfeHz > 0;
     for (int k = 0; k < L; k++) x->layout[k] = p.layout[k];
     if (!p.designed) {
         x->presetBands = p.preset.bands;
         copyMatrix(x->presetMatrix[0], p.preset.lf);
         if (p.preset.bands == 2) copyMatrix(x->presetMatrix[1], p.preset.hf);
         for (int k = 0; k < L; k++) {
-            x->delaySeconds[k] = p.preset.delays[k];
+            orba::dspOf(x).delaySeconds[k] = p.preset.delays[k];
             x->distance[k] = p.preset.distances[k];
         }
         char bands[64] = "one band";
@@ -305,31 +276,25 @@ void* orbaspk_tilde_new(t_symbol*, int argc, t_atom* argv)
     }
     configure(x);
     orba::addSignalInlets(&x->x_obj, 3);
-    orba::addSignalOutlets(&x->x_obj, L + x->dec.lfe);
+    orba::addSignalOutlets(&x->x_obj, L + d.lfe);
     return x;
 }
 
-void orbaspk_tilde_free(t_orbaspk_tilde* x) { freeDelays(x); }
+void orbaspk_tilde_free(t_orbaspk_tilde* x) { orba::destroyDsp(x); }
 
-ORBA_WIDE t_int* orbaspk_tilde_perform(t_int* w)
-{
-    t_orbaspk_tilde* x = orba::instanceArg<t_orbaspk_tilde>(w);
-    const int n = orba::blockArg(w, 2);
-    orba::spk::process(x->dec, x->vectors, x->vectors + orba::spk::kInputs, n);
-    return w + 3;
-}
+// Not built twice itself (wide.h): each shape's block is (variants.h).
+t_int* orbaspk_tilde_perform(t_int* w) { return orba::performWired<t_orbaspk_tilde>(w); }
 
+// The filters follow the rate; the delays are whole samples at it.
 void orbaspk_tilde_dsp(t_orbaspk_tilde* x, t_signal** sp)
 {
-    const int signals = orba::spk::kInputs + x->dec.speakers + x->dec.lfe;
-    for (int i = 0; i < signals; i++) x->vectors[i] = sp[i]->s_vec;
     const double sr = sp[0]->s_sr > 0 ? sp[0]->s_sr : 44100;
     if (sr != x->sampleRate) {
         x->sampleRate = static_cast<t_float>(sr);
         configure(x);
     }
-    prepareDelays(x, sr);
-    dsp_add(orbaspk_tilde_perform, 2, reinterpret_cast<t_int>(x), static_cast<t_int>(sp[0]->s_n));
+    const spk::Decoder& d = decoder(x);
+    orba::scheduleWired(orbaspk_tilde_perform, x, sp, orba::spk::kInputs, d.speakers + d.lfe);
 }
 
 void orbaspk_tilde_xover(t_orbaspk_tilde* x, t_floatarg hz)
@@ -347,7 +312,7 @@ void orbaspk_tilde_xover(t_orbaspk_tilde* x, t_floatarg hz)
 
 void orbaspk_tilde_lfe(t_orbaspk_tilde* x, t_floatarg hz)
 {
-    if (!x->dec.lfe) {
+    if (!decoder(x).lfe) {
         pd_error(x, "orbaspk~: lfe: create the object with the flag lfe HZ for a subwoofer outlet");
         return;
     }

@@ -6,6 +6,8 @@
 #include <m_pd.h>
 
 #include "dsp.h"
+#include "pd/object.h"
+#include "pd/perform.h"
 
 extern "C" {
 
@@ -21,12 +23,17 @@ typedef struct _orbaspk_tilde {
     int presetBands;     // a preset's own band count
     int nearField;       // a preset's orba::spk::NearFieldAt
     orba::spk::Direction layout[orba::spk::kMaxSpeakers];
-    double delaySeconds[orba::spk::kMaxSpeakers];
     double distance[orba::spk::kMaxSpeakers];  // metres, a preset's
     double presetMatrix[2][orba::spk::kMaxSpeakers][orba::spk::kInputs];  // lf (or the one), hf
-    t_sample* vectors[orba::spk::kInputs + orba::spk::kMaxSpeakers + 1];
-    orba::spk::Decoder dec;
+    orba::Wiring wiring;  // W X Y Z, then the feeds
 } t_orbaspk_tilde;
+}
+
+// Its DSP, the decoder and its delay lines, follows the record (pd/object.h),
+// destroyed by the free routine.
+ORBA_DSP_OF(t_orbaspk_tilde, orba::spk::Dsp);
+
+extern "C" {
 
 extern t_class* orbaspk_tilde_class;
 

@@ -1,6 +1,7 @@
-// The block routine of orbaspk~'s signal path (see dsp.h). Forced
-// inline, every part of it, so that it is compiled inside the perform
-// routine and each of that routine's vector clones gets its own copy.
+// The block routine of orbaspk~'s signal path (see dsp.h), one variant
+// for each shape of decoder. Forced inline, every part of it, into the
+// variant's block (variants.h), so that each of that block's vector clones
+// gets its own copy.
 #pragma once
 
 #include <cmath>
@@ -15,7 +16,6 @@
 namespace orba::spk {
 
 namespace detail {
-
 
 ORBA_SPK_INLINE double run(const Section& c, SectionState& s, double x)
 {
@@ -80,7 +80,7 @@ ORBA_SPK_INLINE void runFirst(const double (&f)[3][kInputs], double (&s)[kInputs
 // The anti-denormal offset enters every section, so that no state decays
 // into the denormal range in silence; it leaves about 1e-20 of DC.
 template <int Bands, int Channels, int LowSections, int NearField>
-ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const* out, int n)
+ORBA_SPK_INLINE void decodeBlock(Decoder& d, const float* const* in, float* const* out, int n)
 {
     const double eps = value::antiDenorm;
     const int L = d.speakers;
@@ -235,40 +235,6 @@ ORBA_SPK_INLINE void processAs(Decoder& d, const float* const* in, float* const*
     for (SectionState& s : d.lfeState) heal(s);
 }
 
-template <int Bands, int Channels>
-ORBA_SPK_INLINE void processWith(Decoder& d, const float* const* in, float* const* out, int n)
-{
-    const bool lr4 = Bands == 2 && d.lowSections == kLr4Sections;
-    switch (d.nearField) {
-    case kNearFieldInputs:
-        if (lr4) processAs<Bands, Channels, 2, kNearFieldInputs>(d, in, out, n);
-        else processAs<Bands, Channels, 1, kNearFieldInputs>(d, in, out, n);
-        break;
-    case kNearFieldFeeds:
-        if (lr4) processAs<Bands, Channels, 2, kNearFieldFeeds>(d, in, out, n);
-        else processAs<Bands, Channels, 1, kNearFieldFeeds>(d, in, out, n);
-        break;
-    default:
-        if (lr4) processAs<Bands, Channels, 2, kNoNearField>(d, in, out, n);
-        else processAs<Bands, Channels, 1, kNoNearField>(d, in, out, n);
-    }
-}
-
 }  // namespace detail
-
-// One block: `in` the four inputs, `out` the speakers' feeds then (with lfe)
-// the subwoofer's. Inputs are read a chunk ahead of the outputs, so an output
-// may share an input's buffer. An input no loudspeaker weighs (Z of a
-// horizontal layout) never enters a feed, not even as infinity times 0.
-ORBA_SPK_INLINE void process(Decoder& d, const float* const* in, float* const* out, int n)
-{
-    if (d.bands == 2) {
-        if (d.useZ) detail::processWith<2, 4>(d, in, out, n);
-        else detail::processWith<2, 3>(d, in, out, n);
-    } else {
-        if (d.useZ) detail::processWith<1, 4>(d, in, out, n);
-        else detail::processWith<1, 3>(d, in, out, n);
-    }
-}
 
 }  // namespace orba::spk

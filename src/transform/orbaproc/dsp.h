@@ -5,7 +5,7 @@
 // front, Y to the left, Z up. W is omnidirectional and passes as its own
 // bits. The angles, the coefficients and what the record keeps of the last
 // sample are fields of the published record (`Fields`, t_orbaproc_tilde);
-// the glide state is the Dsp's.
+// the glide state and the arcs are the Dsp's.
 #pragma once
 
 #include <cmath>
@@ -17,6 +17,7 @@
 #include "engine/denormal.h"
 #include "engine/glide.h"
 #include "engine/motion.h"
+#include "engine/processor.h"
 #include "engine/wide.h"
 
 namespace orba::proc {
@@ -96,56 +97,66 @@ inline int row(float order)
     return r;
 }
 
-struct Dsp : Motion {
+// The six orders, by row: the turns first to last.
+constexpr Turn kOrders[6][3] = {
+    {Turn::rotate, Turn::tilt, Turn::tumble}, {Turn::rotate, Turn::tumble, Turn::tilt},
+    {Turn::tilt, Turn::rotate, Turn::tumble}, {Turn::tilt, Turn::tumble, Turn::rotate},
+    {Turn::tumble, Turn::rotate, Turn::tilt}, {Turn::tumble, Turn::tilt, Turn::rotate}};
+
+struct Kernel;
+
+// One block of the turns in row R's order, built with its vector clones in
+// a unit of its own (rows.h): the six orders inlined into one routine took
+// half a minute to compile, and a block runs one of them only.
+template <int R, class Fields>
+void turnedRow(Kernel& k, Fields& x, const float* const* in, float* const* out, int n);
+
+template <class Fields>
+using RowBlock = void (*)(Kernel&, Fields&, const float* const*, float* const*, int);
+
+// The six rows' blocks, by row.
+template <class Fields>
+constexpr RowBlock<Fields> kRowBlocks[6] = {&turnedRow<0, Fields>, &turnedRow<1, Fields>, &turnedRow<2, Fields>,
+                                            &turnedRow<3, Fields>, &turnedRow<4, Fields>, &turnedRow<5, Fields>};
+
+struct Kernel : Motion {
     Arcs arcs;  // the three angles, gliding along their arcs
 
     // Sines 1 and cosines 0: a new object starts a quarter turn off in every
     // turn and glides to its angles over the first few thousand samples.
     template <class Fields>
-    static void reset(Fields& x)
+    void reset(Fields& x)
     {
         x.rotate_rad = 0;
         x.tilt_rad = 0;
         x.tumble_rad = 0;
         const double start[6] = {1, 1, 1, 0, 0, 0};
         for (int k = 0; k < 6; k++) x.smooth[k] = start[k];
+        order = -1;
+        restart();
     }
 
     // A block: in W, X, Y, Z, out the same, the turns in the order the
     // record's `order` names (fixed at creation).
     template <class Fields>
-    ORBA_INLINE void process(Fields& x, const float* const in[4], float* const out[4], int n)
+    void process(Fields& x, const float* const* in, float* const* out, int n)
     {
-        if (takeStale()) aim(x);
-        if (n <= 0) return;
         if (order < 0) order = row(x.order);
-        switch (order) {
-        case 0: turned<Turn::rotate, Turn::tilt, Turn::tumble>(x, in, out, n); break;
-        case 1: turned<Turn::rotate, Turn::tumble, Turn::tilt>(x, in, out, n); break;
-        case 2: turned<Turn::tilt, Turn::rotate, Turn::tumble>(x, in, out, n); break;
-        case 3: turned<Turn::tilt, Turn::tumble, Turn::rotate>(x, in, out, n); break;
-        case 4: turned<Turn::tumble, Turn::rotate, Turn::tilt>(x, in, out, n); break;
-        default: turned<Turn::tumble, Turn::tilt, Turn::rotate>(x, in, out, n); break;
-        }
+        kRowBlocks<Fields>[order](*this, x, in, out, n);
     }
 
-private:
-    int order = -1;  // the row of the record's order, fixed at creation, once read
-
-    // The targets, once a handler changed an angle; each angle glides along
-    // its arc from where it is (a fresh object's quarter turns too).
-    template <class Fields>
-    void aim(Fields& x)
+    // The six working values and their targets, and the arcs' angles, lengths
+    // and steps within their segment.
+    template <class Fields, class Visit>
+    void forEachState(Fields& x, Visit& visit)
     {
-        x.target[sinRotate] = std::sin(x.rotate_rad) + kAntiDenormal;
-        x.target[sinTumble] = std::sin(x.tumble_rad) + kAntiDenormal;
-        x.target[sinTilt] = std::sin(x.tilt_rad) + kAntiDenormal;
-        x.target[cosRotate] = std::cos(x.rotate_rad) + kAntiDenormal;
-        x.target[cosTumble] = std::cos(x.tumble_rad) + kAntiDenormal;
-        x.target[cosTilt] = std::cos(x.tilt_rad) + kAntiDenormal;
-        for (int j = 0; j < 3; j++)
-            begin(arcs.arc[j], x.smooth[kAnglePairs[j][0].s] - kAntiDenormal,
-                  x.smooth[kAnglePairs[j][0].c] - kAntiDenormal);
+        forEachSlot(x, coefSlots<Fields>(), visit);
+        for (std::size_t j = 0; j < kArcAngles; j++) {
+            visit(arcs.arc[j].angle);
+            visit(arcs.arc[j].radius);
+            visit(arcs.cosStep[j]);
+            visit(arcs.sinStep[j]);
+        }
     }
 
     // The block chunk by chunk: the chunk's inputs into locals (all of them
@@ -154,8 +165,10 @@ private:
     // then the outputs. The record keeps the last input sample and its x, y,
     // z after the last turn.
     template <Turn A, Turn B, Turn C, class Fields>
-    ORBA_INLINE void turned(Fields& x, const float* const in[4], float* const out[4], int n)
+    ORBA_INLINE void turned(Fields& x, const float* const* in, float* const* out, int n)
     {
+        if (takeStale()) aim(x);
+        if (n <= 0) return;
         static constexpr Slots<6> kCoefs = coefSlots<Fields>();
         const float *inW = in[0], *inX = in[1], *inY = in[2], *inZ = in[3];
         float *outW = out[0], *outX = out[1], *outY = out[2], *outZ = out[3];
@@ -188,6 +201,30 @@ private:
         x.cur = cur;
         for (int k = 0; k < 3; k++) x.step[k] = step[k];
     }
+
+private:
+    int order = -1;  // the row of the record's order, fixed at creation, once read
+
+    // The targets, once a handler changed an angle; each angle glides along
+    // its arc from where it is (a fresh object's quarter turns too). Out of
+    // the perform routine: kept in, its registers and stack would be set up
+    // for every block.
+    template <class Fields>
+    __attribute__((noinline)) void aim(Fields& x)
+    {
+        x.target[sinRotate] = std::sin(x.rotate_rad) + kAntiDenormal;
+        x.target[sinTumble] = std::sin(x.tumble_rad) + kAntiDenormal;
+        x.target[sinTilt] = std::sin(x.tilt_rad) + kAntiDenormal;
+        x.target[cosRotate] = std::cos(x.rotate_rad) + kAntiDenormal;
+        x.target[cosTumble] = std::cos(x.tumble_rad) + kAntiDenormal;
+        x.target[cosTilt] = std::cos(x.tilt_rad) + kAntiDenormal;
+        for (int j = 0; j < 3; j++)
+            begin(arcs.arc[j], x.smooth[kAnglePairs[j][0].s] - kAntiDenormal,
+                  x.smooth[kAnglePairs[j][0].c] - kAntiDenormal);
+    }
 };
+
+template <class Fields>
+using Dsp = Bound<Kernel, Fields>;
 
 }  // namespace orba::proc

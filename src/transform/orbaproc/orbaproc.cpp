@@ -7,7 +7,6 @@
 #include "orbaproc.h"
 
 #include "engine/units.h"
-#include "engine/wide.h"
 #include "pd/frame.h"
 
 t_class* orbaproc_tilde_class;
@@ -30,23 +29,15 @@ const char* const orderNames[6] = {
 
 extern "C" {
 
-ORBA_WIDE t_int* orbaproc_tilde_perform(t_int* w)
-{
-    t_orbaproc_tilde* x = orba::instanceArg<t_orbaproc_tilde>(w);
-    const t_sample* const in[4] = {orba::vectorArg(w, 2), orba::vectorArg(w, 3), orba::vectorArg(w, 4),
-                                   orba::vectorArg(w, 5)};
-    t_sample* const out[4] = {orba::vectorArg(w, 6), orba::vectorArg(w, 7), orba::vectorArg(w, 8),
-                              orba::vectorArg(w, 9)};
-    orba::dspOf(x).process(*x, in, out, orba::blockArg(w, 10));
-    return w + 11;
-}
+// Not built twice itself (wide.h): each order's block is (rows.h).
+t_int* orbaproc_tilde_perform(t_int* w) { return orba::perform<t_orbaproc_tilde, 4, 4>(w); }
 
 void orbaproc_tilde_dsp(t_orbaproc_tilde* x, t_signal** sp)
 {
-    orba::schedule<8>(orbaproc_tilde_perform, x, sp);
+    orba::schedule<t_orbaproc_tilde, 4, 4>(orbaproc_tilde_perform, x, sp);
 }
 
-void orbaproc_Program(t_orbaproc_tilde* x) { orba::proc::Dsp::reset(*x); }
+void orbaproc_Program(t_orbaproc_tilde* x) { orba::dspOf(x).reset(); }
 
 void orbaproc_tilde_rotate(t_orbaproc_tilde* x, t_floatarg a)
 {

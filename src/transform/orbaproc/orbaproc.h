@@ -40,11 +40,7 @@ typedef struct _orbaproc_tilde {
 } t_orbaproc_tilde;
 }
 
-// Its DSP state follows the record (pd/object.h).
-template <>
-struct orba::DspOf<t_orbaproc_tilde> {
-    using type = orba::proc::Dsp;
-};
+ORBA_DSP_OF(t_orbaproc_tilde, orba::proc::Dsp<t_orbaproc_tilde>);
 
 extern "C" {
 

@@ -1,0 +1,5 @@
+// orbaproc~: the block of the order in row 4 (dsp.h, kOrders).
+#include "orbaproc.h"
+#include "rows.h"
+
+ORBA_PROC_ROW(4);
