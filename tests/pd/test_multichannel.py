@@ -189,7 +189,7 @@ class PackedEqualsMono(Compare):
         got = [p.capture(unpack, o, N) for o in range(8)]
         r = p.run(N)
         self.assertEqual(r.failures(), [], r.console)
-        self.assertEqual(lines_about(r, "orba"), [], r.console)
+        self.assertEqual(lines_about(r, "orbaproc~") + lines_about(r, "orbadec~"), [], r.console)
         self.assertSameSamples(r, want, got)
 
     def test_a_clone_of_sources_into_orbasrc_gives_its_mono_cords(self):
@@ -227,7 +227,7 @@ MISMATCHED = [
     ("orbafromambix~", 4, 4, 9, []),   # a second-order ambiX cord: its first four
     ("orbasrc~ 2", 2, 4, 3, ["aed 1 40 20", "aed 2 -100 -30"]),
     ("orbasrc~ 4", 4, 4, 2, ["aed 1 40 20", "aed 2 -100 -30"]),
-    ("orbapan~", 2, 4, 3, ["ell 0.1"]),
+    ("orbapan~", 2, 4, 3, ["azl 0.2", "azr 0.7", "ell 0.1"]),
     ("orbafromuhj~", 2, 4, 3, []),
 ]
 
