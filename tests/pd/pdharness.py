@@ -394,13 +394,20 @@ main = unittest.main
 
 
 class Jack:
-    """A JACK server of this run's own name and the programs on it (jackd on
-    its dummy driver is an audio device with no sound card); every process
-    started here is ended here."""
+    """A JACK server and the programs on it (jackd on its dummy driver is an
+    audio device with no sound card); every process started here is ended
+    here."""
 
-    def __init__(self, name):
-        self.name = name
-        self.env = dict(os.environ, JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1")
+    # JACK keeps at most 8 servers a machine in a registry (/dev/shm), and
+    # frees the entry of a server that died unannounced (killed, its test
+    # timed out) only when a server of the same name starts: names from a
+    # pool of that size take such entries over, where a name of each run's
+    # own would hold them for good and at last leave no server room.
+    NAMES = ["orbalib%d" % k for k in range(8)]
+
+    def __init__(self):
+        self.name = None
+        self.env = None
         self.procs = []
 
     def start(self, cmd, **kw):
@@ -414,12 +421,39 @@ class Jack:
         return r.stdout.split() if r.returncode == 0 else []
 
     def wait_for(self, port, seconds=HANG):
+        """Whether the port shows up; no, as soon as a program started here
+        ends (it failed before its port was there)."""
         end = time.time() + seconds
-        while time.time() < end:
+        while time.time() < end and all(p.poll() is None for p in self.procs):
             if port in self.ports():
                 return True
             time.sleep(0.1)
         return False
+
+    def server(self, rate, period):
+        """Starts jackd on its dummy driver under the first name of the pool
+        no running server has; while every one is taken (by other tests',
+        other users'), tries again, for minutes at most."""
+        end = time.time() + HANG
+        while True:
+            said = ""
+            for name in self.NAMES:
+                # JACK_NO_START_SERVER: a client never starts a server of its own
+                self.name = name
+                self.env = dict(os.environ, JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1",
+                                JACK_NO_START_SERVER="1")
+                p = self.start(["jackd", "-n", name, "-d", "dummy", "-r", str(rate), "-p", str(period)])
+                if self.wait_for("system:playback_1", max(0, end - time.time())):
+                    return
+                self.procs.remove(p)
+                if p.poll() is None:
+                    os.killpg(p.pid, 9)
+                said = p.communicate()[0].decode(errors="replace")
+                if "already active" not in said and "Too many servers" not in said:
+                    raise RuntimeError("jackd did not start:\n" + said[-3000:])
+            if time.time() >= end:
+                raise RuntimeError("no JACK server free for minutes:\n" + said[-3000:])
+            time.sleep(1)
 
     def connect(self, a, b):
         subprocess.run(["jack_connect", a, b], env=self.env, check=True, timeout=HANG)
@@ -440,20 +474,12 @@ class Jack:
         """The console of Pd in real time on a dummy server of this one's
         own (an audio device, as a live session has) playing `patch` with
         the built library until it quits."""
-        self.start(["jackd", "-n", self.name, "-d", "dummy", "-r", str(rate), "-p", str(period)])
-        if not self.wait_for("system:playback_1"):
-            raise RuntimeError("jackd did not start")
-        pd = self.start(["timeout", str(HANG)] + PD + ["-nogui", "-noprefs", "-jack", "-nojackconnect",
-                                                      "-r", str(rate), "-path", os.path.abspath(BUILD),
-                                                      "-lib", "orbalib~", "-open", patch], cwd=cwd)
+        self.server(rate, period)
+        pd = self.start(pd_program("-nogui", "-noprefs", "-jack", "-nojackconnect",
+                                   "-r", str(rate), "-path", os.path.abspath(BUILD),
+                                   "-lib", "orbalib~", "-open", patch), cwd=cwd)
         console, _ = pd.communicate(timeout=HANG)
         return console.decode(errors="replace")
 
 
-def jack_name(tag):
-    """A server name no other run on this machine uses."""
-    return "%s%d_%d" % (tag, os.getpid(), int(time.time() * 1000) % 100000)
-
-
-# What Jack needs on the path.
 JACK_TOOLS = ("jackd", "jack_lsp", "jack_connect")
