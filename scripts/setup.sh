@@ -1,12 +1,30 @@
 #!/usr/bin/env bash
-# Installs from Debian's packages whatever the build, the tests or the demo need
-# and is not there yet. Safe to run again: it only installs what is missing.
-# Usage: scripts/setup.sh [extra-package ...]
+# Installs from Debian's packages what one use of orbalib~ needs and is not
+# there yet. Safe to run again: it only installs what is missing.
+#
+#   scripts/setup.sh [--profile library|demo|tests] [extra-package ...]
+#
+#   library  build the library and run it in Pd (headless Pd, libmysofa)
+#   demo     the library's, and what scripts/demo.sh uses besides (gnuplot)
+#   tests    everything scripts/test.sh runs (the default: the test tools,
+#            the cross compilers, Wine, and Debian's source packages)
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config puredata-core puredata-dev libgtest-dev libbenchmark-dev python3 valgrind
+profile=tests
+if [ "${1:-}" = "--profile" ]; then
+  [ $# -ge 2 ] || { echo "setup: --profile needs library, demo or tests" >&2; exit 2; }
+  profile=$2
+  shift 2
+elif [[ "${1:-}" == --profile=* ]]; then
+  profile=${1#--profile=}
+  shift
+fi
+
+library=(cmake g++ make puredata-core puredata-dev
   # orbabin~: libmysofa reads the SOFA files and brings the default set
-  libmysofa-dev libmysofa1
+  libmysofa-dev libmysofa1)
+demo=("${library[@]}" python3 gnuplot-nox)
+tests=("${library[@]}" pkg-config libgtest-dev libbenchmark-dev python3 valgrind
   # orbabin~'s real-Pd tests write silent copies of that set (Debian's python3)
   python3-h5py
   # the layout test: Pd's own GUI, with its default font, on a virtual screen
@@ -19,25 +37,118 @@ packages=(cmake g++ make pkg-config puredata-core puredata-dev libgtest-dev libb
   # orbaspk~'s tests read the decoder presets of Debian's AmbDec, and run
   # AmbDec itself beside it under a JACK server with the dummy backend
   ambdec jackd2
-  # oscsend, the OSC client the README's head-tracking lines use
+  # oscsend, the OSC client the head-tracking recipe uses
   liblo-tools
   # the Windows build (scripts/windows.sh, package-deken-all): MinGW-w64's
   # cross compiler with POSIX threads (std::thread), zlib for it (libmysofa
   # reads HDF5's compressed data with it), Wine for the in-process tests,
   # and dpkg-dev for `apt-get source libmysofa` (the deb-src lines below)
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev
-  "$@")
-# Debian's source packages of this suite, in a file of their own: the
-# Windows build compiles libmysofa from Debian's own source.
-srclist=/etc/apt/sources.list.d/orbalib-deb-src.sources
-want_src=0
-[ -e "$srclist" ] || want_src=1
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev)
+
+case "$profile" in
+  library) packages=("${library[@]}") ;;
+  demo) packages=("${demo[@]}") ;;
+  tests) packages=("${tests[@]}") ;;
+  *) echo "setup: unknown profile '$profile' (library, demo or tests)" >&2; exit 2 ;;
+esac
+packages+=("$@")
+
+# Debian's source packages (the tests' Windows build compiles libmysofa from
+# them): a deb-src line for each of the machine's own Debian sources that
+# has none, with the same URIs, suites, components and keyring, so that a
+# mirror, a proxy or a local cache keeps serving. Prints the deb822 stanzas
+# to add, nothing when every source has its deb-src already.
+missing_deb_src() {
+  local codename apt=${ORBALIB_APT_DIR:-/etc/apt}
+  codename=$(. "${ORBALIB_OS_RELEASE:-/etc/os-release}" 2>/dev/null && echo "${VERSION_CODENAME:-}")
+  [ -n "$codename" ] || return 0
+  {
+    # deb822 files: one stanza a paragraph
+    for f in "$apt"/sources.list.d/*.sources; do
+      [ -e "$f" ] && { cat "$f"; echo; }
+    done
+    # one-line files, turned into the same fields
+    for f in "$apt"/sources.list "$apt"/sources.list.d/*.list; do
+      [ -e "$f" ] || continue
+      sed -e 's/#.*//' "$f" | awk '
+        $1 == "deb" || $1 == "deb-src" {
+          type = $1; i = 2; signed = ""
+          if ($i ~ /^\[/) {
+            while (i <= NF) {
+              o = $i; gsub(/[][]/, "", o)
+              if (o ~ /^signed-by=/) signed = substr(o, 11)
+              if ($i ~ /\]$/) { i++; break }
+              i++
+            }
+          }
+          uri = $i; suite = $(i + 1); comps = ""
+          for (k = i + 2; k <= NF; k++) comps = comps (comps == "" ? "" : " ") $k
+          print "Types: " type; print "URIs: " uri; print "Suites: " suite
+          print "Components: " comps
+          if (signed != "") print "Signed-By: " signed
+          print ""
+        }'
+    done
+  } | awk -v codename="$codename" '
+    function flush(   n, u, s, us, ss, k, j, t, has_deb, has_src, key) {
+      if (types == "" || enabled ~ /^[Nn]o/) { reset(); return }
+      has_deb = (" " types " ") ~ / deb /; has_src = (" " types " ") ~ / deb-src /
+      nu = split(uris, us, " "); ns = split(suites, ss, " ")
+      for (u = 1; u <= nu; u++) for (s = 1; s <= ns; s++) {
+        # the distribution itself, its updates and its security suite;
+        # other vendors name their suites otherwise
+        if (ss[s] != codename && index(ss[s], codename "-") != 1 &&
+            index(ss[s], codename "/") != 1) continue
+        key = us[u] SUBSEP ss[s]
+        if (has_src) src[key] = 1
+        if (has_deb && !(key in want)) { want[key] = 1; order[++count] = key
+          comp[key] = comps; keyring[key] = signedby; uri[key] = us[u]; suite[key] = ss[s] }
+      }
+      reset()
+    }
+    function reset() { types = uris = suites = comps = signedby = enabled = "" }
+    BEGIN { reset(); count = 0 }
+    /^[ \t]*#/ { next }
+    /^[ \t]*$/ { flush(); next }
+    # a continued field: only a keyring written into Signed-By is kept
+    /^[ \t]/ { if (field == "signed-by") signedby = signedby "\n" $0; next }
+    { field = tolower($1); sub(/:$/, "", field); $1 = ""; sub(/^ +/, "")
+      if (field == "types") types = $0; else if (field == "uris") uris = $0
+      else if (field == "suites") suites = $0; else if (field == "components") comps = $0
+      else if (field == "signed-by") signedby = $0; else if (field == "enabled") enabled = $0 }
+    END {
+      flush()
+      for (k = 1; k <= count; k++) {
+        key = order[k]
+        if (key in src) continue
+        print "Types: deb-src"; print "URIs: " uri[key]; print "Suites: " suite[key]
+        print "Components: " comp[key]
+        if (keyring[key] != "") print "Signed-By: " keyring[key]
+        print ""
+      }
+    }'
+}
+
+srclist=${ORBALIB_APT_DIR:-/etc/apt}/sources.list.d/orbalib-deb-src.sources
+add_src=""
+# Nothing to add when apt finds the one source package the tests build
+# already (the lines are there, in whatever form).
+if [ "$profile" = tests ] && { [ -n "${ORBALIB_APT_DIR:-}" ] ||
+     ! apt-cache showsrc libmysofa 2>/dev/null | grep -q '^Package: libmysofa$'; }; then
+  add_src=$(missing_deb_src)
+fi
+if [ "${ORBALIB_SETUP_PRINT_DEB_SRC:-}" = 1 ]; then
+  # what would be added (ORBALIB_APT_DIR and ORBALIB_OS_RELEASE point it at
+  # another machine's files): nothing is changed
+  [ -z "$add_src" ] || printf '%s\n' "$add_src"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && [ "$want_src" -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && [ -z "$add_src" ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
   sudo=()
@@ -48,15 +159,9 @@ else
   exit 1
 fi
 
-if [ "$want_src" -eq 1 ]; then
-  echo "setup: adding Debian's source packages ($srclist)"
-  "${sudo[@]}" tee "$srclist" >/dev/null <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+if [ -n "$add_src" ]; then
+  echo "setup: adding deb-src lines for the machine's own Debian sources ($srclist)"
+  printf '\n%s\n' "$add_src" | "${sudo[@]}" tee -a "$srclist" >/dev/null
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq

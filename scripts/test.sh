@@ -32,3 +32,4 @@ cmake --build build-tsan -j "$jobs" --target orbalib_unit
 scripts/cross.sh arm64
 scripts/cross.sh armhf
 scripts/windows.sh
+scripts/windows-pd.sh

@@ -554,6 +554,11 @@ void outlet_list(t_outlet* o, t_symbol*, int argc, t_atom* argv) { outlet_anythi
 
 t_glist* canvas_getcurrent(void) { return nullptr; }
 
+// The host has no patch: names are relative to the working folder.
+t_symbol* canvas_getdir(const t_glist*) { return gensym("."); }
+
+int sys_isabsolutepath(const char* dir) { return dir[0] == '/' || (dir[0] && dir[1] == ':'); }
+
 // The name as given (absolute, or relative to the working folder), then each
 // folder of the host's search path.
 int canvas_open(const t_canvas*, const char* name, const char* ext, char* dirresult, char** nameresult,

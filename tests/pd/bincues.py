@@ -522,6 +522,301 @@ def measure(build=None):
     return res
 
 
+# ------------------------------------------------------------------ scenes
+#
+# Where one plane wave per tile is not the whole story. Each scene's
+# B-format is made here (sources on measured directions) and played from
+# tables into both modes; the truth is each source convolved with its
+# measurement's HRIR after the set's diffuse-field equalisation (which both
+# modes render a lone plane wave with). Sharp's output is taken
+# SHARP_LATENCY samples early.
+
+SCENE = 6 * 32768          # samples of a scene
+SHARP_LATENCY = 512
+SEPARATIONS = ((30, 0), (60, 0), (90, 0), (120, 0), (60, -10), (120, -10))  # B from A: degrees, dB
+MIX = (("speech", 30), ("tone", -45), ("clicks", 120), ("noise", 180))      # the four-source scene
+
+
+def table_bus(c):
+    """The four tables bw bx by bz played from the start."""
+    out = []
+    for n in "wxyz":
+        p = c.obj("tabplay~ b" + n)
+        c.connect(c.obj("r \\$0-start"), 0, p, 0)
+        out.append(p)
+    return out, []
+
+
+def render_bformat(b):
+    """Starts one Pd run of the B-format b (4 x SCENE) through both modes."""
+    return render(table_bus, b.shape[1], [("b" + n, b[k]) for k, n in enumerate("wxyz")])
+
+
+def scene_ears(rec, mode):
+    """Both ears of a mode, aligned with the input."""
+    shift = SHARP_LATENCY if mode == "sharp" else 0
+    return np.stack([np.concatenate([rec[mode + e][shift:], np.zeros(shift)]) for e in "LR"])
+
+
+def speech_like(rng, n=SCENE):
+    """Noise falling 6 dB an octave above 500 Hz, 100 Hz - 8 kHz, its level
+    wandering some 20 dB at syllable rates (below 6 Hz)."""
+    f = np.fft.rfftfreq(n, 1.0 / RATE)
+    x = np.fft.rfft(rng.standard_normal(n))
+    x[(f < 100) | (f >= 8000)] = 0
+    x /= np.sqrt(1 + (f / 500) ** 2)
+    y = np.fft.irfft(x, n)
+    m = np.fft.rfft(rng.standard_normal(n))
+    m[f >= 6] = 0
+    m[0] = 0
+    env = np.fft.irfft(m, n)
+    y *= np.exp(1.2 * env / np.sqrt(np.mean(env ** 2)))
+    return 0.25 * y / np.sqrt(np.mean(y ** 2))
+
+
+def harmonic(rng, n=SCENE):
+    """30 partials of 172 Hz falling as 1/n, random phases."""
+    t = np.arange(n) / RATE
+    y = sum(np.sin(2 * math.pi * 172.27 * h * t + rng.uniform(0, 2 * math.pi)) / h for h in range(1, 31))
+    return 0.25 * y / np.sqrt(np.mean(y ** 2))
+
+
+def click_train(n=SCENE, every=8192, offset=1000, rms=0.25):
+    y = np.zeros(n)
+    y[offset::every] = rms * math.sqrt(every)
+    return y
+
+
+def scene_bformat(sources, at, dirs):
+    b = np.zeros((4, len(sources[0])))
+    for s, m in zip(sources, at):
+        b += np.outer(bformat(dirs[m]), s)
+    return b.astype(np.float32).astype(float)
+
+
+def equalised(ir, dirs):
+    """The set's HRIRs after its diffuse-field equalisation: the mean power
+    of both ears over the sphere (each direction for its share of it),
+    smoothed over a third of an octave, inverted with at most 30 dB of lift,
+    at minimum phase; n = twice the IRs' length (a power of two) taps."""
+    n = max(256, 1 << int(math.ceil(math.log2(2 * ir.shape[2]))))
+    h = np.fft.rfft(ir, n, axis=-1)
+    df = area_weights(dirs) @ (0.5 * np.sum(np.abs(h) ** 2, axis=1))
+    k = np.arange(len(df))
+    lo = np.maximum(1, np.floor(k / 2 ** (1 / 6))).astype(int)
+    hi = np.minimum(len(df) - 1, np.ceil(k * 2 ** (1 / 6))).astype(int)
+    cum = np.concatenate([[0], np.cumsum(df)])
+    smooth = np.where(k == 0, df, (cum[hi + 1] - cum[lo]) / np.maximum(1, hi - lo + 1))
+    mag = 1 / np.sqrt(np.maximum(smooth, 1e-3 * smooth.max()))
+    c = np.fft.irfft(np.log(mag), n)
+    fold = np.zeros(n)
+    fold[0], fold[n // 2] = c[0], c[n // 2]
+    fold[1:n // 2] = 2 * c[1:n // 2]
+    eq = np.exp(np.fft.rfft(fold))
+    return np.fft.irfft(h * eq, n, axis=-1)
+
+
+def scene_truth(sources, at, ir):
+    n = len(sources[0])
+    out = np.zeros((2, n))
+    for s, m in zip(sources, at):
+        for e in (0, 1):
+            out[e] += np.convolve(s, ir[m, e])[:n]
+    return out
+
+
+def frames(x, n=2048, start=16384):
+    """Spectra of Hann windows of x (... x samples), half overlapping."""
+    w = np.hanning(n)
+    starts = range(start, x.shape[-1] - n + 1, n // 2)
+    return np.stack([np.fft.rfft(x[..., s:s + n] * w, axis=-1) for s in starts], axis=-2)
+
+
+def project(ears, sources):
+    """Each source's transfer to each ear by least squares onto the dry
+    sources, bin by bin (2 x S x bins), the sources' powers (S x bins) and
+    what no source explains, dB against the ears' power 200 Hz - 16 kHz."""
+    S = frames(np.asarray(sources))          # S x F x bins
+    E = frames(ears)                         # 2 x F x bins
+    Rss = np.einsum("jfk,ifk->kij", S, np.conj(S))      # bins x S x S: sum S_j conj(S_i) at [i, j]
+    Rse = np.einsum("efk,ifk->kei", E, np.conj(S))      # bins x 2 x S
+    load = 1e-9 * np.trace(Rss, axis1=1, axis2=2).real[:, None, None] * np.eye(len(sources)) + 1e-30
+    H = np.linalg.solve(Rss + load, np.transpose(Rse, (0, 2, 1)))  # bins x S x 2
+    H = np.transpose(H, (2, 1, 0))                                  # 2 x S x bins
+    res = E - np.einsum("eik,ifk->efk", H, S)
+    lo, hi = edges((200, 16000), 2048)
+    unexplained = db(np.sum(np.abs(res[..., lo:hi]) ** 2) / np.sum(np.abs(E[..., lo:hi]) ** 2))
+    power = np.sum(np.abs(S) ** 2, axis=1)
+    return H, power, float(unexplained)
+
+
+def source_cues(H, power, i):
+    """ITD (s) and octave ILDs (NaN where the source has next to no power)."""
+    hl, hr = H[0, i] * np.sqrt(power[i]), H[1, i] * np.sqrt(power[i])
+    itd = float(itds(hl[None, :], hr[None, :], 2048)[0])
+    bands = [octave(f) for f in OCTAVES]
+    pl = band_powers(np.abs(hl) ** 2, 2048, bands)
+    pr = band_powers(np.abs(hr) ** 2, 2048, bands)
+    pp = band_powers(power[i], 2048, bands)
+    ild = db(pl) - db(pr)
+    ild[pp < 1e-3 * pp.max()] = np.nan
+    return itd, ild
+
+
+def scene_errors(rec, truth, sources):
+    """Per mode: each source's (ITD error us, mean |ILD error| dB), the
+    unexplained part and the mix's 500 Hz coherence; the same two for the truth."""
+    Ht, pt, ut = project(truth, sources)
+    tc = [source_cues(Ht, pt, i) for i in range(len(sources))]
+    out = {"truth": {"unexplained": ut, "coherence": mix_coherence(truth)}}
+    for mode in MODES:
+        ears = scene_ears(rec, mode)
+        H, p, u = project(ears, sources)
+        errs = []
+        for i in range(len(sources)):
+            itd, ild = source_cues(H, p, i)
+            ok = ~np.isnan(tc[i][1])
+            errs.append((1e6 * (itd - tc[i][0]), float(np.mean(np.abs(ild[ok] - tc[i][1][ok])))))
+        out[mode] = {"sources": errs, "unexplained": u, "coherence": mix_coherence(ears)}
+    return out
+
+
+def mix_coherence(ears):
+    sp = [welch(ears[0], ears[0]), welch(ears[1], ears[1]), welch(ears[0], ears[1])]
+    return float(coherence(*sp, [octave(500)], WELCH)[0])
+
+
+def diffuse_at(dirs, count):
+    """The measurements nearest to `count` directions spread over the sphere."""
+    return [int(np.argmax(dirs @ u)) for u in spread(count)]
+
+
+def burst_slices(ears, length=32768, period=65536, n=SCENE):
+    """Energy after each burst ends and after it starts, dB against its
+    steady level: slices 0-5/5-10/10-20/20-40/40-80 ms after the end,
+    0-5/5-10/10-20/20-40 after the start (averaged over the bursts from
+    the second on)."""
+    p = np.sum(ears.astype(float) ** 2, axis=0)
+    ms = RATE / 1000
+    steady, end, start = 0, np.zeros(5), np.zeros(4)
+    after, since = (0, 5, 10, 20, 40, 80), (0, 5, 10, 20, 40)
+    for b0 in range(period, n - period + 1, period):
+        off = b0 + length
+        steady += np.mean(p[b0 + 8192:off - 1024])
+        end += [np.mean(p[off + int(after[j] * ms):off + int(after[j + 1] * ms)]) for j in range(5)]
+        start += [np.mean(p[b0 + int(since[j] * ms):b0 + int(since[j + 1] * ms)]) for j in range(4)]
+    return list(db(end / steady)), list(db(start / steady))
+
+
+def ild_track(ears):
+    """Broadband ILD (1.5 - 8 kHz) in Hann windows of 512 samples every 64."""
+    w = np.hanning(512)
+    starts = np.arange(0, ears.shape[1] - 512 + 1, 64)
+    idx = starts[:, None] + np.arange(512)[None, :]
+    spec = np.fft.rfft(ears[:, idx] * w, 1024, axis=-1)
+    lo, hi = int(1500 * 1024 / RATE), int(8000 * 1024 / RATE)
+    p = np.sum(np.abs(spec[..., lo:hi]) ** 2, axis=-1)
+    return db(p[0]) - db(p[1])
+
+
+def lag_ms(track, ref, skip=256):
+    """How far track lags behind ref (ms): the peak of their
+    cross-correlation within +-40 windows, interpolated."""
+    a, r = track[skip:] - np.mean(track[skip:]), ref[skip:] - np.mean(ref[skip:])
+    n = len(a)
+    c = {lag: float(np.dot(a[max(0, lag):n + min(0, lag)], r[max(0, -lag):n - max(0, lag)])) for lag in range(-41, 42)}
+    best = max(range(-40, 41), key=lambda l: c[l])
+    y0, y1, y2 = c[best - 1], c[best], c[best + 1]
+    den = y0 - 2 * y1 + y2
+    return (best + (0.5 * (y0 - y2) / den if den < 0 else 0)) * 64 * 1000 / RATE
+
+
+def sweep(dirs, ir, speed, rng):
+    """Noise going round the horizon at `speed` degrees a second: its
+    B-format and its truth (each sample through the HRIR of the measurement
+    on the horizon nearest to where the source is then)."""
+    s = rng.standard_normal(SCENE) * 0.25
+    a = np.radians(speed) * np.arange(SCENE) / RATE
+    b = np.stack([0.707 * s, np.cos(a) * s, np.sin(a) * s, 0 * s]).astype(np.float32).astype(float)
+    horizon = [horizontal(dirs, az) for az in range(0, 360, 1)]
+    near = np.array(horizon)[np.round(np.degrees(a)).astype(int) % 360]
+    truth = np.zeros((2, SCENE))
+    for m in np.unique(near):
+        part = np.where(near == m, s, 0)
+        for e in (0, 1):
+            truth[e] += np.convolve(part, ir[m, e])[:SCENE]
+    return b, truth
+
+
+def measure_scenes(build=None):
+    """Every scene's figures, both modes beside the truth."""
+    global BUILD
+    if build:
+        BUILD = build
+    dirs, raw = read_set()
+    ir = equalised(raw, dirs)
+    rng = np.random.default_rng(34)
+    jobs = {}
+    a_src = speech_like(rng)
+    for sep, lvl in SEPARATIONS:
+        srcs = [a_src, speech_like(rng) * 10 ** (lvl / 20)]
+        at = [horizontal(dirs, 30), horizontal(dirs, 30 - sep)]
+        jobs[("two", sep, lvl)] = (srcs, at)
+    mix = [speech_like(rng), harmonic(rng), click_train(), 0.125 * rng.standard_normal(SCENE)]
+    jobs[("mix",)] = (mix, [horizontal(dirs, az) for _, az in MIX])
+    burst_at = diffuse_at(dirs, 32)
+    gate = (np.arange(SCENE) % 65536) < 32768
+    jobs[("burst",)] = ([rng.standard_normal(SCENE) * 0.25 / math.sqrt(32) * gate for _ in burst_at], burst_at)
+    runs = {k: render_bformat(scene_bformat(srcs, at, dirs)) for k, (srcs, at) in jobs.items()}
+    sweeps = {sp: sweep(dirs, ir, sp, rng) for sp in (90, 360)}
+    runs.update({("sweep", sp): render_bformat(b) for sp, (b, _) in sweeps.items()})
+    rec = {k: collect(r) for k, r in runs.items()}
+    res = {"two": {}, "sweep": {}}
+    for k, (srcs, at) in jobs.items():
+        truth = scene_truth(srcs, at, ir)
+        if k[0] == "two":
+            res["two"][k[1:]] = scene_errors(rec[k], truth, srcs)
+        elif k[0] == "mix":
+            res["mix"] = scene_errors(rec[k], truth, srcs)
+        else:
+            res["burst"] = {"truth": burst_slices(truth)}
+            res["burst"].update({m: burst_slices(scene_ears(rec[k], m)) for m in MODES})
+    for sp, (_, truth) in sweeps.items():
+        ref = ild_track(truth)
+        res["sweep"][sp] = {m: lag_ms(ild_track(scene_ears(rec[("sweep", sp)], m)), ref) for m in MODES}
+    return res
+
+
+def scenes_table(res):
+    """The scenes' figures as Markdown tables."""
+    cue = lambda e: "%+.0f µs / %.1f dB" % e
+    rows = ["| B from A | B's level | A linear | A sharp | B linear | B sharp | unexplained: truth / linear / sharp |",
+            "|---|---|---|---|---|---|---|"]
+    for (sep, lvl), r in sorted(res["two"].items(), key=lambda kv: (kv[0][1] != 0, kv[0][0])):
+        rows.append("| %d° | %+d dB | %s | %s | %s | %s | %.1f / %.1f / %.1f dB |" % (
+            sep, lvl, cue(r["linear"]["sources"][0]), cue(r["sharp"]["sources"][0]),
+            cue(r["linear"]["sources"][1]), cue(r["sharp"]["sources"][1]),
+            r["truth"]["unexplained"], r["linear"]["unexplained"], r["sharp"]["unexplained"]))
+    rows += ["", "| source of four | linear | sharp |", "|---|---|---|"]
+    m = res["mix"]
+    for i, (name, az) in enumerate(MIX):
+        rows.append("| %s at %+d° | %s | %s |" % (name, az, cue(m["linear"]["sources"][i]), cue(m["sharp"]["sources"][i])))
+    rows.append("| unexplained (the truth %.1f dB) | %.1f dB | %.1f dB |"
+                % (m["truth"]["unexplained"], m["linear"]["unexplained"], m["sharp"]["unexplained"]))
+    rows.append("| 500 Hz coherence of the mix (the truth %.2f) | %.2f | %.2f |"
+                % (m["truth"]["coherence"], m["linear"]["coherence"], m["sharp"]["coherence"]))
+    b = res["burst"]
+    rows += ["", "| diffuse burst | after it ends: 0–5 / 5–10 / 10–20 / 20–40 / 40–80 ms | after it starts: 0–5 / 5–10 / 10–20 / 20–40 ms |",
+             "|---|---|---|"]
+    fmt = lambda v: " / ".join("%.1f" % x if x > -100 else "below −100" for x in v)
+    for k in ("truth",) + MODES:
+        rows.append("| %s | %s dB | %s dB |" % (k, fmt(b[k][0]), fmt(b[k][1])))
+    rows += ["", "| sweep | linear | sharp |", "|---|---|---|"]
+    for sp, r in sorted(res["sweep"].items()):
+        rows.append("| %d°/s: behind the source | %.1f ms | %.1f ms |" % (sp, r["linear"], r["sharp"]))
+    return "\n".join(rows)
+
+
 def front_back(dirs, level, set_level):
     """The front/back cue: for each direction in front and its mirror image
     behind (within 2 degrees), the third-octave levels of each ear in front
@@ -596,4 +891,7 @@ def table(res):
 if __name__ == "__main__":
     if not in_debian_python():
         sys.exit("needs numpy and h5py (python3-numpy, python3-h5py)")
-    print(table(measure(sys.argv[1] if len(sys.argv) > 1 else None)))
+    build = sys.argv[1] if len(sys.argv) > 1 else None
+    print(table(measure(build)))
+    print()
+    print(scenes_table(measure_scenes(build)))

@@ -230,5 +230,65 @@ class Degrees(unittest.TestCase):
         self.assertEqual(len(said), 1, r.console)
 
 
+class StartValues(unittest.TestCase):
+    """What a fresh object does before any message, as the README's table of
+    start values and the help patches say."""
+
+    def test_fresh_objects(self):
+        n = int(0.2 * 44100)
+        p = Patch()
+        pan = p.obj("orbapan~")
+        p.constant(pan, 0, 1.0)
+        src = p.obj("orbasrc~")
+        p.constant(src, 0, 1.0)
+        w_pan, w_src = p.capture(pan, 0, n), p.capture(src, 0, n)
+        plane = p.obj("orbaplane~")
+        plane_wave(p, plane, 0, 0)
+        x_plane = p.capture(plane, 1, n)
+        proc = p.obj("orbaproc~")
+        for k, v in enumerate([0.707, 0.5, 0.0, 0.0]):
+            p.constant(proc, k, v)
+        x_proc = p.capture(proc, 1, n)
+        r = p.run(n)
+        self.assertEqual(r.failures(), [], r.console)
+        s = r.signals
+        # orbapan~ 6.7 dB below orbasrc~
+        self.assertAlmostEqual(20 * math.log10(s[w_pan][-1] / s[w_src][-1]), -6.7, delta=0.05)
+        # orbaplane~: a source in front keeps 12.8 dB less X
+        self.assertAlmostEqual(20 * math.log10(abs(s[x_plane][-1])), -12.8, delta=0.05)
+        # orbaproc~: X 0.5 gives -0.5 at first, within 1e-4 of 0.5 after 0.11 s
+        x = s[x_proc]
+        self.assertAlmostEqual(x[0], -0.5, delta=1e-3)
+        last_off = max(i for i, v in enumerate(x) if abs(v - 0.5) > 1e-4)
+        self.assertAlmostEqual((last_off + 1) / 44100.0, 0.11, delta=0.005)
+
+    def test_a_fresh_orbamic_aims_14_degrees_up_and_9_5_to_each_side(self):
+        # Azimuth: a source swept round the horizon is loudest in each
+        # microphone at 9.5 degrees to its side; elevation: one swept from
+        # below to above at the left microphone's azimuth is loudest in it
+        # at 14 degrees.
+        steps = 3600
+        el = [-90.0 + 180.0 * k / steps for k in range(steps)]
+        p = Patch()
+        up = p.obj("orbamic~")
+        p.feed(up, 0, [0.707] * (SETTLE + steps))
+        a = math.radians(9.55)
+        p.feed(up, 1, [math.cos(a)] * SETTLE + [math.cos(math.radians(e)) * math.cos(a) for e in el])
+        p.feed(up, 2, [math.sin(a)] * SETTLE + [math.cos(math.radians(e)) * math.sin(a) for e in el])
+        p.feed(up, 3, [0.0] * SETTLE + [math.sin(math.radians(e)) for e in el])
+        left = p.capture(up, 0, SETTLE + steps)
+        side = p.obj("orbamic~")
+        az = sweep_bformat(p, side)
+        mics = [p.capture(side, k, len(az)) for k in (0, 1)]
+        r = p.run(len(az))
+        self.assertEqual(r.failures(), [], r.console)
+        heard = r.signals[left][SETTLE:]
+        top = max(range(steps), key=heard.__getitem__)
+        self.assertLess(abs(el[top] - 14.0), 0.5, el[top])
+        for mic, expected in zip(mics, (9.5, 350.5)):
+            got = peak_azimuth(r.signals[mic], az)
+            self.assertLess(angle_between(got, expected), 0.5, (mic, got))
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -58,13 +58,13 @@ Vec corner(const char* name)
 
 struct PresetCase {
     const char* name;
-    const char* order[4];  // the README's table
+    const char* order[4];  // docs/microphones.md's table
 };
 
 const PresetCase kPresetCases[] = {
     {"", {"FLU", "FRD", "BLD", "BRU"}},       {"ambeo", {"FLU", "FRD", "BLD", "BRU"}},
     {"tetramic", {"FLU", "FRD", "BLD", "BRU"}}, {"ntsf1", {"FLU", "FRD", "BLD", "BRU"}},
-    {"sps200", {"FLU", "FRD", "BLD", "BRU"}},   {"h3vr", {"FLU", "FRD", "BLD", "BRU"}},
+    {"sps200", {"FLU", "FRD", "BLD", "BRU"}},
 };
 
 class FromaPreset : public Loaded, public ::testing::WithParamInterface<PresetCase> {};
@@ -86,6 +86,27 @@ TEST_P(FromaPreset, EachInletDecodesToItsCapsulesDirection)
 
 INSTANTIATE_TEST_SUITE_P(Presets, FromaPreset, ::testing::ValuesIn(kPresetCases),
                          [](const auto& info) { return *info.param.name ? std::string(info.param.name) : "none"; });
+
+// A plane wave at 0 Hz (each capsule its pattern's gain, no delay that
+// matters) comes out as every object's B-format: W at 0.707 of the source,
+// X Y Z its direction.
+TEST_F(Loaded, FromaPlaneWaveIsThisLibrarysBFormat)
+{
+    host::Object o("orbafroma~", "ambeo");
+    const Vec corners[4] = {corner("FLU"), corner("FRD"), corner("BLD"), corner("BRU")};
+    for (const Vec s : {fromDegrees(0, 0), fromDegrees(90, 0), fromDegrees(0, 90), fromDegrees(-120, -30)}) {
+        std::vector<std::vector<float>> in(4, std::vector<float>(512));
+        for (int q = 0; q < 4; q++) {
+            const double c = corners[q].x * s.x + corners[q].y * s.y + corners[q].z * s.z;
+            for (float& v : in[q]) v = static_cast<float>(0.5 + 0.5 * c);
+        }
+        const auto out = host::run(o, in, 4);
+        EXPECT_NEAR(out[0].back(), 0.707, 1e-5);
+        EXPECT_NEAR(out[1].back(), s.x, 1e-5);
+        EXPECT_NEAR(out[2].back(), s.y, 1e-5);
+        EXPECT_NEAR(out[3].back(), s.z, 1e-5);
+    }
+}
 
 struct MountCase {
     const char* label;
@@ -241,18 +262,19 @@ double largestGainDb(const fa::Setting& s, double rate)
     return top;
 }
 
-// Subcardioid capsules on a wide array need W boosted well past 6 dB; the
-// limit holds every filter under it (the fit may overshoot by a little).
+// Subcardioid capsules on a wide array need W boosted by some 9 dB (no
+// regular tetrahedron of this model needs more than about 10.5 dB, under
+// the default limit of 15 dB); a lower limit holds every filter under it.
 TEST(FromaLimit, NoFilterGainsMoreThanTheLimit)
 {
     fa::Config c = fa::tetrahedron(30);
-    c.pattern = 0.3;
+    c.pattern = 0.1;
     c.limitDb = 40;
     const double free = largestGainDb(fa::design(c, kRate), kRate);
     EXPECT_GT(free, 8);
     for (double limit : {0.0, 3.0, 6.0}) {
         c.limitDb = limit;
-        EXPECT_LT(largestGainDb(fa::design(c, kRate), kRate), limit + 0.3) << limit;
+        EXPECT_LT(largestGainDb(fa::design(c, kRate), kRate), limit + 0.02) << limit;
     }
 }
 
@@ -276,6 +298,38 @@ TEST_F(FromaObject, ImpulseIsMatrixTimesFilters)
         for (int k = 0; k < s.taps; k++)
             EXPECT_NEAR(out[r][k], s.matrix[r][1] * (r ? s.xyz : s.w)[k], 1e-6) << r << " " << k;
     EXPECT_EQ(out[0][s.taps], 0.0f);
+}
+
+// A block with an infinite input: the filters start again from silence at
+// the next block.
+TEST_F(FromaObject, AWildBlockIsForgotten)
+{
+    host::Object o("orbafroma~", "ambeo");
+    std::vector<std::vector<float>> in(4, std::vector<float>(256, 0.0f));
+    in[2][63] = INFINITY;
+    const auto out = host::run(o, in, 4);
+    for (int r = 0; r < 4; r++)
+        for (int i = 64; i < 256; i++) EXPECT_EQ(out[r][i], 0.0f) << r << " " << i;
+}
+
+// The same impulse on all four capsules is a pressure wave: W alone, and
+// W symmetric about its middle sample, the object's delay (0.2 ms in
+// whole samples, docs/microphones.md's figures).
+TEST_F(FromaObject, PressureWaveIsWAloneDelayedByTheStatedSamples)
+{
+    for (auto [rate, delay] : {std::pair{44100.0f, 9}, {48000.0f, 10}, {96000.0f, 19}}) {
+        host::setSampleRate(rate);
+        host::Object o("orbafroma~", "ambeo");
+        std::vector<std::vector<float>> in(4, std::vector<float>(256, 0.0f));
+        for (auto& c : in) c[0] = 1;
+        const auto out = host::run(o, in, 4);
+        EXPECT_GT(out[0][delay], 0.5f) << rate;
+        for (int k = 1; k <= delay; k++) EXPECT_NEAR(out[0][delay - k], out[0][delay + k], 1e-7) << rate << " " << k;
+        for (int k = 2 * delay + 1; k < 256; k++) EXPECT_EQ(out[0][k], 0.0f) << rate;
+        for (int r = 1; r < 4; r++)
+            for (float v : out[r]) EXPECT_LT(std::fabs(v), 1e-6f) << rate;
+    }
+    host::setSampleRate(44100);
 }
 
 // gain Q DB scales that capsule before the matrix: 6.0206 dB doubles it.
@@ -335,6 +389,8 @@ const BadCreation kBadCreations[] = {
     {"twice", "14 45 35.26 45 35.26 135 -35.26 -135 35.26"},
     {"elevation", "14 45 95 -45 -35.26 135 -35.26 -135 35.26"},
     {"eight", "14 45 35.26"},
+    {"nanDirection", "14 45 nan -45 -35.26 135 -35.26 -135 35.26"},
+    {"tiny", "0.001 45 35.26 -45 -35.26 135 -35.26 -135 35.26"},
 };
 
 class FromaBadCreation : public Loaded, public ::testing::WithParamInterface<BadCreation> {};

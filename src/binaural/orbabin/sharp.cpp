@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <cstdlib>
 
 #include "convolver.h"
 #include "engine/constants.h"
@@ -16,11 +17,24 @@ namespace {
 
 using cplx = std::complex<double>;
 
-// The estimates' one-pole time constant: long enough that a diffuse
-// field's intensity averages towards nothing and a source does not
-// flicker, short enough to follow one that moves.
-constexpr double kSmoothingSeconds = 0.04;
+// The estimates' one-pole time constant: short, so that a moving source is
+// followed (what lags behind it the prototype renders, which does not lag);
+// the band across bins does most of the averaging a diffuse field's
+// intensity needs.
+constexpr double kSmoothingSeconds = 0.006;
+constexpr double kOnsetKeep = 0.3;      // of the memory's weight, at an onset
 constexpr double kMemory = 10;
+constexpr double kBandHalfWidth = 0.06;  // of the bin's frequency, each side
+// |I| / E at and below which a tile is rendered as diffuse, and from which
+// as one plane wave (between, the correction grows in proportion).
+constexpr double kDirectFrom = 0.5;
+constexpr double kDirectAt = 0.9;
+double envOr(const char* n, double v) { const char* s = std::getenv(n); return s ? std::atof(s) : v; }
+const double kTwoFrom = envOr("T_2F", 0.25);
+const double kTwoAt = envOr("T_2A", 0.45);
+const double kPlaneFrom = envOr("T_PF", 0.02);
+const double kPlaneAt = envOr("T_PA", 0.1);
+const double kApart = envOr("T_AP", 0.9);
 
 // The renderer's transforms, built for AVX2 as well where there is a choice.
 ORBA_WIDE void forward(RealFft<float>& fft, const float* in, float* re, float* im) { fft.forward(in, re, im); }
@@ -77,6 +91,123 @@ void cellCorner(int f, int i, int j, double u[3])
 {
     const double cell = 2.0 / SharpDesign::kCells;
     facePoint(f, i * cell - 1, j * cell - 1, u);
+}
+
+// The mix M of W X Y Z (uncorrelated, of powers `power`) whose ears have
+// the powers of the prototype q's and the interaural coherence `target`
+// (real), and whose output is of all such the nearest q's: with Kx the
+// inputs' amplitudes and Ky a square root of the ears' target covariance,
+// M = Ky P Kx^-1 for the P with orthonormal rows nearest Kx q^H Ky, that is
+// P = (A^H A)^-1/2 A^H with A = Kx q^H Ky.
+void diffuseMix(const cplx q[2][4], const double power[4], double target, cplx out[2][4])
+{
+    double pe[2] = {0, 0};
+    for (int e = 0; e < 2; e++)
+        for (int c = 0; c < 4; c++) pe[e] += power[c] * std::norm(q[e][c]);
+    if (!(pe[0] > 0) || !(pe[1] > 0)) {
+        for (int e = 0; e < 2; e++)
+            for (int c = 0; c < 4; c++) out[e][c] = q[e][c];
+        return;
+    }
+    const double t = std::clamp(target, -1.0, 1.0);
+    // Ky: the Cholesky factor of [[pe0, x], [x, pe1]], x = t sqrt(pe0 pe1).
+    const double a = std::sqrt(pe[0]), b = t * std::sqrt(pe[1]), c = std::sqrt(pe[1] * (1 - t * t));
+    const cplx ky[2][2] = {{a, 0.0}, {b, c}};
+    double kx[4];
+    for (int ch = 0; ch < 4; ch++) kx[ch] = std::sqrt(power[ch]);
+    cplx A[4][2];
+    for (int ch = 0; ch < 4; ch++)
+        for (int j = 0; j < 2; j++)
+            A[ch][j] = kx[ch] * (std::conj(q[0][ch]) * ky[0][j] + std::conj(q[1][ch]) * ky[1][j]);
+    // G = A^H A, loaded a little so that a rank-one target (t = +-1) stays invertible.
+    cplx G[2][2] = {};
+    for (int i = 0; i < 2; i++)
+        for (int j = 0; j < 2; j++)
+            for (int ch = 0; ch < 4; ch++) G[i][j] += std::conj(A[ch][i]) * A[ch][j];
+    const double load = 1e-12 * (G[0][0].real() + G[1][1].real());
+    G[0][0] += load;
+    G[1][1] += load;
+    // The square root of a 2 x 2 positive definite matrix: (G + sqrt(det) I) / sqrt(tr + 2 sqrt(det)).
+    const double det = std::max(0.0, (G[0][0] * G[1][1] - G[0][1] * G[1][0]).real()), sd = std::sqrt(det);
+    const double norm = std::sqrt(G[0][0].real() + G[1][1].real() + 2 * sd);
+    const cplx S[2][2] = {{(G[0][0] + sd) / norm, G[0][1] / norm}, {G[1][0] / norm, (G[1][1] + sd) / norm}};
+    const cplx sdet = S[0][0] * S[1][1] - S[0][1] * S[1][0];
+    const cplx Si[2][2] = {{S[1][1] / sdet, -S[0][1] / sdet}, {-S[1][0] / sdet, S[0][0] / sdet}};
+    cplx P[2][4];
+    for (int i = 0; i < 2; i++)
+        for (int ch = 0; ch < 4; ch++) P[i][ch] = Si[i][0] * std::conj(A[ch][0]) + Si[i][1] * std::conj(A[ch][1]);
+    for (int e = 0; e < 2; e++)
+        for (int ch = 0; ch < 4; ch++) out[e][ch] = (ky[e][0] * P[0][ch] + ky[e][1] * P[1][ch]) / kx[ch];
+}
+
+// One plane wave of a tile's rendering: its direction's v = (0.707, u),
+// the measurement nearest it (-1 until looked up), its signal and the
+// weight of its correction; `share` (of the first of two) how far the tile
+// spans a plane.
+struct Wave {
+    float v[4];
+    int m = -1;
+    float sr = 0, si = 0, weight = 1, share = 0;
+};
+
+// Two plane waves whose sum is the tile's B-format (W X Y Z, re and im):
+// false if it spans no plane, or one with no two directions of plane
+// waves apart enough to tell their signals from each other.
+bool twoWaves(const float* xr, const float* xi, Wave* out)
+{
+    double r[4], q[4];  // w = sqrt 2 W: a plane wave's (w, x, y, z) is s (1, u)
+    for (int c = 0; c < 4; c++) r[c] = xr[c], q[c] = xi[c];
+    r[0] *= kSqrt2, q[0] *= kSqrt2;
+    double rr = 0, qq = 0, rq = 0;
+    for (int c = 0; c < 4; c++) rr += r[c] * r[c], qq += q[c] * q[c], rq += r[c] * q[c];
+    const double total = rr + qq;
+    if (!(total > 0)) return false;
+    const double plane = 4 * (rr * qq - rq * rq) / (total * total);  // 0 a line, 1 a plane evenly
+    const double spans = std::clamp((plane - kPlaneFrom) / (kPlaneAt - kPlaneFrom), 0.0, 1.0);
+    if (spans <= 0) return false;
+    // The null directions of w^2 - x^2 - y^2 - z^2 in the plane of r and q.
+    const double A = r[0] * r[0] - r[1] * r[1] - r[2] * r[2] - r[3] * r[3];
+    const double B = r[0] * q[0] - r[1] * q[1] - r[2] * q[2] - r[3] * q[3];
+    const double C = q[0] * q[0] - q[1] * q[1] - q[2] * q[2] - q[3] * q[3];
+    const double disc = B * B - A * C;
+    if (!(disc > 0)) return false;
+    const double root = std::sqrt(disc);
+    double v[2][4];
+    for (int i = 0; i < 2; i++) {
+        const double side = i == 0 ? 1.0 : -1.0;
+        double a, b;
+        if (std::fabs(A) >= std::fabs(C)) a = -B + side * root, b = A;
+        else a = C, b = -B - side * root;
+        double n[4];
+        for (int c = 0; c < 4; c++) n[c] = a * r[c] + b * q[c];
+        const double u = std::sqrt(n[1] * n[1] + n[2] * n[2] + n[3] * n[3]);
+        if (!(u > 0) || !(std::fabs(n[0]) > 1e-6 * u)) return false;
+        v[i][0] = 1;
+        const double sign0 = n[0] > 0 ? 1.0 : -1.0;
+        for (int c = 1; c < 4; c++) v[i][c] = sign0 * n[c] / u;
+    }
+    // Least squares: (v_i . v_j) s = v_i . b; v.v = 2.
+    const double cross = 1 + v[0][1] * v[1][1] + v[0][2] * v[1][2] + v[0][3] * v[1][3];
+    const double apart = std::clamp((kApart - cross * cross / 4) / kApart, 0.0, 1.0);  // 0 once the two coincide
+    if (apart <= 0) return false;
+    const double det = 4 - cross * cross;
+    double br[2], bi[2];
+    for (int i = 0; i < 2; i++) {
+        br[i] = bi[i] = 0;
+        for (int c = 0; c < 4; c++) br[i] += v[i][c] * r[c], bi[i] += v[i][c] * q[c];
+    }
+    for (int i = 0; i < 2; i++) {
+        Wave& w = out[i];
+        w.v[0] = 0.707f;
+        for (int c = 1; c < 4; c++) w.v[c] = static_cast<float>(v[i][c]);
+        const int j = 1 - i;
+        w.sr = static_cast<float>((2 * br[i] - cross * br[j]) / det);
+        w.si = static_cast<float>((2 * bi[i] - cross * bi[j]) / det);
+        w.m = -1;
+        w.weight = static_cast<float>(spans * apart);
+        w.share = static_cast<float>(spans * apart);
+    }
+    return true;
 }
 
 }  // namespace
@@ -153,22 +284,41 @@ bool designSharp(const HrirSet& s, const Design& linear, SharpDesign& out, const
 
     // The coherence of diffuse sound: the set's over its directions under
     // the quadrature weights; the linear rendering's with W carrying power
-    // 1/2 and X Y Z 1/3 each. The common share's square scales the latter.
+    // 1/2 and X Y Z 1/3 each.
     const double channelPower[4] = {0.5, 1 / 3.0, 1 / 3.0, 1 / 3.0};
     std::vector<double> p(M);
     for (int m = 0; m < M; m++) p[m] = w[m] / wsum;
     out.setCoherence.resize(kSharpBins);
     out.linearCoherence.resize(kSharpBins);
-    out.common.resize(kSharpBins);
-    out.own.resize(kSharpBins);
+    std::vector<cplx> mixes(L.size());
     for (int k = 0; k < kSharpBins; k++) {
         const double set = coherence(&H[k], &H[kSharpBins + k], p.data(), M, 2 * kSharpBins);
         const double lin = coherence(&L[k], &L[4 * kSharpBins + k], channelPower, 4, kSharpBins);
         out.setCoherence[k] = set;
         out.linearCoherence[k] = lin;
-        const double share = lin != 0 ? std::clamp(set / lin, 0.0, 1.0) : 0.0;
-        out.common[k] = static_cast<float>(std::sqrt(share));
-        out.own[k] = static_cast<float>(std::sqrt(1 - share));
+        cplx q[2][4], mix[2][4];
+        for (int e = 0; e < 2; e++)
+            for (int c = 0; c < 4; c++) q[e][c] = L[(4 * e + c) * static_cast<size_t>(kSharpBins) + k];
+        diffuseMix(q, channelPower, set, mix);
+        for (int e = 0; e < 2; e++)
+            for (int c = 0; c < 4; c++) mixes[(4 * e + c) * static_cast<size_t>(kSharpBins) + k] = mix[e][c];
+    }
+    // The mix is found bin by bin; as filters, cut to the transform's
+    // longest (what lies beyond would wrap round into the frame before, and
+    // ring on after a sound has ended).
+    out.mixRe.resize(L.size());
+    out.mixIm.resize(L.size());
+    std::vector<double> taps(kSharpFft), mre(kSharpBins), mim(kSharpBins);
+    for (int f = 0; f < 8; f++) {
+        const cplx* m = &mixes[static_cast<size_t>(f) * kSharpBins];
+        for (int k = 0; k < kSharpBins; k++) mre[k] = m[k].real() * kSharpFft, mim[k] = m[k].imag() * kSharpFft;
+        fft.inverse(mre.data(), mim.data(), taps.data());
+        for (double& v : taps) v /= kSharpFft;
+        sharpSpectrum(taps.data(), kSharpFft, fft, buf, one);
+        for (int k = 0; k < kSharpBins; k++) {
+            out.mixRe[static_cast<size_t>(f) * kSharpBins + k] = static_cast<float>(one[k].real());
+            out.mixIm[static_cast<size_t>(f) * kSharpBins + k] = static_cast<float>(one[k].imag());
+        }
     }
 
     // The nearest measurement of every cube-map cell, among the candidates
@@ -231,39 +381,10 @@ void SharpRenderer::prepare()
     for (auto& v : acc_) v.assign(kSharpFft, 0.0f);
     for (auto& v : ready_) v.assign(kSharpHop, 0.0f);
     work_.assign(kSharpFft, 0.0f);
-    for (auto* v : {&ix_, &iy_, &iz_, &energy_, &rawX_, &rawY_, &rawZ_, &rawE_}) v->assign(kSharpBins, 0.0);
-    // The decorrelators' delays and phases, the same for every object:
-    // drawn once from a fixed linear congruential sequence. Each draw leaves
-    // its own ripple (up to 2 dB in a third octave at low frequencies, where
-    // a band holds few groups); this seed's is the flattest of five tried
-    // (0.7 dB from 200 Hz to 16 kHz, against diffuse noise).
-    uint32_t seed = 2024;
-    auto draw = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return (seed >> 8) / 16777216.0;
-    };
-    for (int j = 0; j < 3; j++) {
-        delay_[j].resize(kSharpBins);
-        turnRe_[j].resize(kSharpBins);
-        turnIm_[j].resize(kSharpBins);
-        // Constant over groups of neighbouring bins, a sixth of an octave
-        // wide (at least four): bins that the window spreads into each
-        // other, delayed and turned differently, would interfere and leave
-        // a ripple in the level.
-        for (int k = 0; k < kSharpBins;) {
-            const int delay = kMinDelay + static_cast<int>(draw() * (kDelays - kMinDelay));
-            const double a = 2 * kPi * draw();
-            const int end = std::min(kSharpBins, k + std::max(4, k / 6));
-            for (; k < end; k++) {
-                delay_[j][k] = delay;
-                turnRe_[j][k] = static_cast<float>(std::cos(a));
-                turnIm_[j][k] = static_cast<float>(std::sin(a));
-            }
-        }
-    }
-    for (int e = 0; e < 2; e++) {
-        histRe_[e].assign(static_cast<size_t>(kDelays) * kSharpBins, 0.0f);
-        histIm_[e].assign(histRe_[e].size(), 0.0f);
+    for (int q = 0; q < kMoments; q++) {
+        raw_[q].assign(kSharpBins, 0.0);
+        est_[q].assign(kSharpBins, 0.0);
+        sum_[q].assign(kSharpBins + 1, 0.0);
     }
     reset();
 }
@@ -271,15 +392,10 @@ void SharpRenderer::prepare()
 void SharpRenderer::reset()
 {
     fill_ = 0;
-    slot_ = 0;
     for (auto& v : input_) std::fill(v.begin(), v.end(), 0.0f);
     for (auto& v : acc_) std::fill(v.begin(), v.end(), 0.0f);
     for (auto& v : ready_) std::fill(v.begin(), v.end(), 0.0f);
-    for (auto* v : {&ix_, &iy_, &iz_, &energy_}) std::fill(v->begin(), v->end(), 0.0);
-    for (int e = 0; e < 2; e++) {
-        std::fill(histRe_[e].begin(), histRe_[e].end(), 0.0f);
-        std::fill(histIm_[e].begin(), histIm_[e].end(), 0.0f);
-    }
+    for (auto& v : est_) std::fill(v.begin(), v.end(), 0.0);
 }
 
 void SharpRenderer::frame(const SharpDesign& d)
@@ -300,77 +416,108 @@ void SharpRenderer::frame(const SharpDesign& d)
     const float* Zr = spec_[3][0].data();
     const float* Zi = spec_[3][1].data();
 
-    // Intensity and energy per bin (w = sqrt 2 W), in double: a loud input
-    // squared would overflow a float.
+    // The moments per bin (w = sqrt 2 W), in double: a loud input squared
+    // would overflow a float.
     for (int k = 0; k < kSharpBins; k++) {
         const double wr = kSqrt2 * Wr[k], wi = kSqrt2 * Wi[k];
-        rawX_[k] = wr * Xr[k] + wi * Xi[k];
-        rawY_[k] = wr * Yr[k] + wi * Yi[k];
-        rawZ_[k] = wr * Zr[k] + wi * Zi[k];
-        rawE_[k] = 0.5 * (wr * wr + wi * wi + double(Xr[k]) * Xr[k] + double(Xi[k]) * Xi[k] +
-                          double(Yr[k]) * Yr[k] + double(Yi[k]) * Yi[k] + double(Zr[k]) * Zr[k] +
-                          double(Zi[k]) * Zi[k]);
+        const double xr = Xr[k], xi = Xi[k], yr = Yr[k], yi = Yi[k], zr = Zr[k], zi = Zi[k];
+        const double xx = xr * xr + xi * xi, yy = yr * yr + yi * yi, zz = zr * zr + zi * zi;
+        raw_[0][k] = 0.5 * (wr * wr + wi * wi + xx + yy + zz);
+        raw_[1][k] = wr * xr + wi * xi;
+        raw_[2][k] = wr * yr + wi * yi;
+        raw_[3][k] = wr * zr + wi * zi;
     }
-    // Smoothed over three bins (the window's own width) and over time. The
-    // memory holds at most kMemory times the energy of the frame at hand:
-    // after a loud stretch (a burst) the estimates follow what comes next
-    // within a few frames, and silence clears them at once.
-    const double a = std::exp(-kSharpHop / (kSmoothingSeconds * d.rate)), b = 1 - a;
-    auto across = [](const std::vector<double>& raw, int k) {
-        const double lo = raw[k > 0 ? k - 1 : k + 1], hi = raw[k < kSharpBins - 1 ? k + 1 : k - 1];
-        return 0.25 * lo + 0.5 * raw[k] + 0.25 * hi;
-    };
+    // Smoothed across a band of bins a fixed fraction of an octave wide (at
+    // least the window's own three), then over time, briefly: a moving
+    // source is followed within a few milliseconds, and a diffuse field's
+    // intensity still averages towards nothing over the band. An onset
+    // (more energy than the memory holds) is taken at once; the memory
+    // holds at most kMemory times the energy of the frame at hand, so that
+    // after a loud stretch (a burst, a click) the estimates follow what
+    // comes next within a frame or two, and silence clears them at once.
+    for (int q = 0; q < kMoments; q++) {
+        double* c = sum_[q].data();
+        const double* r = raw_[q].data();
+        c[0] = 0;
+        for (int k = 0; k < kSharpBins; k++) c[k + 1] = c[k] + r[k];
+    }
+    const double a = std::exp(-kSharpHop / (kSmoothingSeconds * d.rate));
     for (int k = 0; k < kSharpBins; k++) {
-        const double now = across(rawE_, k);
-        double e = a * energy_[k] + b * now, x = a * ix_[k] + b * across(rawX_, k);
-        double y = a * iy_[k] + b * across(rawY_, k), z = a * iz_[k] + b * across(rawZ_, k);
-        if (e > kMemory * now) {
-            const double scale = kMemory * now / e;
-            e *= scale, x *= scale, y *= scale, z *= scale;
-        }
-        energy_[k] = flushTiny(e);
-        ix_[k] = flushTiny(x);
-        iy_[k] = flushTiny(y);
-        iz_[k] = flushTiny(z);
+        const int half = std::max(1, static_cast<int>(k * kBandHalfWidth));
+        const int lo = std::max(0, k - half), hi = std::min(kSharpBins, k + half + 1);
+        const double share = 1.0 / (hi - lo);
+        const double now = (sum_[0][hi] - sum_[0][lo]) * share;
+        const double keep = est_[0][k] < now ? a * kOnsetKeep : a, take = 1 - keep;
+        double m[kMoments];
+        for (int q = 0; q < kMoments; q++) m[q] = keep * est_[q][k] + take * (sum_[q][hi] - sum_[q][lo]) * share;
+        const double scale = m[0] > kMemory * now ? kMemory * now / m[0] : 1.0;
+        for (int q = 0; q < kMoments; q++) est_[q][k] = flushTiny(m[q] * scale);
     }
 
-    slot_ = (slot_ + 1) % kDelays;
-    int ago[kDelays];  // the history's slot of each delay
-    for (int j = 0; j < kDelays; j++) ago[j] = (slot_ - j + kDelays) % kDelays;
+    // Per bin: the linear rendering as the prototype, moving towards the
+    // diffuse mix as the tile is diffuse, and corrected towards the set's
+    // own HRTF of the estimated direction for the share of the tile that a
+    // plane wave from there explains. The plane wave's signal is the
+    // hypercardioid towards the direction, s = (0.707 W + u.(X Y Z)) / 1.5,
+    // exact for one plane wave from u; the correction (H(u) - P v(u)) s,
+    // v(u) = (0.707, u), turns the prototype's rendering of that plane wave
+    // into the set's. Whatever a plane wave from u does not explain (a
+    // second source, the diffuse field) the prototype renders as it would.
     for (int k = 0; k < kSharpBins; k++) {
-        const double ix = ix_[k], iy = iy_[k], iz = iz_[k], e = energy_[k];
-        const double direct = e > 0 ? std::min(1.0, std::sqrt(ix * ix + iy * iy + iz * iz) / e) : 0.0;
-        const float gd = static_cast<float>(std::sqrt(direct)), gq = static_cast<float>(std::sqrt(1 - direct));
-        const int m = d.lookup(ix, iy, iz);
-        const float wr = static_cast<float>(kSqrt2) * Wr[k], wi = static_cast<float>(kSqrt2) * Wi[k];
+        const double e = est_[0][k], ix = est_[1][k], iy = est_[2][k], iz = est_[3][k];
+        const double len = std::sqrt(ix * ix + iy * iy + iz * iz);
+        const double ratio = e > 0 ? std::min(1.0, len / e) : 0.0;
+        const double g = std::clamp((ratio - kDirectFrom) / (kDirectAt - kDirectFrom), 0.0, 1.0);
+        const double inv = len > 0 ? 1 / len : 0;
         const float xr[4] = {Wr[k], Xr[k], Yr[k], Zr[k]}, xi[4] = {Wi[k], Xi[k], Yi[k], Zi[k]};
+        Wave waves[3];
+        int count = 0;
+        // Two plane waves where the tile's B-format spans a plane (its real
+        // and imaginary parts apart): the two directions in that plane on
+        // which w^2 = x^2 + y^2 + z^2, as a plane wave's are (HARPEX, Berge
+        // and Barrett 2010), and their signals by least squares, exact for
+        // two plane waves. One plane wave spans a line: then the intensity's.
+        const double two = twoWaves(xr, xi, waves) ? std::clamp((ratio - kTwoFrom) / (kTwoAt - kTwoFrom), 0.0, 1.0) : 0.0;
+        if (two > 0) {
+            for (int i = 0; i < 2; i++) waves[i].weight *= static_cast<float>(two);
+            count = 2;
+        }
+        if (g * (1 - waves[0].share) > 0 || count == 0) {
+            Wave& w = waves[count++];
+            w.v[0] = 0.707f;
+            w.v[1] = static_cast<float>(ix * inv);
+            w.v[2] = static_cast<float>(iy * inv);
+            w.v[3] = static_cast<float>(iz * inv);
+            w.m = d.lookup(ix, iy, iz);
+            float sr = 0, si = 0;
+            for (int c = 0; c < 4; c++) sr += w.v[c] * xr[c], si += w.v[c] * xi[c];
+            w.sr = sr * (1 / 1.5f);
+            w.si = si * (1 / 1.5f);
+            w.weight = static_cast<float>(g * (1 - (two > 0 ? waves[0].share * two : 0.0)));
+        }
+        for (int i = 0; i < count; i++)
+            if (waves[i].m < 0) waves[i].m = d.lookup(waves[i].v[1], waves[i].v[2], waves[i].v[3]);
+        const float gm = static_cast<float>(1 - g);
         for (int ear = 0; ear < 2; ear++) {
-            const float* h = &d.hrtf[4 * (static_cast<size_t>(m) * kSharpBins + k) + 2 * ear];
-            const float hr = h[0], hi = h[1];
-            float lr = 0, li = 0;
+            float mr[4], mi[4], br = 0, bi = 0;  // the prototype, and its output
             for (int c = 0; c < 4; c++) {
                 const size_t f = (4 * static_cast<size_t>(ear) + c) * kSharpBins + k;
-                lr += d.linRe[f] * xr[c] - d.linIm[f] * xi[c];
-                li += d.linRe[f] * xi[c] + d.linIm[f] * xr[c];
+                mr[c] = d.linRe[f] + gm * (d.mixRe[f] - d.linRe[f]);
+                mi[c] = d.linIm[f] + gm * (d.mixIm[f] - d.linIm[f]);
+                br += mr[c] * xr[c] - mi[c] * xi[c];
+                bi += mr[c] * xi[c] + mi[c] * xr[c];
             }
-            float* histR = histRe_[ear].data();
-            float* histI = histIm_[ear].data();
-            // The diffuse part as it is now goes into the history, so that
-            // what the decorrelators play later is the part that was diffuse.
-            histR[static_cast<size_t>(slot_) * kSharpBins + k] = gq * lr;
-            histI[static_cast<size_t>(slot_) * kSharpBins + k] = gq * li;
-            // The diffuse part as it was some frames ago, turned.
-            auto past = [&](int j, float& re, float& im) {
-                const size_t at = static_cast<size_t>(ago[delay_[j][k]]) * kSharpBins + k;
-                re = histR[at] * turnRe_[j][k] - histI[at] * turnIm_[j][k];
-                im = histR[at] * turnIm_[j][k] + histI[at] * turnRe_[j][k];
-            };
-            float cr, ci, orr, oi;
-            past(0, cr, ci);
-            past(1 + ear, orr, oi);
-            const float gc = d.common[k], go = d.own[k];
-            ear_[ear][0][k] = gd * (wr * hr - wi * hi) + gc * cr + go * orr;
-            ear_[ear][1][k] = gd * (wr * hi + wi * hr) + gc * ci + go * oi;
+            for (int i = 0; i < count; i++) {
+                const Wave& w = waves[i];
+                const float* h = &d.hrtf[4 * (static_cast<size_t>(w.m) * kSharpBins + k) + 2 * ear];
+                float pr = 0, pi = 0;  // the prototype's rendering of the wave's v
+                for (int c = 0; c < 4; c++) pr += mr[c] * w.v[c], pi += mi[c] * w.v[c];
+                const float cr = w.weight * (h[0] - pr), ci = w.weight * (h[1] - pi);
+                br += cr * w.sr - ci * w.si;
+                bi += cr * w.si + ci * w.sr;
+            }
+            ear_[ear][0][k] = br;
+            ear_[ear][1][k] = bi;
         }
     }
     for (int ear = 0; ear < 2; ear++) {

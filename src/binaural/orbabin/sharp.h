@@ -1,11 +1,15 @@
 // orbabin~'s parametric ("sharp") mode, apart from Pd. Per time-frequency
 // tile of the B-format (a short-time Fourier transform), a direction of
 // arrival from the active intensity and a diffuseness from the intensity
-// and the energy, both smoothed over time; the direct part is rendered with
-// the set's own HRTF of the measurement nearest that direction, the diffuse
-// part through the linear filters (design.h), part of it through a
-// decorrelator so that the interaural coherence of diffuse sound is the
-// set's own.
+// and the energy, both smoothed briefly over frequency and time. The tile
+// is rendered by a prototype, the linear filters (design.h) moving towards
+// a diffuse mix of the same four channels as the tile is diffuse (which
+// gives diffuse sound the set's own interaural coherence with no
+// decorrelator and no delay); then the share of the tile that one plane
+// wave from the estimated direction explains is moved from the prototype's
+// rendering of that plane wave to the set's own HRTF of the measurement
+// nearest the direction. What one plane wave does not explain (a second
+// source, the diffuse field) stays as the prototype renders it.
 //
 // The transform: a Hann window of kSharpFrame samples every kSharpHop,
 // zero-padded to kSharpFft, each frame's product with the filters added
@@ -52,11 +56,13 @@ struct SharpDesign {
     std::vector<float> hrtf;
     // The linear filters: ear e, channel c (W X Y Z) at [(4e + c) kSharpBins + k].
     std::vector<float> linRe, linIm;
-    // The diffuse part is the linear rendering decorrelated from the direct
-    // part: per bin, the share decorrelated alike in both ears (which keeps
-    // the linear rendering's interaural coherence) and the share
-    // decorrelated by each ear's own (which has none); squares summing to 1.
-    std::vector<float> common, own;
+    // The diffuse mix: ear e, channel c at [(4e + c) kSharpBins + k]. A
+    // diffuse field's W X Y Z are uncorrelated (powers 1/2, 1/3, 1/3, 1/3),
+    // so a mix of them alone can give the ears the set's own interaural
+    // coherence at the linear rendering's ear levels, with no decorrelator
+    // and no delay; of all such mixes, the one whose output is nearest the
+    // linear rendering's (optimal mixing, Vilkamo, Baeckstroem and Kuntz 2013).
+    std::vector<float> mixRe, mixIm;
     // Per bin, the set's own diffuse-field interaural coherence (real part),
     // and that of the linear filters, for the tests.
     std::vector<double> setCoherence, linearCoherence;
@@ -85,10 +91,7 @@ public:
 private:
     void frame(const SharpDesign& d);
 
-    static constexpr int kDelays = 12;    // the decorrelator's history, in frames
-    static constexpr int kMinDelay = 3;   // frames: past a bin's correlation time
     int fill_ = 0;                      // samples of the hop gathered
-    int slot_ = 0;                      // the decorrelator's newest frame
     RealFft<float> fft_;
     std::vector<float> input_[4];   // the last kSharpFrame samples per channel
     std::vector<float> window_;
@@ -97,15 +100,11 @@ private:
     std::vector<float> acc_[2];      // overlap-add, kSharpFft per ear
     std::vector<float> ready_[2];    // the finished hop, played out over the next one
     std::vector<float> work_;
-    // Per bin, smoothed: intensity x y z and energy.
-    std::vector<double> ix_, iy_, iz_, energy_;
-    std::vector<double> rawX_, rawY_, rawZ_, rawE_;
-    // The decorrelators: per bin a delay in frames and a phase (cos, sin),
-    // the first the one both ears share, then each ear's own; the history
-    // of the diffuse part [ear][frame][bin].
-    std::vector<int> delay_[3];
-    std::vector<float> turnRe_[3], turnIm_[3];
-    std::vector<float> histRe_[2], histIm_[2];
+    // Per bin: the energy and the intensity x y z; the frame's own, their
+    // running sums over the bins (for the smoothing across them) and the
+    // smoothed estimates.
+    static constexpr int kMoments = 4;
+    std::vector<double> raw_[kMoments], sum_[kMoments], est_[kMoments];
 };
 
 // Which renderer plays, block by block: `mode sharp` starts the parametric

@@ -1,5 +1,7 @@
 #include "sofalib.h"
 
+#include "pd/files.h"
+
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -13,34 +15,9 @@ namespace orba::bin {
 
 namespace {
 
-// The folder of the file this code was loaded from (orbalib~.m_amd64, or a
-// test program), in UTF-8 with Pd's forward slashes; "" if Windows cannot
-// say. Pd sets that folder as the DLL directory only while it loads the
+// Pd sets the library's folder as the DLL directory only while it loads the
 // library, so a later LoadLibrary must be given the full path.
-std::string ownFolder()
-{
-    HMODULE self = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&ownFolder), &self))
-        return {};
-    wchar_t wide[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(self, wide, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return {};
-    char utf8[4 * MAX_PATH];
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(n), utf8, sizeof utf8, nullptr, nullptr);
-    if (bytes <= 0) return {};
-    std::string path(utf8, static_cast<size_t>(bytes));
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-const std::string& folder()
-{
-    static const std::string f = ownFolder();
-    return f;
-}
+const std::string& folder() { return libraryFolder(); }
 
 }  // namespace
 

@@ -6,14 +6,13 @@ namespace orba::froma {
 
 namespace {
 
-// The README's table of presets says where each number comes from and
+// docs/microphones.md's table of presets says where each number comes from and
 // which could not be checked against the maker's manual.
 constexpr Preset kPresets[] = {
     {"ambeo", "Sennheiser AMBEO VR Mic", {FLU, FRD, BLD, BRU}, 14},
     {"tetramic", "Core Sound TetraMic", {FLU, FRD, BLD, BRU}, 14},
     {"ntsf1", "RODE NT-SF1", {FLU, FRD, BLD, BRU}, 14},
     {"sps200", "SoundField SPS200", {FLU, FRD, BLD, BRU}, 14},
-    {"h3vr", "Zoom H3-VR", {FLU, FRD, BLD, BRU}, 14},
 };
 
 }  // namespace

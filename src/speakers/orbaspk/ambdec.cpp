@@ -1,18 +1,18 @@
 #include "ambdec.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
+
 #include "engine/constants.h"
 
 namespace orba::spk {
 
 namespace {
-
 
 // Splits a line into words; a '#' starts a comment.
 std::vector<std::string> words(const std::string& line)
@@ -56,30 +56,15 @@ struct Band {
     bool seen = false;
 };
 
-}  // namespace
-
-bool parsePreset(const std::string& text, Preset& out, std::string& why)
-{
-    out = Preset{};
-    std::istringstream lines(text);
-    std::string line;
+// One preset's reading: the lines in turn (the blocks of loudspeakers and
+// matrices, the settings), then the checks of the whole and the matrices
+// and delays it makes. Every step is false with its reason in `why`.
+struct Reader {
+    Preset& out;
+    std::string& why;
     int lineNo = 0;
-    char buf[200];
     bool read = false;  // past the last line: reasons without a line number
-    auto fail = [&](const char* what) {
-        if (read) std::snprintf(buf, sizeof buf, "%s", what);
-        else std::snprintf(buf, sizeof buf, "line %d: %s", lineNo, what);
-        why = buf;
-        return false;
-    };
-    // A value read but beyond what it can mean: the line, the setting and
-    // the word as written.
-    auto beyond = [&](const std::string& key, const std::string& word, const char* range) {
-        std::snprintf(buf, sizeof buf, "line %d: %s %.40s: %s", lineNo, key.c_str(), word.c_str(), range);
-        why = buf;
-        return false;
-    };
-    long mask = -1;             // version 3: ACN channels
+    long mask = -1;                    // version 3: ACN channels
     int horOrder = -1, verOrder = -1;  // version 2: W X Y, and Z with a vertical order
     int declared = -1, bands = -1;
     std::string coeffScale, inputScale;
@@ -87,63 +72,88 @@ bool parsePreset(const std::string& text, Preset& out, std::string& why)
     double xover = 0, xoverRatio = 0;
     Band band[2];
     int inBlock = 0;  // 0 none, 1 speakers, 2 lf / single, 3 hf
-    while (std::getline(lines, line)) {
-        lineNo++;
-        const std::vector<std::string> w = words(line);
-        if (w.empty()) continue;
+    int columns[4] = {}, count = 0;  // the matrices' columns as W X Y Z (0..3)
+    double scale[4] = {};
+
+    Reader(Preset& preset, std::string& reason) : out(preset), why(reason) {}
+
+    bool say(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        char buf[200];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buf, sizeof buf, format, args);
+        va_end(args);
+        why = buf;
+        return false;
+    }
+
+    bool fail(const char* what) { return read ? say("%s", what) : say("line %d: %s", lineNo, what); }
+
+    // A value read but beyond what it can mean: the line, the setting and
+    // the word as written.
+    bool beyond(const std::string& key, const std::string& word, const char* range)
+    {
+        return say("line %d: %s %.40s: %s", lineNo, key.c_str(), word.c_str(), range);
+    }
+
+    bool line(const std::vector<std::string>& w)
+    {
         if (ended) return fail("text after /end");
         const std::string& key = w[0];
-        if (inBlock) {
-            if (key == "/}") {
-                inBlock = 0;
-                continue;
-            }
-            if (inBlock == 1) {
-                if (key != "add_spkr") return fail("expected add_spkr or /}");
-                double dist, az, el;
-                if (w.size() < 5 || !number(w[2], dist) || !number(w[3], az) || !number(w[4], el))
-                    return fail("add_spkr needs a name, distance, azimuth and elevation");
-                if (dist <= 0) return fail("a loudspeaker distance must be above 0");
-                out.names.push_back(w[1]);
-                out.distances.push_back(dist);
-                out.directions.push_back({az, el});
-                continue;
-            }
-            Band& b = band[inBlock - 2];
-            std::vector<double> values;
-            for (size_t i = 1; i < w.size(); i++) {
-                double v;
-                if (!number(w[i], v)) return fail("not a number in a matrix");
-                if (std::fabs(v) > kMaxCoefficient) return beyond(key, w[i], "beyond -100..100");
-                values.push_back(v);
-            }
-            if (key == "order_gain") {
-                b.gains = values;
-            } else if (key == "add_row") {
-                b.rows.push_back(values);
-            } else {
-                return fail("expected order_gain, add_row or /}");
-            }
-            continue;
+        if (inBlock && key == "/}") {
+            inBlock = 0;
+            return true;
         }
+        if (inBlock == 1) return speaker(w);
+        if (inBlock) return matrixLine(w, band[inBlock - 2]);
         if (key == "/end") {
             ended = true;
-            continue;
-        }
-        if (key == "/speakers/{") {
+        } else if (key == "/speakers/{") {
             inBlock = 1;
-            continue;
-        }
-        if (key == "/matrix/{" || key == "/lfmatrix/{" || key == "/hfmatrix/{") {
+        } else if (key == "/matrix/{" || key == "/lfmatrix/{" || key == "/hfmatrix/{") {
             const int which = key == "/hfmatrix/{" ? 1 : 0;
             if (band[which].seen) return fail("a matrix given twice");
             band[which].seen = true;
             inBlock = 2 + which;
-            continue;
+        } else if (key != "/description" && key != "/version") {
+            if (w.size() < 2) return fail("a setting without its value");
+            return setting(key, w[1]);
         }
-        if (key == "/description" || key == "/version") continue;
-        if (w.size() < 2) return fail("a setting without its value");
-        const std::string& val = w[1];
+        return true;
+    }
+
+    bool speaker(const std::vector<std::string>& w)
+    {
+        if (w[0] != "add_spkr") return fail("expected add_spkr or /}");
+        double dist, az, el;
+        if (w.size() < 5 || !number(w[2], dist) || !number(w[3], az) || !number(w[4], el))
+            return fail("add_spkr needs a name, distance, azimuth and elevation");
+        if (dist <= 0) return fail("a loudspeaker distance must be above 0");
+        out.names.push_back(w[1]);
+        out.distances.push_back(dist);
+        out.directions.push_back({az, el});
+        return true;
+    }
+
+    bool matrixLine(const std::vector<std::string>& w, Band& b)
+    {
+        const std::string& key = w[0];
+        std::vector<double> values;
+        for (size_t i = 1; i < w.size(); i++) {
+            double v;
+            if (!number(w[i], v)) return fail("not a number in a matrix");
+            if (std::fabs(v) > kMaxCoefficient) return beyond(key, w[i], "beyond -100..100");
+            values.push_back(v);
+        }
+        if (key == "order_gain") b.gains = values;
+        else if (key == "add_row") b.rows.push_back(values);
+        else return fail("expected order_gain, add_row or /}");
+        return true;
+    }
+
+    bool setting(const std::string& key, const std::string& val)
+    {
         double v = 0;
         if (key == "/dec/chan_mask") {
             char* end = nullptr;
@@ -180,108 +190,148 @@ bool parsePreset(const std::string& text, Preset& out, std::string& why)
         } else {
             return fail("unknown setting");
         }
+        return true;
     }
-    read = true;
-    if (inBlock) return fail("a block not closed with /}");
-    if (!ended) return fail("no /end");
+
+    // After the last line: every block closed, and /end.
+    bool finished()
+    {
+        read = true;
+        if (inBlock) return fail("a block not closed with /}");
+        if (!ended) return fail("no /end");
+        return true;
+    }
+
     // The matrix columns, as this library's W X Y Z (0..3): ACN order W Y Z
     // X from a version-3 mask, FuMa's W X Y Z from version 2's orders.
-    int columns[4], count = 0;
-    if (mask >= 0) {
-        if (mask & ~0xfL) {
-            why = kSecondOrder;
-            return false;
+    bool channels()
+    {
+        if (mask >= 0) {
+            if (mask & ~0xfL) return say("%s", kSecondOrder);
+            if (!(mask & 1)) return fail("/dec/chan_mask without W");
+            const int fromAcn[4] = {0, 2, 3, 1};
+            for (int acn = 0; acn < 4; acn++)
+                if (mask & (1L << acn)) columns[count++] = fromAcn[acn];
+            return true;
         }
-        if (!(mask & 1)) return fail("/dec/chan_mask without W");
-        const int fromAcn[4] = {0, 2, 3, 1};
-        for (int acn = 0; acn < 4; acn++)
-            if (mask & (1L << acn)) columns[count++] = fromAcn[acn];
-    } else if (horOrder >= 0) {
-        if (horOrder > 1 || verOrder > 1) {
-            why = kSecondOrder;
-            return false;
-        }
+        if (horOrder < 0) return fail("no /dec/chan_mask");
+        if (horOrder > 1 || verOrder > 1) return say("%s", kSecondOrder);
         if (horOrder < 1) return fail("/dec/hor_order must be 1");
         columns[count++] = 0;
         columns[count++] = 1;
         columns[count++] = 2;
         if (verOrder == 1) columns[count++] = 3;
-    } else {
-        return fail("no /dec/chan_mask");
+        return true;
     }
-    if (bands < 0) return fail("no /dec/freq_bands");
-    double scale[4], unused[4];
-    if (!scaleOf(coeffScale, scale)) {
-        why = "/dec/coeff_scale " + coeffScale + ": fuma, sn3d or n3d only";
+
+    // The coefficients' normalisation. The inputs are always this library's
+    // B-format: input_scale names what the preset's own decoder was fed,
+    // checked but not needed here.
+    bool scales()
+    {
+        if (bands < 0) return fail("no /dec/freq_bands");
+        double unused[4];
+        if (!scaleOf(coeffScale, scale)) return named("/dec/coeff_scale ", coeffScale);
+        if (!scaleOf(inputScale, unused)) return named("/opt/input_scale ", inputScale);
+        return true;
+    }
+
+    bool named(const char* setting, const std::string& scaling)
+    {
+        why = setting + scaling + ": fuma, sn3d or n3d only";
         return false;
     }
-    // The inputs are always this library's B-format: input_scale names what
-    // the preset's own decoder was fed, checked but not needed here.
-    if (!scaleOf(inputScale, unused)) {
-        why = "/opt/input_scale " + inputScale + ": fuma, sn3d or n3d only";
-        return false;
-    }
-    const int L = static_cast<int>(out.directions.size());
-    if (declared < 0) return fail("no /dec/speakers");
-    if (declared != L) {
-        std::snprintf(buf, sizeof buf, "/dec/speakers says %d but %d add_spkr lines", declared, L);
-        why = buf;
-        return false;
-    }
-    std::string layoutWhy;
-    if (!checkLayout(out.directions, layoutWhy, false)) {
-        why = layoutWhy;
-        return false;
-    }
-    if (bands == 2 && (!band[0].seen || !band[1].seen)) return fail("two bands need /lfmatrix and /hfmatrix");
-    if (bands == 1 && (!band[0].seen || band[1].seen)) return fail("one band needs /matrix alone");
-    if (bands == 2 && xover <= 0) return fail("two bands need /opt/xover_freq");
-    double dmax = 0;
-    for (double d : out.distances) dmax = std::fmax(dmax, d);
-    const double hfGain = std::pow(10.0, xoverRatio / 20);
-    for (int b = 0; b < bands; b++) {
-        const Band& src = band[b];
-        if (static_cast<int>(src.rows.size()) != L) {
-            std::snprintf(buf, sizeof buf, "%zu matrix rows for %d loudspeakers", src.rows.size(), L);
-            why = buf;
+
+    // The loudspeakers as declared, a layout a decoder can serve, and the
+    // matrices and crossover its bands need.
+    bool layout()
+    {
+        const int L = static_cast<int>(out.directions.size());
+        if (declared < 0) return fail("no /dec/speakers");
+        if (declared != L) return say("/dec/speakers says %d but %d add_spkr lines", declared, L);
+        std::string layoutWhy;
+        if (!checkLayout(out.directions, layoutWhy, false)) {
+            why = layoutWhy;
             return false;
         }
-        Matrix& m = b == 0 ? out.lf : out.hf;
-        m.assign(L, Row{0, 0, 0, 0});
-        for (int k = 0; k < L; k++) {
-            const std::vector<double>& row = src.rows[k];
-            if (static_cast<int>(row.size()) != count) {
-                std::snprintf(buf, sizeof buf, "matrix row %d has %zu coefficients, the mask %d", k + 1,
-                              row.size(), count);
-                why = buf;
-                return false;
-            }
-            const double level = levelComp ? out.distances[k] / dmax : 1;
-            double weight[4] = {};
-            for (int j = 0; j < count; j++) {
-                const int c = columns[j];
-                const int order = c == 0 ? 0 : 1;
-                const double gain = order < static_cast<int>(src.gains.size()) ? src.gains[order] : 1;
-                weight[c] = row[j] * gain * scale[c] * level * (b == 1 ? hfGain : 1);
-            }
-            m[k] = {weight[0], weight[1], weight[2], weight[3]};
-        }
+        if (bands == 2 && (!band[0].seen || !band[1].seen)) return fail("two bands need /lfmatrix and /hfmatrix");
+        if (bands == 1 && (!band[0].seen || band[1].seen)) return fail("one band needs /matrix alone");
+        if (bands == 2 && xover <= 0) return fail("two bands need /opt/xover_freq");
+        return true;
     }
-    out.bands = bands;
-    out.xover = bands == 2 ? xover : 0;
-    out.delays.assign(L, 0);
-    if (delayComp)
+
+    double farthest() const
+    {
+        double dmax = 0;
+        for (double d : out.distances) dmax = std::fmax(dmax, d);
+        return dmax;
+    }
+
+    // Each band's rows as weights on W, X, Y, Z: order gain, level
+    // compensation, the normalisation and (upper band) the crossover ratio
+    // folded in.
+    bool matrices()
+    {
+        const int L = static_cast<int>(out.directions.size());
+        const double dmax = farthest();
+        const double hfGain = std::pow(10.0, xoverRatio / 20);
+        for (int b = 0; b < bands; b++) {
+            const Band& src = band[b];
+            if (static_cast<int>(src.rows.size()) != L)
+                return say("%zu matrix rows for %d loudspeakers", src.rows.size(), L);
+            Matrix& m = b == 0 ? out.lf : out.hf;
+            m.assign(L, Row{0, 0, 0, 0});
+            for (int k = 0; k < L; k++) {
+                const std::vector<double>& row = src.rows[k];
+                if (static_cast<int>(row.size()) != count)
+                    return say("matrix row %d has %zu coefficients, the mask %d", k + 1, row.size(), count);
+                const double level = levelComp ? out.distances[k] / dmax : 1;
+                double weight[4] = {};
+                for (int j = 0; j < count; j++) {
+                    const int c = columns[j];
+                    const int order = c == 0 ? 0 : 1;
+                    const double gain = order < static_cast<int>(src.gains.size()) ? src.gains[order] : 1;
+                    weight[c] = row[j] * gain * scale[c] * level * (b == 1 ? hfGain : 1);
+                }
+                m[k] = {weight[0], weight[1], weight[2], weight[3]};
+            }
+        }
+        out.bands = bands;
+        out.xover = bands == 2 ? xover : 0;
+        return true;
+    }
+
+    // With delay compensation, each loudspeaker delayed to the farthest.
+    bool delays()
+    {
+        const int L = static_cast<int>(out.directions.size());
+        const double dmax = farthest();
+        out.delays.assign(L, 0);
+        if (!delayComp) return true;
         for (int k = 0; k < L; k++) {
             out.delays[k] = (dmax - out.distances[k]) / kSpeedOfSound;
-            if (!(out.delays[k] <= kMaxDelay)) {
-                std::snprintf(buf, sizeof buf,
-                              "loudspeaker %d (%s) is %g m nearer than the farthest: delays up to 34 m (0.1 s)",
-                              k + 1, out.names[k].c_str(), dmax - out.distances[k]);
-                why = buf;
-                return false;
-            }
+            if (!(out.delays[k] <= kMaxDelay))
+                return say("loudspeaker %d (%s) is %g m nearer than the farthest: delays up to 34 m (0.1 s)", k + 1,
+                           out.names[k].c_str(), dmax - out.distances[k]);
         }
-    return true;
+        return true;
+    }
+};
+
+}  // namespace
+
+bool parsePreset(const std::string& text, Preset& out, std::string& why)
+{
+    out = Preset{};
+    Reader r(out, why);
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        r.lineNo++;
+        const std::vector<std::string> w = words(line);
+        if (!w.empty() && !r.line(w)) return false;
+    }
+    return r.finished() && r.channels() && r.scales() && r.layout() && r.matrices() && r.delays();
 }
 
 bool readPreset(const std::string& path, Preset& out, std::string& why)

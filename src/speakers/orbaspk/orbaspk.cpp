@@ -24,7 +24,13 @@ namespace {
 
 namespace spk = orba::spk;
 
+// Debian's AmbDec presets; on Windows, the first-order ones in the library's
+// own ambdec folder.
+#ifdef _WIN32
+constexpr const char* kPresetFolder = "ambdec";
+#else
 constexpr const char* kPresetFolder = "/usr/share/ambdec/presets";
+#endif
 constexpr float kDefaultXover = 400;
 constexpr orba::Bounds kXoverBounds{0, 20000};
 constexpr orba::Bounds kLfeBounds{20, 1000};
@@ -50,24 +56,6 @@ bool weightsNamed(const char* name, spk::Weights& w)
     else if (!std::strcmp(name, "inphase")) w = spk::Weights::InPhase;
     else return false;
     return true;
-}
-
-// Beside the patch, on the search path, then in Debian's folder; a name
-// without its .ambdec is tried with it too.
-std::string findPreset(const std::string& name)
-{
-    std::string path = orba::findPatchFile(canvas_getcurrent(), name.c_str());
-    if (path.empty()) {
-        const std::string there = std::string(kPresetFolder) + "/" + name;
-        if (FILE* f = std::fopen(there.c_str(), "r")) {
-            std::fclose(f);
-            path = there;
-        }
-    }
-    const std::string suffix = ".ambdec";
-    const bool suffixed = name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-    if (path.empty() && !suffixed) return findPreset(name + suffix);
-    return path;
 }
 
 // The flags after the layout: lfe HZ, xover HZ, weights NAME.
@@ -127,10 +115,10 @@ bool plan(int argc, const t_atom* argv, Plan& p, std::string& why)
     if (!readFlags(argc - layoutEnd, argv + layoutEnd, p, why)) return false;
     if (preset) {
         const char* name = argv[0].a_w.w_symbol->s_name;
-        const std::string path = findPreset(name);
+        std::string looked;
+        const std::string path = orba::findDataFile(canvas_getcurrent(), name, ".ambdec", kPresetFolder, looked);
         if (path.empty()) {
-            why = std::string(name) + ": no such preset (looked beside the patch, on the search path and in " +
-                  kPresetFolder + ")";
+            why = std::string(name) + ": no such preset (looked " + looked + ")";
             return false;
         }
         std::string fileWhy;
