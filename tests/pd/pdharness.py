@@ -15,6 +15,7 @@ infinite or beyond 1e19, and Result.nonfinite() counts
 those samples. Tiny offsets are checked in-process.
 """
 
+import fcntl
 import functools
 import math
 import os
@@ -410,13 +411,33 @@ class Jack:
     # frees the entry of a server that died unannounced (killed, its test
     # timed out) only when a server of the same name starts: names from a
     # pool of that size take such entries over, where a name of each run's
-    # own would hold them for good and at last leave no server room.
+    # own would hold them for good and at last leave no server room. A lock
+    # file a name, held while its server runs, keeps two runs off one name
+    # (a second jackd of a name in use exits, but the first one's ports
+    # would answer for it meanwhile).
     NAMES = ["orbalib%d" % k for k in range(8)]
 
     def __init__(self):
         self.name = None
         self.env = None
         self.procs = []
+        self.lock = None
+
+    def take(self, name):
+        """Whether this run now holds the name's lock."""
+        fd = os.open(os.path.join(tempfile.gettempdir(), "%s-jack.lock" % name), os.O_RDONLY | os.O_CREAT, 0o644)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            os.close(fd)
+            return False
+        self.lock = fd
+        return True
+
+    def release(self):
+        if self.lock is not None:
+            os.close(self.lock)
+            self.lock = None
 
     def start(self, cmd, **kw):
         p = subprocess.Popen(cmd, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -446,6 +467,8 @@ class Jack:
         while True:
             said = ""
             for name in self.NAMES:
+                if not self.take(name):
+                    continue
                 # JACK_NO_START_SERVER: a client never starts a server of its own
                 self.name = name
                 self.env = dict(os.environ, JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1",
@@ -457,6 +480,7 @@ class Jack:
                 if p.poll() is None:
                     os.killpg(p.pid, 9)
                 said = p.communicate()[0].decode(errors="replace")
+                self.release()
                 if "already active" not in said and "Too many servers" not in said:
                     raise RuntimeError("jackd did not start:\n" + said[-3000:])
             if time.time() >= end:
@@ -477,6 +501,7 @@ class Jack:
                     p.wait()
             if p.stdout:
                 p.stdout.close()
+        self.release()
 
     def pd(self, patch, cwd, rate=44100, period=64):
         """The console of Pd in real time on a dummy server of this one's
