@@ -487,8 +487,21 @@ class Jack:
                 raise RuntimeError("no JACK server free for minutes:\n" + said[-3000:])
             time.sleep(1)
 
-    def connect(self, a, b):
-        subprocess.run(["jack_connect", a, b], env=self.env, check=True, timeout=HANG)
+    def connect(self, a, b, seconds=HANG):
+        """Connects two ports once both are there; a busy server may refuse a
+        connection for a moment, so it is asked again until the bound that
+        means a hang."""
+        end, said = time.time() + seconds, "no such port"
+        while True:
+            if self.wait_for(a, max(0, end - time.time())) and self.wait_for(b, max(0, end - time.time())):
+                r = subprocess.run(["jack_connect", a, b], env=self.env, capture_output=True, text=True,
+                                   timeout=HANG)
+                if r.returncode == 0:
+                    return
+                said = r.stdout + r.stderr
+            if time.time() >= end:
+                raise RuntimeError("jack_connect %s %s: %s" % (a, b, said))
+            time.sleep(0.2)
 
     def close(self):
         for p in reversed(self.procs):

@@ -173,8 +173,7 @@ def run_both(preset):
                                    "-r", str(RATE), "-inchannels", str(L + 2), "-outchannels", "6",
                                    "-path", os.path.abspath(BUILD), "-lib", "orbalib~", "-open", "test.pd",
                                    seconds=None), cwd=work)
-        # Pd's inputs may show up after its outputs: wait for the last of each
-        if not (jack.wait_for("orbapd:output_6") and jack.wait_for("orbapd:input_%d" % (L + 2))):
+        if not jack.wait_for("orbapd:output_6"):
             raise RuntimeError("Pd did not join the server")
         for c in range(4):
             jack.connect("orbapd:output_%d" % (c + 1), "Ambdec:in.%d" % c)

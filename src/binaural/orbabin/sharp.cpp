@@ -4,7 +4,6 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
-#include <cstdlib>
 
 #include "convolver.h"
 #include "engine/constants.h"
@@ -29,12 +28,6 @@ constexpr double kBandHalfWidth = 0.06;  // of the bin's frequency, each side
 // as one plane wave (between, the correction grows in proportion).
 constexpr double kDirectFrom = 0.5;
 constexpr double kDirectAt = 0.9;
-double envOr(const char* n, double v) { const char* s = std::getenv(n); return s ? std::atof(s) : v; }
-const double kTwoFrom = envOr("T_2F", 0.25);
-const double kTwoAt = envOr("T_2A", 0.45);
-const double kPlaneFrom = envOr("T_PF", 0.02);
-const double kPlaneAt = envOr("T_PA", 0.1);
-const double kApart = envOr("T_AP", 0.9);
 
 // The renderer's transforms, built for AVX2 as well where there is a choice.
 ORBA_WIDE void forward(RealFft<float>& fft, const float* in, float* re, float* im) { fft.forward(in, re, im); }
@@ -138,76 +131,6 @@ void diffuseMix(const cplx q[2][4], const double power[4], double target, cplx o
         for (int ch = 0; ch < 4; ch++) P[i][ch] = Si[i][0] * std::conj(A[ch][0]) + Si[i][1] * std::conj(A[ch][1]);
     for (int e = 0; e < 2; e++)
         for (int ch = 0; ch < 4; ch++) out[e][ch] = (ky[e][0] * P[0][ch] + ky[e][1] * P[1][ch]) / kx[ch];
-}
-
-// One plane wave of a tile's rendering: its direction's v = (0.707, u),
-// the measurement nearest it (-1 until looked up), its signal and the
-// weight of its correction; `share` (of the first of two) how far the tile
-// spans a plane.
-struct Wave {
-    float v[4];
-    int m = -1;
-    float sr = 0, si = 0, weight = 1, share = 0;
-};
-
-// Two plane waves whose sum is the tile's B-format (W X Y Z, re and im):
-// false if it spans no plane, or one with no two directions of plane
-// waves apart enough to tell their signals from each other.
-bool twoWaves(const float* xr, const float* xi, Wave* out)
-{
-    double r[4], q[4];  // w = sqrt 2 W: a plane wave's (w, x, y, z) is s (1, u)
-    for (int c = 0; c < 4; c++) r[c] = xr[c], q[c] = xi[c];
-    r[0] *= kSqrt2, q[0] *= kSqrt2;
-    double rr = 0, qq = 0, rq = 0;
-    for (int c = 0; c < 4; c++) rr += r[c] * r[c], qq += q[c] * q[c], rq += r[c] * q[c];
-    const double total = rr + qq;
-    if (!(total > 0)) return false;
-    const double plane = 4 * (rr * qq - rq * rq) / (total * total);  // 0 a line, 1 a plane evenly
-    const double spans = std::clamp((plane - kPlaneFrom) / (kPlaneAt - kPlaneFrom), 0.0, 1.0);
-    if (spans <= 0) return false;
-    // The null directions of w^2 - x^2 - y^2 - z^2 in the plane of r and q.
-    const double A = r[0] * r[0] - r[1] * r[1] - r[2] * r[2] - r[3] * r[3];
-    const double B = r[0] * q[0] - r[1] * q[1] - r[2] * q[2] - r[3] * q[3];
-    const double C = q[0] * q[0] - q[1] * q[1] - q[2] * q[2] - q[3] * q[3];
-    const double disc = B * B - A * C;
-    if (!(disc > 0)) return false;
-    const double root = std::sqrt(disc);
-    double v[2][4];
-    for (int i = 0; i < 2; i++) {
-        const double side = i == 0 ? 1.0 : -1.0;
-        double a, b;
-        if (std::fabs(A) >= std::fabs(C)) a = -B + side * root, b = A;
-        else a = C, b = -B - side * root;
-        double n[4];
-        for (int c = 0; c < 4; c++) n[c] = a * r[c] + b * q[c];
-        const double u = std::sqrt(n[1] * n[1] + n[2] * n[2] + n[3] * n[3]);
-        if (!(u > 0) || !(std::fabs(n[0]) > 1e-6 * u)) return false;
-        v[i][0] = 1;
-        const double sign0 = n[0] > 0 ? 1.0 : -1.0;
-        for (int c = 1; c < 4; c++) v[i][c] = sign0 * n[c] / u;
-    }
-    // Least squares: (v_i . v_j) s = v_i . b; v.v = 2.
-    const double cross = 1 + v[0][1] * v[1][1] + v[0][2] * v[1][2] + v[0][3] * v[1][3];
-    const double apart = std::clamp((kApart - cross * cross / 4) / kApart, 0.0, 1.0);  // 0 once the two coincide
-    if (apart <= 0) return false;
-    const double det = 4 - cross * cross;
-    double br[2], bi[2];
-    for (int i = 0; i < 2; i++) {
-        br[i] = bi[i] = 0;
-        for (int c = 0; c < 4; c++) br[i] += v[i][c] * r[c], bi[i] += v[i][c] * q[c];
-    }
-    for (int i = 0; i < 2; i++) {
-        Wave& w = out[i];
-        w.v[0] = 0.707f;
-        for (int c = 1; c < 4; c++) w.v[c] = static_cast<float>(v[i][c]);
-        const int j = 1 - i;
-        w.sr = static_cast<float>((2 * br[i] - cross * br[j]) / det);
-        w.si = static_cast<float>((2 * bi[i] - cross * bi[j]) / det);
-        w.m = -1;
-        w.weight = static_cast<float>(spans * apart);
-        w.share = static_cast<float>(spans * apart);
-    }
-    return true;
 }
 
 }  // namespace
@@ -469,55 +392,29 @@ void SharpRenderer::frame(const SharpDesign& d)
         const double ratio = e > 0 ? std::min(1.0, len / e) : 0.0;
         const double g = std::clamp((ratio - kDirectFrom) / (kDirectAt - kDirectFrom), 0.0, 1.0);
         const double inv = len > 0 ? 1 / len : 0;
+        const float gd = static_cast<float>(g), gm = static_cast<float>(1 - g);
+        const float ux = static_cast<float>(ix * inv), uy = static_cast<float>(iy * inv), uz = static_cast<float>(iz * inv);
+        const int m = d.lookup(ix, iy, iz);
+        const float v[4] = {0.707f, ux, uy, uz};
         const float xr[4] = {Wr[k], Xr[k], Yr[k], Zr[k]}, xi[4] = {Wi[k], Xi[k], Yi[k], Zi[k]};
-        Wave waves[3];
-        int count = 0;
-        // Two plane waves where the tile's B-format spans a plane (its real
-        // and imaginary parts apart): the two directions in that plane on
-        // which w^2 = x^2 + y^2 + z^2, as a plane wave's are (HARPEX, Berge
-        // and Barrett 2010), and their signals by least squares, exact for
-        // two plane waves. One plane wave spans a line: then the intensity's.
-        const double two = twoWaves(xr, xi, waves) ? std::clamp((ratio - kTwoFrom) / (kTwoAt - kTwoFrom), 0.0, 1.0) : 0.0;
-        if (two > 0) {
-            for (int i = 0; i < 2; i++) waves[i].weight *= static_cast<float>(two);
-            count = 2;
-        }
-        if (g * (1 - waves[0].share) > 0 || count == 0) {
-            Wave& w = waves[count++];
-            w.v[0] = 0.707f;
-            w.v[1] = static_cast<float>(ix * inv);
-            w.v[2] = static_cast<float>(iy * inv);
-            w.v[3] = static_cast<float>(iz * inv);
-            w.m = d.lookup(ix, iy, iz);
-            float sr = 0, si = 0;
-            for (int c = 0; c < 4; c++) sr += w.v[c] * xr[c], si += w.v[c] * xi[c];
-            w.sr = sr * (1 / 1.5f);
-            w.si = si * (1 / 1.5f);
-            w.weight = static_cast<float>(g * (1 - (two > 0 ? waves[0].share * two : 0.0)));
-        }
-        for (int i = 0; i < count; i++)
-            if (waves[i].m < 0) waves[i].m = d.lookup(waves[i].v[1], waves[i].v[2], waves[i].v[3]);
-        const float gm = static_cast<float>(1 - g);
+        float sr = 0, si = 0;
+        for (int c = 0; c < 4; c++) sr += v[c] * xr[c], si += v[c] * xi[c];
+        sr *= 1 / 1.5f, si *= 1 / 1.5f;
         for (int ear = 0; ear < 2; ear++) {
-            float mr[4], mi[4], br = 0, bi = 0;  // the prototype, and its output
+            const float* h = &d.hrtf[4 * (static_cast<size_t>(m) * kSharpBins + k) + 2 * ear];
+            float br = 0, bi = 0, pr = 0, pi = 0;  // the prototype's output, and its rendering of v
             for (int c = 0; c < 4; c++) {
                 const size_t f = (4 * static_cast<size_t>(ear) + c) * kSharpBins + k;
-                mr[c] = d.linRe[f] + gm * (d.mixRe[f] - d.linRe[f]);
-                mi[c] = d.linIm[f] + gm * (d.mixIm[f] - d.linIm[f]);
-                br += mr[c] * xr[c] - mi[c] * xi[c];
-                bi += mr[c] * xi[c] + mi[c] * xr[c];
+                const float mr = d.linRe[f] + gm * (d.mixRe[f] - d.linRe[f]);
+                const float mi = d.linIm[f] + gm * (d.mixIm[f] - d.linIm[f]);
+                br += mr * xr[c] - mi * xi[c];
+                bi += mr * xi[c] + mi * xr[c];
+                pr += mr * v[c];
+                pi += mi * v[c];
             }
-            for (int i = 0; i < count; i++) {
-                const Wave& w = waves[i];
-                const float* h = &d.hrtf[4 * (static_cast<size_t>(w.m) * kSharpBins + k) + 2 * ear];
-                float pr = 0, pi = 0;  // the prototype's rendering of the wave's v
-                for (int c = 0; c < 4; c++) pr += mr[c] * w.v[c], pi += mi[c] * w.v[c];
-                const float cr = w.weight * (h[0] - pr), ci = w.weight * (h[1] - pi);
-                br += cr * w.sr - ci * w.si;
-                bi += cr * w.si + ci * w.sr;
-            }
-            ear_[ear][0][k] = br;
-            ear_[ear][1][k] = bi;
+            const float cr = gd * (h[0] - pr), ci = gd * (h[1] - pi);
+            ear_[ear][0][k] = br + cr * sr - ci * si;
+            ear_[ear][1][k] = bi + cr * si + ci * sr;
         }
     }
     for (int ear = 0; ear < 2; ear++) {
