@@ -157,10 +157,14 @@ ORBA_SPK_INLINE void decodeBlock(Decoder& d, const float* const* in, float* cons
                         for (int c = 1; c < Channels; c++) acc += g[b][c][j] * band[b][c][i];
                     return acc;
                 };
+                // The loops over the four loudspeakers stay loops (unroll 1),
+                // so that they are vectorised across them: unrolled first,
+                // they were left scalar.
                 int i = 0;
                 for (; i + 4 <= len; i += 4) {
                     double x[4][4], w[4], y[4][4];
                     for (int t = 0; t < 4; t++)
+#pragma GCC unroll 1
                         for (int j = 0; j < 4; j++) x[t][j] = sum(i + t, j);
                     for (int t = 0; t < 4; t++)
                         for (int j = 0; j < 4; j++) {
@@ -176,6 +180,7 @@ ORBA_SPK_INLINE void decodeBlock(Decoder& d, const float* const* in, float* cons
                         for (int j = 0; j < 4; j++) first[(i + t) * stride + k + j] = y[t][j];
                 }
                 for (; i < len; i++)
+#pragma GCC unroll 1
                     for (int j = 0; j < 4; j++) {
                         const double x = sum(i, j);
                         py[j] = b0[j] * (x - px[j]) + eps + p[0][j] * py[j];
