@@ -61,9 +61,9 @@ constexpr bool kIsProcessor = detail::IsProcessor<P, Sample>::value;
 
 namespace orba {
 
-// The DSP of an object whose working values are fields of its record (the
-// records of the oldest classes are published field by field, so their state
-// stays where other code reads it): a kernel that takes the record as its
+// The DSP of an object whose working values are fields of its record (a
+// record published field by field keeps its state where other code reads
+// it): a kernel that takes the record as its
 // first argument, bound to the one record it serves. The kernel provides
 //     prepare(rate, block), process(Fields&, in, out, n), reset(Fields&),
 //     forEachState(Fields&, visit)

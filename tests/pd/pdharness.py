@@ -100,6 +100,14 @@ def pd_version():
     return tuple(int(g) for g in m.groups())
 
 
+def opens_in_this_pd(patch):
+    """False for a patch that says in its title it needs Pd 0.54 or later
+    (multichannel cords, [snake~]) when the chosen Pd is older."""
+    with open(patch) as f:
+        newer = "(Pd 0.54 and later)" in f.read(4096)
+    return not newer or pd_version() >= (0, 54)
+
+
 def needs_pd(*version):
     """Skips a test or a class unless the chosen Pd is at least this version:
     @needs_pd(0, 54) for what multichannel cords need."""

@@ -43,6 +43,20 @@ def silent_copy(path, scale):
 LIVE_NEEDS = "needs Debian's jackd2 (scripts/setup.sh installs it)"
 
 
+def live(cls):
+    """A test class that runs Pd live with the default set."""
+    cls = unittest.skipUnless(all(shutil.which(t) for t in JACK_TOOLS), LIVE_NEEDS)(cls)
+    return unittest.skipUnless(os.path.exists(SET), SET + " is not installed")(cls)
+
+
+def set_copies(workdir, count):
+    """Copies of the default set in workdir, no design of them cached."""
+    paths = [os.path.join(workdir, "set%d.sofa" % i) for i in range(count)]
+    for p in paths:
+        shutil.copyfile(SET, p)
+    return paths
+
+
 def run_live(text, workdir):
     """The console of Pd in real time with an audio device (a JACK server
     of its own on the dummy driver) playing the patch `text` until it quits:
@@ -343,9 +357,7 @@ class Resampled(unittest.TestCase):
         # starts, and the open's at 88.2 kHz when it comes.
         workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
         try:
-            first, second = os.path.join(workdir, "first.sofa"), os.path.join(workdir, "second.sofa")
-            shutil.copyfile(SET, first)
-            shutil.copyfile(SET, second)
+            first, second = set_copies(workdir, 2)
             patch = RESAMPLED_PATCH % second
             patch = patch.replace("#X obj 10 70 orbabin~;", "#X obj 10 70 orbabin~ %s;" % first)
             r = run_patch(patch, workdir)
@@ -397,21 +409,97 @@ def deleted_patch(paths):
     return "\n".join(lines + ["#X connect %d %d %d %d;" % c for c in conns]) + "\n"
 
 
-@unittest.skipUnless(os.path.exists(SET), SET + " is not installed")
-@unittest.skipUnless(all(shutil.which(t) for t in JACK_TOOLS), LIVE_NEEDS)
+@live
 class Deleted(unittest.TestCase):
     def test_objects_deleted_mid_load_leave_pd_running_and_a_later_load_arrives(self):
         workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
         try:
-            paths = []
-            for i in range(12):
-                paths.append(os.path.join(workdir, "set%d.sofa" % i))
-                shutil.copyfile(SET, paths[-1])
+            paths = set_copies(workdir, 12)
             console = run_live(deleted_patch(paths), workdir)
             self.assertEqual([l for l in console.splitlines() if l.startswith("REPORT:")],
                              ["REPORT: loaded 1 710 512 44100"], console[-3000:])
             bad = ("error", "couldn't create", "connection failed")
             self.assertEqual([l for l in console.splitlines() if any(b in l for b in bad)], [], console[-3000:])
+        finally:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
+# Live: once orbabin~ has its set at the DSP's rate, a [metro 50] sends
+# the same `open` over and over (STORM marks the start) until the set's
+# report comes, and for a second more; then the number of opens sent, and
+# quit. Each report is printed before it is acted on.
+STORM_PATCH = """#N canvas 0 0 800 600 12;
+#X obj 10 10 loadbang;
+#X msg 10 40 \\; pd dsp 1;
+#X obj 200 10 r rep;
+#X obj 200 40 route loaded;
+#X obj 200 70 unpack f f f f;
+#X obj 200 100 sel 44100;
+#X obj 200 130 f;
+#X obj 250 130 + 1;
+#X obj 200 160 sel 1 2;
+#X obj 200 190 metro 50;
+#X msg 200 220 \\; lo open %s;
+#X obj 400 190 print STORM;
+#X obj 400 220 delay 1000;
+#X obj 400 250 t b b;
+#X msg 400 280 \\; pd quit;
+#X obj 550 10 print REPORT;
+#X obj 300 250 f;
+#X obj 350 250 + 1;
+#X obj 550 280 print OPENS;
+#X obj 550 250 f;
+#N canvas 0 0 300 200 live 0;
+#X obj 10 10 r lo;
+#X obj 10 40 orbabin~;
+#X obj 10 70 s rep;
+#X connect 0 0 1 0;
+#X connect 1 2 2 0;
+#X restore 10 300 pd live;
+#X obj 550 40 t a a;
+#X connect 0 0 1 0;
+#X connect 2 0 21 0;
+#X connect 21 1 15 0;
+#X connect 21 0 3 0;
+#X connect 3 0 4 0;
+#X connect 4 3 5 0;
+#X connect 5 0 6 0;
+#X connect 6 0 7 0;
+#X connect 7 0 6 1;
+#X connect 7 0 8 0;
+#X connect 8 0 9 0;
+#X connect 8 0 11 0;
+#X connect 9 0 10 0;
+#X connect 9 0 16 0;
+#X connect 16 0 17 0;
+#X connect 17 0 16 1;
+#X connect 17 0 19 1;
+#X connect 8 1 12 0;
+#X connect 12 0 13 0;
+#X connect 13 1 19 0;
+#X connect 19 0 18 0;
+#X connect 13 0 14 0;
+"""
+
+
+@live
+class Repeated(unittest.TestCase):
+    def test_the_same_open_every_50_ms_keeps_its_load_and_the_set_arrives_once(self):
+        workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
+        try:
+            copy, = set_copies(workdir, 1)
+            console = run_live(STORM_PATCH % copy, workdir)
+            lines = console.splitlines()
+            storm = [i for i, l in enumerate(lines) if l.startswith("STORM:")]
+            self.assertEqual(len(storm), 1, console[-3000:])
+            after = [l for l in lines[storm[0]:] if l.startswith("REPORT:")]
+            self.assertEqual(after, ["REPORT: loaded 1 710 512 44100"], console[-3000:])
+            opens = [float(l.split()[-1]) for l in lines if l.startswith("OPENS:")]
+            # The repeats went on the whole time, a second past the report.
+            self.assertEqual(len(opens), 1, console[-3000:])
+            self.assertGreaterEqual(opens[0], 20, console[-3000:])
+            print("the set arrived once while %d opens of it were sent" % opens[0])
+            self.assertEqual([l for l in lines if "error" in l], [], console[-3000:])
         finally:
             shutil.rmtree(workdir, ignore_errors=True)
 
@@ -475,16 +563,12 @@ def stall_patch(paths):
     return "\n".join(lines + ["#X connect %d %d %d %d;" % c for c in conns]) + "\n"
 
 
-@unittest.skipUnless(os.path.exists(SET), SET + " is not installed")
-@unittest.skipUnless(all(shutil.which(t) for t in JACK_TOOLS), LIVE_NEEDS)
+@live
 class RealTime(unittest.TestCase):
     def test_32_sets_opened_in_one_tick_stall_the_scheduler_under_50_ms(self):
         workdir = tempfile.mkdtemp(prefix="orbalib-bin-")
         try:
-            paths = []
-            for i in range(32):
-                paths.append(os.path.join(workdir, "set%d.sofa" % i))
-                shutil.copyfile(SET, paths[-1])
+            paths = set_copies(workdir, 32)
             console = run_live(stall_patch(paths), workdir)
             lines = console.splitlines()
             before = [float(l.split()[-1]) for l in lines if l.startswith("BEFORE:")]

@@ -55,6 +55,7 @@ void Renderer::setMode(bool sharp)
         sharp_ = std::make_unique<SharpRenderer>();
         sharp_->prepare();
     }
+    sharpWanted_ = sharp;
     if (!played_) mode_.start(sharp);
     else mode_.want(sharp);
 }
@@ -72,7 +73,7 @@ void Renderer::reset()
     std::memset(inFrame_, 0, sizeof inFrame_);
     std::memset(outFrame_, 0, sizeof outFrame_);
     if (sharp_) sharp_->reset();
-    mode_.start(mode_.wantsSharp());
+    mode_.start(sharpWanted_);
     played_ = false;
 }
 

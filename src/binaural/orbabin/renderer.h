@@ -134,6 +134,7 @@ private:
     std::shared_ptr<const SharpDesign> sharpCurrent_, sharpNext_, sharpRetired_;
     std::unique_ptr<SharpRenderer> sharp_;
     std::vector<float> scratch_;  // 4 inputs, then 2 outputs, of a block
+    bool sharpWanted_ = false;    // the mode last asked for
     bool played_ = false;         // a block has been rendered since creation or reset
 
     void (*notice_)(void*) = nullptr;

@@ -4,7 +4,6 @@
 // leaves the last pose as it was.
 #include "orbahead.h"
 
-#include <cmath>
 #include <new>
 #include <string>
 

@@ -8,9 +8,6 @@
 // object fades in over a few thousand samples.
 #include "orbapan.h"
 
-#include <cmath>
-#include <cstddef>
-
 #include "engine/wide.h"
 #include "pd/frame.h"
 #include "pd/perform.h"

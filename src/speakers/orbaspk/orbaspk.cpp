@@ -24,10 +24,10 @@ namespace {
 
 namespace spk = orba::spk;
 
-// Debian's AmbDec presets; on Windows, the library's folder brings the
-// first-order ones.
+// Debian's AmbDec presets; on Windows, the first-order ones in the library's
+// own ambdec folder.
 #ifdef _WIN32
-constexpr const char* kPresetFolder = nullptr;
+constexpr const char* kPresetFolder = "ambdec";
 #else
 constexpr const char* kPresetFolder = "/usr/share/ambdec/presets";
 #endif
