@@ -156,15 +156,26 @@ inline float clampArg(float a, Bounds b) { return a < b.lo ? b.lo : (a > b.hi ? 
 
 inline void noConversion(double) {}
 
+// The one line for a NaN sent to `selector`, naming the object's class.
+template <class Record>
+inline void notANumber(Record* x, const char* selector)
+{
+    pd_error(x, "%s: %s: not a number", class_getname(x->x_obj.ob_pd), selector);
+}
+
 // The steps of every parameter message: clamp, store, convert, post.
 // `convert` receives the stored value; if it returns a number, that number is
-// posted instead of the clamped value. A NaN argument is ignored entirely: it
-// would pass both clamp tests and, once in a target, poison every glide after it.
+// posted instead of the clamped value. A NaN argument is ignored: it would
+// pass both clamp tests and, once in a target, poison every glide after it.
+// Given the message's `selector`, that is said in one line.
 template <class Record, class Field, class Convert = void (*)(double)>
 inline void setParam(Record* x, Field& field, t_floatarg arg, Bounds bounds, const char* text,
-                     Convert convert = noConversion)
+                     Convert convert = noConversion, const char* selector = nullptr)
 {
-    if (std::isnan(arg)) return;
+    if (std::isnan(arg)) {
+        if (selector) notANumber(x, selector);
+        return;
+    }
     const float v = clampArg(arg, bounds);
     field = v;
     double shown = v;
@@ -187,7 +198,10 @@ inline void setConverted(Record* x, t_float& field, double& converted, t_floatar
 
 // "verbose" of every class but orbapan~: clamped to 0..1, posts nothing.
 template <class Record>
-inline void setVerbose(Record* x, t_floatarg arg) { setParam(x, x->verbose, arg, kUnit, nullptr); }
+inline void setVerbose(Record* x, t_floatarg arg)
+{
+    setParam(x, x->verbose, arg, kUnit, nullptr, noConversion, "verbose");
+}
 
 // "glide" of every class whose DSP is a Motion (orbasrc~ has a handler of
 // its own): the time constant in milliseconds, 0 to one minute, 0 the
@@ -199,7 +213,7 @@ inline void setGlide(Record* x, t_floatarg arg)
     Motion& m = dspOf(x);
     float ms = m.glideMs;
     setParam(x, ms, arg, Bounds{0, kLongestGlideMs}, "Changed glide to %f\n",
-             [&m](double v) { m.setGlide(v); });
+             [&m](double v) { m.setGlide(v); }, "glide");
 }
 
 }  // namespace orba

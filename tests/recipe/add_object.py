@@ -7,8 +7,8 @@ one class list run on it: the soak, the fuzz, the shared buffers and the
 glide defaults in-process, the churn, the help patches and their layout in
 real Pd (which must fail nothing that they do not fail in the source tree
 itself, ORBALIB_BUILD its build). Then two steps skipped, each on its own:
-without its help patch the help test fails, and with a DSP that does not
-name its state (no forEachState) the soak fails.
+without its help patch the help test fails, and a DSP that does not
+name its state (no forEachState) does not build.
 
 Builds with CMAKE_BUILD_PARALLEL_LEVEL jobs, else one a processor; only
 the library, the in-process tests and the class list's program, and only
@@ -199,27 +199,25 @@ class Recipe(unittest.TestCase):
             os.rename(kept, patch)
         self.assertTrue(any(NAME + "~" in f for f in new), new)
 
-    def test_3_with_a_dsp_that_names_no_state_the_soak_fails(self):
+    def test_3_a_dsp_that_names_no_state_does_not_build(self):
         dsp = os.path.join(self.tree, "src", KIND, NAME, "dsp.h")
         with open(dsp) as f:
             text = f.read()
-        # The template's forEachState, taken out (the rest compiles as it is).
+        # The template's forEachState, taken out (the rest compiles as it is):
+        # the class's registration insists on the whole contract.
         cut = re.sub(r"\n    template <class Visit>\n    void forEachState\(Visit&& visit\)\n    \{.*?\n    \}\n",
                      "\n", text, flags=re.S)
         self.assertNotEqual(cut, text, "the template's forEachState not found")
         try:
             with open(dsp, "w") as f:
                 f.write(cut)
-            self.compile()
-            results = self.unit("Registered/Soak.*/%s_" % NAME)
+            with self.assertRaises(AssertionError) as failed:
+                self.compile()
         finally:
             with open(dsp, "w") as f:
                 f.write(text)
             self.compile()
-        self.assertTrue(results)
-        for name, result in results.items():
-            self.assertTrue(result.startswith("failed") and "names no state" in result, (name, result))
-
+        self.assertIn("keeps the contract", str(failed.exception))
 
 if __name__ == "__main__":
     unittest.main()
