@@ -402,9 +402,17 @@ class Jack:
         self.name = name
         self.env = dict(os.environ, JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1")
         self.procs = []
+        self.logs = []
 
-    def start(self, cmd, **kw):
-        p = subprocess.Popen(cmd, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+    def start(self, cmd, console=False, **kw):
+        """Starts cmd on this server; its output (stdout and stderr) is to be
+        read from the process when `console`, else it goes to a file: a
+        pipe nobody reads fills with a loaded server's xrun lines, and the
+        program writing them (jackd) stops."""
+        out = subprocess.PIPE if console else tempfile.TemporaryFile()
+        if not console:
+            self.logs.append(out)
+        p = subprocess.Popen(cmd, env=self.env, stdout=out, stderr=subprocess.STDOUT,
                              start_new_session=True, **kw)
         self.procs.append(p)
         return p
@@ -435,6 +443,8 @@ class Jack:
                     p.wait()
             if p.stdout:
                 p.stdout.close()
+        for f in self.logs:
+            f.close()
 
     def pd(self, patch, cwd, rate=44100, period=64):
         """The console of Pd in real time on a dummy server of this one's
@@ -445,7 +455,7 @@ class Jack:
             raise RuntimeError("jackd did not start")
         pd = self.start(["timeout", str(HANG)] + PD + ["-nogui", "-noprefs", "-jack", "-nojackconnect",
                                                       "-r", str(rate), "-path", os.path.abspath(BUILD),
-                                                      "-lib", "orbalib~", "-open", patch], cwd=cwd)
+                                                      "-lib", "orbalib~", "-open", patch], console=True, cwd=cwd)
         console, _ = pd.communicate(timeout=HANG)
         return console.decode(errors="replace")
 
