@@ -422,12 +422,23 @@ class Jack:
         return r.stdout.split() if r.returncode == 0 else []
 
     def wait_for(self, port, seconds=HANG):
+        """Until the port is there; false after a hang's bound, or at once
+        when the server has ended (it could not start: see log())."""
         end = time.time() + seconds
         while time.time() < end:
             if port in self.ports():
                 return True
+            if self.procs and self.procs[0].poll() is not None:
+                return False
             time.sleep(0.1)
         return False
+
+    def log(self):
+        """What the server (the first program started) has written."""
+        if not self.logs:
+            return ""
+        self.logs[0].seek(0)
+        return self.logs[0].read().decode(errors="replace")
 
     def connect(self, a, b):
         subprocess.run(["jack_connect", a, b], env=self.env, check=True, timeout=HANG)
@@ -452,7 +463,7 @@ class Jack:
         the built library until it quits."""
         self.start(["jackd", "-n", self.name, "-d", "dummy", "-r", str(rate), "-p", str(period)])
         if not self.wait_for("system:playback_1"):
-            raise RuntimeError("jackd did not start")
+            raise RuntimeError("jackd did not start: " + self.log())
         pd = self.start(["timeout", str(HANG)] + PD + ["-nogui", "-noprefs", "-jack", "-nojackconnect",
                                                       "-r", str(rate), "-path", os.path.abspath(BUILD),
                                                       "-lib", "orbalib~", "-open", patch], console=True, cwd=cwd)

@@ -167,7 +167,7 @@ def run_both(preset):
             f.write(text)
         jack.start(["jackd", "-n", jack.name, "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)])
         if not jack.wait_for("system:playback_1"):
-            raise RuntimeError("jackd did not start")
+            raise RuntimeError("jackd did not start: " + jack.log())
         jack.start(["ambdec_cli", PRESETS + preset + ".ambdec"])
         if not jack.wait_for("Ambdec:in.0"):
             raise RuntimeError("ambdec_cli did not start")
