@@ -433,6 +433,22 @@ class Jack:
             time.sleep(0.1)
         return False
 
+    def serve(self, rate, period):
+        """Starts the server on the dummy driver and waits for it. A machine
+        runs at most a few JACK servers at once: while other runs' servers
+        fill them, it tries again, until a hang's bound."""
+        end = time.time() + HANG
+        while True:
+            self.start(["jackd", "-n", self.name, "-d", "dummy", "-r", str(rate), "-p", str(period)])
+            if self.wait_for("system:playback_1"):
+                return
+            log = self.log()
+            if "Too many servers" not in log or time.time() > end:
+                raise RuntimeError("jackd did not start: " + log)
+            self.close()
+            self.procs, self.logs = [], []
+            time.sleep(1)
+
     def log(self):
         """What the server (the first program started) has written."""
         if not self.logs:
@@ -461,9 +477,7 @@ class Jack:
         """The console of Pd in real time on a dummy server of this one's
         own (an audio device, as a live session has) playing `patch` with
         the built library until it quits."""
-        self.start(["jackd", "-n", self.name, "-d", "dummy", "-r", str(rate), "-p", str(period)])
-        if not self.wait_for("system:playback_1"):
-            raise RuntimeError("jackd did not start: " + self.log())
+        self.serve(rate, period)
         pd = self.start(["timeout", str(HANG)] + PD + ["-nogui", "-noprefs", "-jack", "-nojackconnect",
                                                       "-r", str(rate), "-path", os.path.abspath(BUILD),
                                                       "-lib", "orbalib~", "-open", patch], console=True, cwd=cwd)

@@ -165,9 +165,7 @@ def run_both(preset):
         text, names = patch_text(preset + ".ambdec", speakers, total)
         with open(os.path.join(work, "test.pd"), "w") as f:
             f.write(text)
-        jack.start(["jackd", "-n", jack.name, "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)])
-        if not jack.wait_for("system:playback_1"):
-            raise RuntimeError("jackd did not start: " + jack.log())
+        jack.serve(RATE, PERIOD)
         jack.start(["ambdec_cli", PRESETS + preset + ".ambdec"])
         if not jack.wait_for("Ambdec:in.0"):
             raise RuntimeError("ambdec_cli did not start")
