@@ -8,8 +8,8 @@
 #    with zlib linked in (scripts/windows-deps.sh, cached between builds);
 #  - Debian's default set (the MIT KEMAR measurements), read when orbabin~
 #    is given no file, from the same folder;
-#  - AmbDec's first-order decoder presets (Debian's ambdec), which
-#    orbaspk~ finds in the library's folder by name.
+#  - AmbDec's first-order decoder presets (Debian's ambdec), in the folder's
+#    own ambdec folder, where orbaspk~ on Windows looks for a preset last.
 # Included by CMakeLists.txt for Windows builds.
 option(ORBALIB_WINDOWS_MYSOFA "Build libmysofa.dll from Debian's source for the Windows folder" ON)
 
@@ -40,17 +40,20 @@ if(EXISTS ${ORBALIB_DEFAULT_SET})
     RENAME default.sofa-copyright.txt)
 endif()
 
-# First order: a channel mask of one hex digit (ACN 0 to 3 at most).
+# First order: a channel mask of one hex digit (ACN 0 to 3 at most), or in
+# a version 2 preset horizontal order 1 and vertical order 0 or 1.
 file(GLOB ORBALIB_AMBDEC_PRESETS /usr/share/ambdec/presets/*.ambdec)
 set(ORBALIB_FIRST_ORDER_PRESETS "")
 foreach(preset ${ORBALIB_AMBDEC_PRESETS})
   file(STRINGS ${preset} mask REGEX "^/dec/chan_mask[ \t]+[0-9a-fA-F][ \t]*$")
-  if(mask)
+  file(STRINGS ${preset} horizontal REGEX "^/dec/hor_order[ \t]+1[ \t]*$")
+  file(STRINGS ${preset} vertical REGEX "^/dec/ver_order[ \t]+[01][ \t]*$")
+  if(mask OR (horizontal AND vertical))
     list(APPEND ORBALIB_FIRST_ORDER_PRESETS ${preset})
   endif()
 endforeach()
 if(ORBALIB_FIRST_ORDER_PRESETS)
-  install(FILES ${ORBALIB_FIRST_ORDER_PRESETS} DESTINATION ${ORBALIB_INSTALL_DIR})
+  install(FILES ${ORBALIB_FIRST_ORDER_PRESETS} DESTINATION ${ORBALIB_INSTALL_DIR}/ambdec)
   install(FILES /usr/share/doc/ambdec/copyright DESTINATION ${ORBALIB_INSTALL_DIR} RENAME ambdec-copyright.txt)
 else()
   message(WARNING "orbalib~: no AmbDec presets in /usr/share/ambdec/presets (Debian: apt-get install ambdec): "

@@ -41,7 +41,8 @@ for ((k = 0; k < shards; k++)); do
     unit+=($!)
 done
 
-patch=$(python3 tests/pd/test_churn.py --write "$logs")
+# the churn patch of the classes this build registers (its tests/orbalib_classes)
+patch=$(ORBALIB_BUILD="$build" python3 tests/pd/test_churn.py --write "$logs")
 read -ra pd_program <<<"${ORBALIB_PD:-pd}"  # the Pd of the real-Pd tests
 (cd "$logs" && timeout 900 "${memcheck[@]}" --errors-for-leak-kinds=none \
     --show-leak-kinds=definite,indirect,possible --log-file="$logs/pd.log" \

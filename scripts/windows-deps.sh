@@ -26,21 +26,26 @@ mkdir -p "$cache"
 
 version_of() { dpkg-query -W -f='${Version}' "$1"; }
 
-# apt-get with the cache's own list of Debian's source packages.
+# apt-get with the cache's own list of Debian's source packages, made from
+# the machine's sources (deb822 or one-line) with their types turned to
+# deb-src; `update` refreshes the cache's lists.
 apt_src() {
   local apt=$cache/apt
-  local list=$apt/sources.list.d/deb-src.sources
-  local opts=(-o Dir::Etc::sourcelist="$list" -o Dir::Etc::sourceparts=/nonexistent
-    -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o Debug::NoLocking=1)
+  local opts=(-o Dir::Etc::sourcelist="$apt/sources.list" -o Dir::Etc::sourceparts="$apt/sources.list.d"
+    -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache")
   # as root, apt hands downloads to its own user, who cannot write here
   [ "$(id -u)" -eq 0 ] && opts+=(-o APT::Sandbox::User=root)
-  if [ ! -s "$apt/lists/.updated" ]; then
+  if [ ! -d "$apt/lists" ]; then
     mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial"
-    local machine=/etc/apt/sources.list.d/debian.sources
-    [ -r "$machine" ] || { echo "windows-deps: $machine not found: no archive to take sources from" >&2; exit 1; }
-    sed 's/^Types:.*/Types: deb-src/' "$machine" >"$list"
-    apt-get "${opts[@]}" update -qq
-    date >"$apt/lists/.updated"
+    touch "$apt/sources.list"
+    if [ -r /etc/apt/sources.list.d/debian.sources ]; then
+      sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$apt/sources.list.d/debian.sources"
+    elif [ -r /etc/apt/sources.list ]; then
+      sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$apt/sources.list"
+    else
+      echo "windows-deps: no apt sources on this machine to take Debian's archive from" >&2
+      exit 1
+    fi
   fi
   apt-get "${opts[@]}" "$@"
 }
@@ -53,7 +58,12 @@ unpacked() {
   local fetch=$cache/sources/$package-$version
   if ! ls "$fetch"/*.orig.tar.* >/dev/null 2>&1; then
     mkdir -p "$fetch"
-    (cd "$fetch" && apt_src source --download-only -qq "$package=$version" >/dev/null)
+    # With the lists as they are, else refreshed (a first run, or a version
+    # newer than they know).
+    if ! (cd "$fetch" && apt_src source --download-only -qq "$package=$version" >/dev/null 2>&1); then
+      apt_src update -qq
+      (cd "$fetch" && apt_src source --download-only -qq "$package=$version" >/dev/null)
+    fi
   fi
   local tmp=$dir.tmp
   rm -rf "$tmp" && mkdir -p "$tmp"
@@ -94,7 +104,7 @@ build_mysofa() {
     cp "$src/debian-files/debian/copyright" "$tmp/libmysofa.dll-copyright.txt"
     cp /usr/share/doc/libz-mingw-w64-dev/copyright "$tmp/zlib-copyright.txt"
     rm -rf "$out" && mv "$tmp" "$out"
-    rm -rf "$src"
+    rm -rf "$src" "$cache/sources/libmysofa-$version"
   fi
   echo "$out"
 }
@@ -123,7 +133,7 @@ build_pd() {
     cp "$($triple-gcc-posix -print-file-name=libwinpthread-1.dll)" "$tmp/bin/"
     cp "$src/debian-files/debian/copyright" "$tmp/copyright"
     rm -rf "$out" && mv "$tmp" "$out"
-    rm -rf "$src"
+    rm -rf "$src" "$cache/sources/puredata-$version"
   fi
   echo "$out"
 }

@@ -38,16 +38,21 @@ cp -R "$pd/bin" "$root/pd/bin"
 (cd "$root/ext" && cmake -E tar xf "$dek")
 
 prefix=$build/wine-pd
-run() { WINEPREFIX="$prefix" cmake/wine-run.sh "$@"; }
+server() { WINEPREFIX="$prefix" /usr/lib/wine/wineserver64 "$@"; }
+run() { (cd "$root" && WINEPREFIX="$prefix" "$OLDPWD/cmake/wine-run.sh" "$@"); }
 run
 rm -f "$prefix/dosdevices/z:"
 ln -sfn "$root" "$prefix/dosdevices/t:"
+# No sound driver (Pd runs with -nosound; ALSA's complaints about the missing
+# card would reach Pd's console), saved before any program starts.
+if ! grep -q '^"Audio"=""' "$prefix/user.reg"; then
+  run reg add 'HKCU\Software\Wine\Drivers' /v Audio /d '' /f >/dev/null
+  server -w
+fi
 # One Wine server for the whole run (see scripts/windows.sh).
-WINEPREFIX="$prefix" /usr/lib/wine/wineserver64 -p || true
-trap 'WINEPREFIX="$prefix" /usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
+server -p || true
+trap 'server -k 2>/dev/null || true' EXIT
 run cmd /c exit </dev/null >/dev/null 2>&1
-# No sound driver: Pd runs with -nosound, and Wine's would look for one.
-run reg add 'HKCU\Software\Wine\Drivers' /v Audio /d '' /f >/dev/null
 
 WINEPREFIX="$prefix" ORBALIB_WINPD_ROOT="$root" ORBALIB_PD="$PWD/tests/windows/pd-wine.sh" \
   ORBALIB_BUILD="$root/ext/orbalib~" ORBALIB_LINUX_BUILD="$PWD/build" ORBALIB_SOURCE="$PWD" \

@@ -43,6 +43,11 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Re
   -DORBALIB_BENCH=OFF -DORBALIB_REQUIRE_TOOLS=ON -DGTest_DIR="$gtest/lib/cmake/GTest" \
   -DORBALIB_LINUX_LIBRARY="$PWD/build/orbalib~.pd_linux" >/dev/null
 cmake --build "$build" -j "$jobs"
+# orbaspk~'s tests name Debian's AmbDec presets, which on Windows are looked
+# for last in the library's own ambdec folder (the archive brings the
+# first-order ones there): here the test programs', where every one goes.
+mkdir -p "$build/tests/ambdec"
+cp /usr/share/ambdec/presets/*.ambdec "$build/tests/ambdec/"
 (cd "$build" && ctest -j "$jobs" --output-on-failure "$@")
 
 # The digests: the same on both sides with the same elementary functions.

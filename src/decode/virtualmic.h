@@ -9,7 +9,6 @@
 // hands in the W term and the X, Y, Z samples already offset.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 
 #include "engine/glide.h"

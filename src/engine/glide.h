@@ -59,12 +59,13 @@ inline bool atRest(double working, double target, Pace r = Pace{})
 
 // ------------------------------------------------------------------- bank
 
-// Where a record keeps its working values and their targets, as byte
-// offsets, in the order of the bank's rows. Offsets, not names: the working
-// values of the seven oldest objects are fields of their published records
-// (other code reads them there), several of them nested in arrays and in a
-// surround pair's sub-record, and one table of offsets names them all at
-// once for any record; the engine reads and writes them nowhere else.
+// Where a record (or a DSP's own struct of values) keeps its working values
+// and their targets, as byte offsets, in the order of the bank's rows.
+// Offsets, not names: the working values of the objects whose records are
+// published are fields of those records (other code reads them there),
+// several of them nested in arrays and in a surround pair's sub-record, and
+// one table of offsets names them all at once for any record; the engine
+// reads and writes them nowhere else.
 template <std::size_t N>
 struct Slots {
     std::size_t working[N];

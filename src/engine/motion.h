@@ -2,7 +2,8 @@
 // from, how fast the working values glide (one pace for every value of an
 // object), and whether they were at rest after the last block. Every gliding
 // object's DSP keeps one, whether its working values are fields of its
-// record (the glide bank's objects) or its own (orbasrc~'s scene).
+// published record (orbapan~'s, orbaproc~'s ...) or its own (orbasrc~'s
+// scene; a new object's, as templates/object's gain).
 #pragma once
 
 #include <cstddef>

@@ -16,6 +16,7 @@
 // prepare, which runs on Pd's thread outside the audio path.
 #pragma once
 
+#include <cstddef>
 #include <type_traits>
 #include <utility>
 
@@ -61,34 +62,40 @@ constexpr bool kIsProcessor = detail::IsProcessor<P, Sample>::value;
 
 namespace orba {
 
-// The DSP of an object whose working values are fields of its record (the
-// records of the oldest classes are published field by field, so their state
-// stays where other code reads it): a kernel that takes the record as its
+// The DSP of an object whose working values are fields of its record (a
+// record published field by field keeps its state where other code reads
+// it): a kernel that takes the record as its
 // first argument, bound to the one record it serves. The kernel provides
 //     prepare(rate, block), process(Fields&, in, out, n), reset(Fields&),
 //     forEachState(Fields&, visit)
 // and this gives the contract above.
 template <class Kernel, class Fields>
 struct Bound : Kernel {
-    explicit Bound(Fields& record) : fields(&record) {}
+    // A Bound lives right after the record it serves, in the same
+    // allocation (pd/object.h; the tests check it for every such class): the record is found from `this`,
+    // at a fixed distance, with no pointer to load on every block.
+    static constexpr std::size_t kAfterRecord =
+        (sizeof(Fields) + alignof(Kernel) - 1) / alignof(Kernel) * alignof(Kernel);
+
+    explicit Bound(Fields&) {}
 
     void prepare(const Spec& spec) { Kernel::prepare(spec.sampleRate, spec.maxBlock); }
 
     template <class Sample>
     ORBA_INLINE void process(const Sample* const* in, Sample* const* out, int n)
     {
-        Kernel::process(*fields, in, out, n);
+        Kernel::process(fields(), in, out, n);
     }
 
-    void reset() { Kernel::reset(*fields); }
+    void reset() { Kernel::reset(fields()); }
 
     template <class Visit>
     void forEachState(Visit&& visit)
     {
-        Kernel::forEachState(*fields, visit);
+        Kernel::forEachState(fields(), visit);
     }
 
-    Fields* fields;
+    Fields& fields() { return *reinterpret_cast<Fields*>(reinterpret_cast<char*>(this) - kAfterRecord); }
 };
 
 }  // namespace orba

@@ -1,7 +1,9 @@
 // Every class the library registers, once: the loader registers them in this
-// order (the seven oldest first, in their published order), and the tests
-// read the list back from what was registered. Adding an object is a folder
-// of its own and one line here.
+// order (first the classes whose records are published, in their published
+// order), and the tests read the list back from what was registered (the
+// in-process suites from the test host, the real-Pd ones through
+// tests/classes). Adding an object is a folder of its own, one line here and
+// its help patch: README.md's "Adding an object", from templates/object/.
 #pragma once
 
 #define ORBA_CLASSES(X) \

@@ -1,5 +1,7 @@
 #include "exported.h"
 
+#include "engine/constants.h"
+
 using namespace orba::value;
 
 extern "C" {

@@ -2,8 +2,6 @@
 // into Pd; the library's own code reads engine/constants.h.
 #pragma once
 
-#include "engine/constants.h"
-
 extern "C" {
 extern const double kAntiDenorm;
 extern const double kDtoR;

@@ -79,13 +79,17 @@ std::string findDataFile(const t_canvas* canvas, const char* name, const char* s
                          std::string& looked)
 {
     if (!name || !*name) return {};
+    std::string system;
+    if (systemFolder)
+        system = sys_isabsolutepath(systemFolder) || libraryFolder().empty() ? std::string(systemFolder)
+                                                                             : libraryFolder() + "/" + systemFolder;
     const size_t n = std::strlen(name), s = suffix ? std::strlen(suffix) : 0;
     const bool suffixed = s == 0 || (n >= s && std::strcmp(name + n - s, suffix) == 0);
     for (const std::string& candidate : {std::string(name), suffixed ? std::string() : std::string(name) + suffix}) {
         if (candidate.empty()) continue;
         std::string path = findPatchFile(canvas, candidate.c_str());
         if (path.empty()) path = inFolder(libraryFolder(), candidate.c_str());
-        if (path.empty() && systemFolder) path = inFolder(systemFolder, candidate.c_str());
+        if (path.empty() && systemFolder) path = inFolder(system, candidate.c_str());
         if (!path.empty()) return path;
     }
     const t_symbol* dir = canvas ? canvas_getdir(canvas) : nullptr;
@@ -93,7 +97,7 @@ std::string findDataFile(const t_canvas* canvas, const char* name, const char* s
     if (dir && *dir->s_name) looked += std::string(" (") + dir->s_name + ")";
     looked += ", on Pd's search path, in orbalib~'s folder";
     if (!libraryFolder().empty()) looked += " (" + libraryFolder() + ")";
-    if (systemFolder) looked += std::string(" and in ") + systemFolder;
+    if (systemFolder) looked += " and in " + system;
     return {};
 }
 

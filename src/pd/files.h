@@ -22,9 +22,10 @@ std::string findPatchFile(const t_canvas* canvas, const char* name);
 const std::string& libraryFolder();
 
 // A data file that may come with the library or the system: findPatchFile,
-// then the library's folder, then `systemFolder` (none when null), and each
-// again with `suffix` added when `name` lacks it. Empty when none is found;
-// `looked` then names every place tried, for the console:
+// then the library's folder, then `systemFolder` (none when null; a relative
+// one is within the library's folder), and each again with `suffix` added
+// when `name` lacks it. Empty when none is found; `looked` then names every
+// place tried, for the console:
 // "beside the patch (DIR), on Pd's search path, in orbalib~'s folder (DIR) and in SYSTEM".
 std::string findDataFile(const t_canvas* canvas, const char* name, const char* suffix, const char* systemFolder,
                          std::string& looked);

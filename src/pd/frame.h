@@ -1,9 +1,9 @@
 // The Pd side every orbalib~ class stands on: registration with Pd, signal
 // inlets and outlets, DSP scheduling and the parameter-handler steps.
 //
-// Records are plain structs that begin with x_obj and x_f; every class that
-// posts its changes carries a float `verbose`, and a handler posts only
-// while it is exactly 1. A signal class's DSP (engine/processor.h) follows
+// Records are plain structs that begin with x_obj, and a signal class's
+// with x_f after it; every class that posts its changes carries a float
+// `verbose`, and a handler posts only while it is exactly 1. A signal class's DSP (engine/processor.h) follows
 // its record in the same allocation (object.h); how its signals reach the
 // DSP is perform.h.
 #pragma once
@@ -62,11 +62,12 @@ inline t_class* registerClass(const char* name, Creator creator, Dsp dsp,
                               std::initializer_list<Message> messages, Creation creation = {})
 {
     constexpr bool signals = !std::is_same_v<Dsp, NoDsp>;
-    // Multichannel cords reach the DSPs that keep the contract (perform.h).
+    // Every signal class's DSP keeps the one contract (engine/processor.h).
     constexpr bool contract = [] {
         if constexpr (kHasDsp<Record>) return kIsProcessor<typename DspOf<Record>::type, t_sample>;
         else return false;
     }();
+    static_assert(!signals || contract, "a signal class's DSP keeps the contract of engine/processor.h");
     t_class* c = class_new(gensym(name), reinterpret_cast<t_newmethod>(creator), creation.freer,
                            objectSize<Record>(), signals && contract ? signalClassFlags() : CLASS_DEFAULT,
                            creation.arg, A_NULL);
@@ -134,24 +135,11 @@ inline float clampChoice(t_floatarg arg, float last)
 
 // ---------------------------------------------------------------------- DSP
 
-// A gliding object's glide follows the sample rate it runs at.
-template <std::size_t Signals, class Record>
-inline void schedule(t_perfroutine perform, Record* x, t_signal** sp)
-{
-    if constexpr (kHasDsp<Record>) dspOf(x).prepare(sp[0]->s_sr, sp[0]->s_n);
-    scheduleVectors(perform, x, sp, std::make_index_sequence<Signals>{});
-}
-
-// Perform-routine arguments: w[1] the instance, then the vectors, then n.
-template <class Record>
-inline Record* instanceArg(t_int* w) { return reinterpret_cast<Record*>(w[1]); }
-inline t_sample* vectorArg(t_int* w, int i) { return reinterpret_cast<t_sample*>(w[i]); }
-inline int blockArg(t_int* w, int i) { return static_cast<int>(w[i]); }
-
 // --------------------------------------------------------- parameter handlers
 
-// Whether the class's DSP glides by the engine's glide state (motion.h): a
-// handler's change then marks its targets stale.
+// Whether the class's DSP is the engine's glide state (motion.h): a
+// handler's change then marks its targets stale. (orbasrc~'s scene keeps
+// one inside and marks its sources itself.)
 template <class Record>
 constexpr bool kGlides = [] {
     if constexpr (kHasDsp<Record>) return std::is_base_of_v<Motion, typename DspOf<Record>::type>;
@@ -168,15 +156,26 @@ inline float clampArg(float a, Bounds b) { return a < b.lo ? b.lo : (a > b.hi ? 
 
 inline void noConversion(double) {}
 
+// The one line for a NaN sent to `selector`, naming the object's class.
+template <class Record>
+inline void notANumber(Record* x, const char* selector)
+{
+    pd_error(x, "%s: %s: not a number", class_getname(x->x_obj.ob_pd), selector);
+}
+
 // The steps of every parameter message: clamp, store, convert, post.
 // `convert` receives the stored value; if it returns a number, that number is
-// posted instead of the clamped value. A NaN argument is ignored entirely: it
-// would pass both clamp tests and, once in a target, poison every glide after it.
+// posted instead of the clamped value. A NaN argument is ignored: it would
+// pass both clamp tests and, once in a target, poison every glide after it.
+// Given the message's `selector`, that is said in one line.
 template <class Record, class Field, class Convert = void (*)(double)>
 inline void setParam(Record* x, Field& field, t_floatarg arg, Bounds bounds, const char* text,
-                     Convert convert = noConversion)
+                     Convert convert = noConversion, const char* selector = nullptr)
 {
-    if (std::isnan(arg)) return;
+    if (std::isnan(arg)) {
+        if (selector) notANumber(x, selector);
+        return;
+    }
     const float v = clampArg(arg, bounds);
     field = v;
     double shown = v;
@@ -199,10 +198,14 @@ inline void setConverted(Record* x, t_float& field, double& converted, t_floatar
 
 // "verbose" of every class but orbapan~: clamped to 0..1, posts nothing.
 template <class Record>
-inline void setVerbose(Record* x, t_floatarg arg) { setParam(x, x->verbose, arg, kUnit, nullptr); }
+inline void setVerbose(Record* x, t_floatarg arg)
+{
+    setParam(x, x->verbose, arg, kUnit, nullptr, noConversion, "verbose");
+}
 
-// "glide" of every gliding class: the time constant in milliseconds, 0 to
-// one minute, 0 the default 0.999 a sample. The working values go on from
+// "glide" of every class whose DSP is a Motion (orbasrc~ has a handler of
+// its own): the time constant in milliseconds, 0 to one minute, 0 the
+// default 0.999 a sample. The working values go on from
 // where they are, so a new time never steps the output.
 template <class Record>
 inline void setGlide(Record* x, t_floatarg arg)
@@ -210,7 +213,7 @@ inline void setGlide(Record* x, t_floatarg arg)
     Motion& m = dspOf(x);
     float ms = m.glideMs;
     setParam(x, ms, arg, Bounds{0, kLongestGlideMs}, "Changed glide to %f\n",
-             [&m](double v) { m.setGlide(v); });
+             [&m](double v) { m.setGlide(v); }, "glide");
 }
 
 }  // namespace orba

@@ -17,5 +17,5 @@ extern "C" void orbalib_tilde_setup(void)
     post("  Pd port: the orbalib~ developers");
     post("  provided by the orbalib~ project, free software");
     post("  home: the orbalib~ source repository");
-    post("  web: no site yet; see README.md beside the library\n");
+    post("  manual: README.md and docs/ in the library's folder\n");
 }

@@ -84,11 +84,13 @@ void wire(t_object* x, t_signal** sp, int ins, int outs, t_sample** vec, Silence
         for (int c = 0; c < ins; c++)
             vec[c] = c < first ? sp[0]->s_vec + c * n : const_cast<t_sample*>(zeros(n));
         if (first < ins)
-            post("%s: %d channels on the first inlet, %d taken: the last %d are silent", name, first, ins,
-                 ins - first);
+            post(first + 1 == ins ? "%s: %d channels on the first inlet for %d inputs: input %d silent"
+                                  : "%s: %d channels on the first inlet for %d inputs: inputs %d to %d silent",
+                 name, first, ins, first + 1, ins);
         else if (first > ins)
-            post("%s: %d channels on the first inlet, %d taken: the first %d, the others left out", name, first, ins,
-                 ins);
+            post(first == ins + 1 ? "%s: %d channels on the first inlet for %d inputs: channel %d left out"
+                                  : "%s: %d channels on the first inlet for %d inputs: channels %d to %d left out",
+                 name, first, ins, ins + 1, first);
         setMultiOut(&sp[inlets], outs);
         for (int j = 0; j < outs; j++) vec[ins + j] = sp[inlets]->s_vec + j * n;
         for (int j = 1; j < outlets; j++) {

@@ -748,6 +748,42 @@ def sweep(dirs, ir, speed, rng):
     return b, truth
 
 
+REFLECTIONS = ((3, -40, 0.6), (5, 110, 0.5), (7, 160, 0.45), (9, -120, 0.4),
+               (12, 70, 0.35), (15, -80, 0.3), (19, 200, 0.3), (24, 10, 0.25))  # ms, azimuth, gain
+
+
+def room(dirs, rng):
+    """Bursts of speech-like noise from 30 degrees left (on for 16384
+    samples of every 32768), REFLECTIONS, and a tail from 48 measured
+    directions spread over the sphere, each the bursts through its own
+    noise decaying 60 dB in 0.4 s from 20 ms on: (sources, directions)."""
+    dry = speech_like(rng) * ((np.arange(SCENE) % 32768) < 16384)
+    srcs, at = [dry], [horizontal(dirs, 30)]
+    for ms, az, g in REFLECTIONS:
+        d = int(ms * RATE / 1000)
+        srcs.append(g * np.concatenate([np.zeros(d), dry[:-d]]))
+        at.append(horizontal(dirs, az))
+    start, length = int(0.02 * RATE), int(0.5 * RATE)
+    decay = 10 ** (-3.0 * np.arange(length) / (0.4 * RATE)) * 0.04 / math.sqrt(48)
+    for m in diffuse_at(dirs, 48):
+        taps = np.concatenate([np.zeros(start), rng.standard_normal(length) * decay])
+        srcs.append(np.fft.irfft(np.fft.rfft(dry, 2 * SCENE) * np.fft.rfft(taps, 2 * SCENE), 2 * SCENE)[:SCENE])
+        at.append(m)
+    return srcs, at
+
+
+def tail(ears):
+    """The ears' level (dB) and octave coherence in the room's tail: from
+    30 ms after each burst ends to the next burst, the first burst left out."""
+    segs = [ears[:, off + int(0.03 * RATE):off + 16384] for off in range(16384 + 32768, SCENE, 32768)]
+    level = [float(db(sum(np.sum(s[e].astype(float) ** 2) for s in segs))) for e in (0, 1)]
+    w = np.hanning(2048)
+    X = [np.concatenate([np.fft.rfft(np.stack([s[e, a:a + 2048] * w for a in range(0, s.shape[1] - 2048 + 1, 1024)]), axis=-1)
+                         for s in segs]) for e in (0, 1)]
+    sp = [np.sum(np.abs(X[0]) ** 2, axis=0), np.sum(np.abs(X[1]) ** 2, axis=0), np.sum(X[0] * np.conj(X[1]), axis=0)]
+    return level, list(coherence(*sp, [octave(f) for f in OCTAVES], 2048))
+
+
 def measure_scenes(build=None):
     """Every scene's figures, both modes beside the truth."""
     global BUILD
@@ -767,6 +803,7 @@ def measure_scenes(build=None):
     burst_at = diffuse_at(dirs, 32)
     gate = (np.arange(SCENE) % 65536) < 32768
     jobs[("burst",)] = ([rng.standard_normal(SCENE) * 0.25 / math.sqrt(32) * gate for _ in burst_at], burst_at)
+    jobs[("room",)] = room(dirs, rng)
     runs = {k: render_bformat(scene_bformat(srcs, at, dirs)) for k, (srcs, at) in jobs.items()}
     sweeps = {sp: sweep(dirs, ir, sp, rng) for sp in (90, 360)}
     runs.update({("sweep", sp): render_bformat(b) for sp, (b, _) in sweeps.items()})
@@ -778,6 +815,9 @@ def measure_scenes(build=None):
             res["two"][k[1:]] = scene_errors(rec[k], truth, srcs)
         elif k[0] == "mix":
             res["mix"] = scene_errors(rec[k], truth, srcs)
+        elif k[0] == "room":
+            res["room"] = {"truth": tail(truth)}
+            res["room"].update({m: tail(scene_ears(rec[k], m)) for m in MODES})
         else:
             res["burst"] = {"truth": burst_slices(truth)}
             res["burst"].update({m: burst_slices(scene_ears(rec[k], m)) for m in MODES})
@@ -811,6 +851,12 @@ def scenes_table(res):
     fmt = lambda v: " / ".join("%.1f" % x if x > -100 else "below −100" for x in v)
     for k in ("truth",) + MODES:
         rows.append("| %s | %s dB | %s dB |" % (k, fmt(b[k][0]), fmt(b[k][1])))
+    r = res["room"]
+    rows += ["", "| a room's tail | level against the truth's, left / right | coherence in octaves %s kHz |"
+             % ", ".join("%g" % (f / 1000) for f in OCTAVES), "|---|---|---|"]
+    for k in ("truth",) + MODES:
+        rows.append("| %s | %s | %s |" % (k, "%+.1f / %+.1f dB" % tuple(a - b for a, b in zip(r[k][0], r["truth"][0])),
+                                          series(r[k][1], "%.2f")))
     rows += ["", "| sweep | linear | sharp |", "|---|---|---|"]
     for sp, r in sorted(res["sweep"].items()):
         rows.append("| %d°/s: behind the source | %.1f ms | %.1f ms |" % (sp, r["linear"], r["sharp"]))

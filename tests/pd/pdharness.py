@@ -100,6 +100,14 @@ def pd_version():
     return tuple(int(g) for g in m.groups())
 
 
+def opens_in_this_pd(patch):
+    """False for a patch that says in its title it needs Pd 0.54 or later
+    (multichannel cords, [snake~]) when the chosen Pd is older."""
+    with open(patch) as f:
+        newer = "(Pd 0.54 and later)" in f.read(4096)
+    return not newer or pd_version() >= (0, 54)
+
+
 def needs_pd(*version):
     """Skips a test or a class unless the chosen Pd is at least this version:
     @needs_pd(0, 54) for what multichannel cords need."""
@@ -456,8 +464,21 @@ class Jack:
         self.logs[0].seek(0)
         return self.logs[0].read().decode(errors="replace")
 
-    def connect(self, a, b):
-        subprocess.run(["jack_connect", a, b], env=self.env, check=True, timeout=HANG)
+    def connect(self, a, b, seconds=HANG):
+        """Connects two ports once both are there; a busy server may refuse a
+        connection for a moment, so it is asked again until the bound that
+        means a hang."""
+        end, said = time.time() + seconds, "no such port"
+        while True:
+            if self.wait_for(a, max(0, end - time.time())) and self.wait_for(b, max(0, end - time.time())):
+                r = subprocess.run(["jack_connect", a, b], env=self.env, capture_output=True, text=True,
+                                   timeout=HANG)
+                if r.returncode == 0:
+                    return
+                said = r.stdout + r.stderr
+            if time.time() >= end:
+                raise RuntimeError("jack_connect %s %s: %s" % (a, b, said))
+            time.sleep(0.2)
 
     def close(self):
         for p in reversed(self.procs):

@@ -1,11 +1,11 @@
 """Runs a patch of examples/ as a user opens it, in real Pd, and records what
 it sends to the sound card.
 
-The patch is copied with each [dac~ ...] replaced by a subpatch that writes
-each of its inlets into the table of the channel that inlet feeds (dac~'s
-own arguments: [dac~ 1 2 3 5 6 4] writes its fourth inlet into channel 5's
-table), so a wrong wiring shows as a wrong channel. A driver patch opened
-after it switches DSP on, lets the objects' fade-ins settle, then records
+The patch is copied with each [dac~ ...] replaced by a subpatch that sends
+each of its inlets to the channel that inlet feeds (dac~'s own arguments:
+[dac~ 1 2 3 5 6 4] sends its fourth inlet to channel 5; dac~s on one
+channel add up), so a wrong wiring shows as a wrong channel. A driver patch
+opened after it switches DSP on, lets the objects' fade-ins settle, then records
 `seconds` of every channel and writes them to one WAV file. Nothing else in
 the patch is changed but the words the caller replaces (a port, say)."""
 
@@ -17,21 +17,18 @@ import tempfile
 from pdharness import BUILD, PD, RATE, read_wav
 from test_layout import top_level
 
-CAPTURE = "orbalib-capture"   # the bang that starts the recording
-TABLE = "orbalib-dac-%d"      # one table a channel
+TABLE = "orbalib-dac-%d"      # one table and bus a channel
 
 
-def dac_subpatch(x, y, channels, length):
-    """A [pd dac~ ...] that stands where the dac~ was: inlets in dac~'s order."""
+def dac_subpatch(x, y, channels):
+    """A [pd dac~ ...] that stands where the dac~ was: inlets in dac~'s order,
+    each thrown to its channel's bus (the driver's catch~), so that two dac~
+    on one channel add up there as they do in dac~."""
     lines = ["#N canvas 0 0 450 300 dac~ 0;"]
-    n = 0
     for k, ch in enumerate(channels):
         lines.append("#X obj %d 10 inlet~;" % (10 + 60 * k))
-        lines.append("#X obj %d 60 tabwrite~ %s;" % (10 + 60 * k, TABLE % ch))
-        n += 2
-    lines.append("#X obj 10 120 r %s;" % CAPTURE)
+        lines.append("#X obj %d 60 throw~ %s;" % (10 + 60 * k, TABLE % ch))
     cons = ["#X connect %d 0 %d 0;" % (2 * k, 2 * k + 1) for k in range(len(channels))]
-    cons += ["#X connect %d 0 %d 0;" % (n, 2 * k + 1) for k in range(len(channels))]
     return "\n".join(lines + cons) + "\n#X restore %d %d pd dac~ %s;" % (
         x, y, " ".join(str(c) for c in channels))
 
@@ -64,7 +61,7 @@ def rewritten(text):
         args = m.group(3).split()
         chans = [int(a) for a in args] if args else [1, 2]
         channels.update(chans)
-        return dac_subpatch(int(m.group(1)), int(m.group(2)), chans, 0)
+        return dac_subpatch(int(m.group(1)), int(m.group(2)), chans)
     out = re.sub(r"#X obj (\d+) (\d+) dac~((?: \d+)*)(?:, f \d+)?;", one, text)
     return out, sorted(channels)
 
@@ -75,7 +72,7 @@ def driver(channels, length, settle_ms, messages, trigger_port=None, last=()):
     record `length` samples of every channel, send `last`, write the
     channels and quit."""
     objs = ["obj 10 10 loadbang", "msg 10 40 \\; pd dsp 1", "obj 10 70 delay %d" % settle_ms,
-            "msg 10 100 \\; %s bang" % CAPTURE,
+            "msg 10 100 recording",
             "obj 10 130 delay %d" % (1000.0 * length / RATE + 50),
             "msg 10 160 write -bytes 4 -wave capture.wav %s" % " ".join(TABLE % c for c in channels),
             "obj 10 190 soundfiler", "msg 10 220 \\; pd quit", "obj 10 250 t b b",
@@ -94,6 +91,9 @@ def driver(channels, length, settle_ms, messages, trigger_port=None, last=()):
         cons += [(n - 2, 0, n - 1, 0), (n - 1, 0, 2, 0), (8, 0, 9, 0)]
     for c in channels:
         objs.append("obj 300 %d table %s %d" % (10 + 25 * len(objs), TABLE % c, length))
+        objs.append("obj 300 %d catch~ %s" % (10 + 25 * len(objs), TABLE % c))
+        objs.append("obj 300 %d tabwrite~ %s" % (10 + 25 * len(objs), TABLE % c))
+        cons += [(len(objs) - 2, 0, len(objs) - 1, 0), (2, 0, len(objs) - 1, 0)]
     for m in messages:
         objs.append("msg 200 %d \\; %s" % (10 + 25 * len(objs), m))
         cons.append((8, 1, len(objs) - 1, 0))

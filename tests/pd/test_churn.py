@@ -151,7 +151,13 @@ class Churn(unittest.TestCase):
         self.assertEqual(proc.returncode, 0, console[-3000:])
         bad = ("couldn't create", "error", "bad arguments", "no method", "connection failed",
                "can't connect", "signal outlet connect to nonsignal inlet", "DSP loop")
-        self.assertEqual([l for l in lines if any(b in l for b in bad)], [], console[-3000:])
+        # A class that refuses a value out of its range says so in one error
+        # line of its own ("error: orbafroma~: radius: ..."): the answer to
+        # the churn's wild values, not a fault.
+        refusals = tuple("error: %s: %s: " % (c["name"], sel) for c in classes
+                         for sel in c["messages"] + c["lists"])
+        self.assertEqual([l for l in lines if any(b in l for b in bad) and not l.startswith(refusals)],
+                         [], console[-3000:])
         self.assertIn("churn: churned %d cycles" % CYCLES, console)
         # every cycle made an orbadec~ (its layout name), and messages reached
         # the other classes (their verbose lines)

@@ -11,10 +11,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import classes  # noqa: E402
-from pdharness import HELP, SOURCE, VERSION, open_patch  # noqa: E402
+from pdharness import HELP, SOURCE, VERSION, open_patch, opens_in_this_pd  # noqa: E402
 
-PATCHES = sorted(glob.glob(os.path.join(HELP, "*.pd")) +
-                 glob.glob(os.path.join(SOURCE, "examples", "*.pd")))
+PATCHES = sorted(p for p in glob.glob(os.path.join(HELP, "*.pd")) +
+                 glob.glob(os.path.join(SOURCE, "examples", "*.pd")) if opens_in_this_pd(p))
 
 
 def help_patch(name):
@@ -45,12 +45,16 @@ class HelpPatches(unittest.TestCase):
         with open(os.path.join(SOURCE, "orbalib~-meta.pd")) as f:
             meta = re.findall(r"^#X text \d+ \d+ VERSION (\S+);", f.read(), re.M)
         self.assertEqual(meta, [VERSION])
-        for patch in PATCHES:
+        # The template's help patch too (templates/object/), which a new
+        # object's starts from.
+        template = glob.glob(os.path.join(SOURCE, "templates", "object", "*-help.pd"))
+        self.assertTrue(template)
+        for patch in PATCHES + template:
             with self.subTest(patch=os.path.basename(patch)):
                 with open(patch) as f:
                     said = re.findall(r"updated for orbalib~ v([^,;\s]+)", f.read())
                 # A help patch ends on the line; an example may go without.
-                if patch.startswith(HELP) or said:
+                if not patch.startswith(os.path.join(SOURCE, "examples")) or said:
                     self.assertEqual(said, [VERSION])
 
     def test_every_reference_holds_the_one_table_of_angles(self):

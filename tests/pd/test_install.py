@@ -19,7 +19,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, HELP, SOURCE, VERSION, Result, pd_program  # noqa: E402
+from pdharness import BUILD, HELP, SOURCE, VERSION, Result, opens_in_this_pd, pd_program  # noqa: E402
 
 PD = pd_program("-batch", "-nrt", "-noprefs", "-nosound", "-verbose")
 
@@ -128,8 +128,8 @@ class Installed(unittest.TestCase):
         self.assertIn("deg: azl 0.833333", r.lines, r.console)
 
     def test_installed_help_and_examples_open_cleanly(self):
-        patches = (glob.glob(os.path.join(self.folder, "*-help.pd")) +
-                   glob.glob(os.path.join(self.folder, "examples", "*.pd")))
+        patches = [p for p in glob.glob(os.path.join(self.folder, "*-help.pd")) +
+                   glob.glob(os.path.join(self.folder, "examples", "*.pd")) if opens_in_this_pd(p)]
         self.assertTrue(patches)
         driver = os.path.join(self.tmp, "quit.pd")
         with open(driver, "w") as f:
@@ -238,9 +238,16 @@ class DekenArchives(unittest.TestCase):
 
 
 def readme_package_lines():
-    """The Debian packages each of the README's build lines names."""
-    with open(os.path.join(SOURCE, "README.md")) as f:
-        return [m.split() for m in re.findall(r"`(?:sudo )?apt-get install ([^`]+)`", f.read())]
+    """The Debian packages each build line of the README and of
+    docs/install.md names (an install line beside a cmake line)."""
+    lines = []
+    for page in (("README.md",), ("docs", "install.md")):
+        with open(os.path.join(SOURCE, *page)) as f:
+            text = f.read()
+        for m in re.finditer(r"(?:sudo )?apt-get install ([^`\n]+)", text):
+            if "cmake" in m.group(1).split():
+                lines.append(m.group(1).strip("` ").split())
+    return lines
 
 
 class BuildLine(unittest.TestCase):
@@ -293,6 +300,7 @@ class WithoutTestTools(unittest.TestCase):
         try:
             build, prefix = os.path.join(tmp, "build"), os.path.join(tmp, "prefix")
             r = cmake("-S", os.path.abspath(SOURCE), "-B", build,
+                      "-DORBALIB_TESTS=ON", "-DORBALIB_BENCH=ON",  # asked for, not there
                       "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
                       "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON")
             self.assertEqual(r.returncode, 0, r.stdout + r.stderr)

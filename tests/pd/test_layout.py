@@ -20,15 +20,19 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import classes  # noqa: E402
-from pdharness import BUILD, HELP, SOURCE, pd_program  # noqa: E402
+from pdharness import BUILD, HELP, SOURCE, opens_in_this_pd, pd_program  # noqa: E402
 
 
 def patches():
     """Every class's help patch (the one class list: a class without one
-    fails here too), the other help patches, and the examples."""
-    return sorted(set([os.path.join(HELP, name + "-help.pd") for name in classes.names()] +
-                      glob.glob(os.path.join(HELP, "*.pd")) +
-                      glob.glob(os.path.join(SOURCE, "examples", "*.pd"))))
+    fails here too), the other help patches, and the examples; with
+    ORBALIB_LAYOUT_ONLY (file names, space-separated) those alone."""
+    found = sorted(set([os.path.join(HELP, name + "-help.pd") for name in classes.names()] +
+                       glob.glob(os.path.join(HELP, "*.pd")) +
+                       glob.glob(os.path.join(SOURCE, "examples", "*.pd"))))
+    only = os.environ.get("ORBALIB_LAYOUT_ONLY", "").split()
+    found = [p for p in found if not os.path.exists(p) or opens_in_this_pd(p)]
+    return [p for p in found if os.path.basename(p) in only] if only else found
 
 PLUGIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "layout")
 LONGEST_LINE = 66  # characters: the ~60 of a ", f 60" comment, and a little room

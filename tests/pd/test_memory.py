@@ -1,19 +1,19 @@
 """What a deleted object leaves behind, in real Pd: every class of the
-library's list (src/pd/classes.h) created and deleted a few hundred thousand
-times through dynamic patching (`; pd-churn obj ...`, then `clear`), against
+library's list (src/pd/classes.h, as classes.py reads it) created and
+deleted a few hundred thousand times through dynamic patching (`; pd-churn obj ...`, then `clear`), against
 a vanilla [osc~] made and deleted as often. An object's state lives and dies
 with it, so the peak memory of Pd grows no more between a short run and a
 long one than it does for the vanilla object."""
 
 import os
-import re
 import subprocess
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import SOURCE, pd_command  # noqa: E402
+import classes  # noqa: E402
+from pdharness import pd_command  # noqa: E402
 
 SHORT, LONG = 20000, 320000
 # A leak of 4 bytes an object would show as about 1.2 MB over the long run's
@@ -21,13 +21,6 @@ SHORT, LONG = 20000, 320000
 SLACK_KB = 1000
 # What an object is created with when its class needs an argument.
 ARGUMENTS = {"orbaspk~": "4"}
-
-
-def classes():
-    """The Pd names of every class in the library's one list."""
-    with open(os.path.join(SOURCE, "src", "pd", "classes.h")) as f:
-        setups = re.findall(r"^\s*X\((\w+)\)", f.read(), re.M)
-    return [s[:-len("_tilde")] + "~" if s.endswith("_tilde") else s for s in setups]
 
 
 def patch(text, times):
@@ -71,7 +64,7 @@ class Memory(unittest.TestCase):
     def test_every_class_leaves_no_more_behind_than_a_vanilla_object(self):
         with tempfile.TemporaryDirectory(prefix="orbalib-memory-") as folder:
             vanilla = growth_kb(folder, "osc~")
-            names = classes()
+            names = classes.names()
             self.assertIn("orbapan~", names)
             for cls in names:
                 text = (cls + " " + ARGUMENTS[cls]) if cls in ARGUMENTS else cls

@@ -14,6 +14,7 @@ the results unpacked with [snake~ out N], Pd's own objects for the two.
 Pd 0.53 has no multichannel cords: every test skips there."""
 
 import os
+import re
 import random
 import shutil
 import sys
@@ -21,6 +22,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
+import classes  # noqa: E402
 from pdharness import BUILD, Patch, f32, main, needs_pd  # noqa: E402
 
 N = 2048  # samples: 32 blocks, through the first glides
@@ -47,6 +49,18 @@ OBJECTS = [
     ("orbasrc~ 3", 3, 4, ["aed 1 30 0", "aed 2 -100 20", "aed 3 170 -30 2"]),
     ("orbapan~", 2, 4, ["azl 0.2", "azr 0.7", "ell 0.1", "voll 0.9"]),
 ]
+
+
+
+def objects():
+    """OBJECTS, and every other signal class of the one class list
+    (classes.py; orbabin~ aside, as above) as it is first created, with no
+    message: a class added to the list is packed without a line here."""
+    named = {text.split()[0] for text, _, _, _ in OBJECTS} | {"orbabin~"}
+    more = [(c["creations"][0]["text"], c["creations"][0]["inlets"], c["creations"][0]["outlets"], [])
+            for c in classes.signal_classes() if c["name"] not in named]
+    return OBJECTS + more
+
 
 # Outlets silent by design: orbafromuhj~'s Z.
 SILENT = {("orbafromuhj~", 3)}
@@ -84,8 +98,10 @@ def packed(p, text, inputs, outlets, messages):
 
 
 def lines_about(result, text):
+    """The console lines an object of `text`'s class printed (its name and a
+    colon: the library's banner, "Loaded orbalib ...", is not one)."""
     name = text.split()[0]
-    return [l for l in result.lines if name in l]
+    return [l for l in result.lines if name + ":" in l or "object " + name + " " in l]
 
 
 @needs_pd(0, 54)
@@ -140,7 +156,7 @@ class PackedEqualsMono(unittest.TestCase):
     def test_every_object_gives_the_samples_of_its_mono_cords(self):
         p = Patch()
         cases = []
-        for k, (text, ins, outs, messages) in enumerate(OBJECTS):
+        for k, (text, ins, outs, messages) in enumerate(objects()):
             inputs = signals(ins, 100 + k)
             ref = mono(p, text, inputs, messages)
             obj, unpack = packed(p, text, inputs, outs, messages)
@@ -180,7 +196,7 @@ class PackedEqualsMono(unittest.TestCase):
         got = [p.capture(unpack, o, N) for o in range(8)]
         r = p.run(N)
         self.assertEqual(r.failures(), [], r.console)
-        self.assertEqual(lines_about(r, "orba"), [], r.console)
+        self.assertEqual([l for l in r.lines if re.search(r"(^|\s)orba\S*~?: |object orba", l)], [], r.console)
         for o in range(8):
             self.assertGreater(max(abs(v) for v in r.signals[want[o]]), 1e-3)
             self.assertEqual(r.signals[got[o]], r.signals[want[o]], "feed %d" % o)

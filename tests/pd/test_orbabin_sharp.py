@@ -172,6 +172,13 @@ class Scenes(unittest.TestCase):
         for j, ms in enumerate((0, 5, 10, 20)):
             self.assertAlmostEqual(start[j], tstart[j], delta=2, msg="%d ms after the start" % ms)
 
+    def test_a_rooms_tail_has_the_truths_level_and_coherence(self):
+        (level, coh), (tlevel, tcoh) = SCENES["room"]["sharp"], SCENES["room"]["truth"]
+        for e, (a, b) in enumerate(zip(level, tlevel)):
+            self.assertAlmostEqual(a, b, delta=1.0, msg="ear %d" % e)
+        for f, a, b in zip(bincues.OCTAVES, coh, tcoh):
+            self.assertAlmostEqual(a, b, delta=0.15, msg="%d Hz" % f)
+
     def test_a_sweeping_source_is_followed_within_10_ms(self):
         for speed, r in sorted(SCENES["sweep"].items()):
             self.assertLessEqual(abs(r["sharp"]), 10, "%d deg/s" % speed)

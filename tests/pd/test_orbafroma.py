@@ -12,7 +12,7 @@ of W and of X Y Z in the worst direction, and the diffuse-field levels.
 
     /usr/bin/python3 tests/pd/test_orbafroma.py --table [BUILD]
 
-prints the README's table. Needs numpy (Debian's python3-numpy).
+prints the rows of docs/microphones.md's table. Needs numpy (Debian's python3-numpy).
 """
 
 import math
@@ -62,13 +62,14 @@ def spiral(n):
     return np.stack([r * np.cos(ph), r * np.sin(ph), z], 1)
 
 
-def simulate(dirs, pattern=0.5, radius=RADIUS, seed=37):
-    """The four capsule signals and each wave's noise (one segment each)."""
+def simulate(dirs, pattern=0.5, radius=RADIUS, seed=37, corners=CORNERS):
+    """The four capsule signals (capsules along `corners`, in the order of
+    the inlets) and each wave's noise (one segment each)."""
     rng = np.random.default_rng(seed)
     f = np.fft.rfftfreq(SEG, 1.0 / RATE)
     caps = np.zeros((4, len(dirs) * SEG))
     noise = np.zeros((len(dirs), SEG))
-    axes = np.array([unit(a, e) for a, e in CORNERS])
+    axes = np.array([unit(a, e) for a, e in corners])
     for d, s in enumerate(dirs):
         noise[d, 512:512 + BURST] = 0.25 * rng.standard_normal(BURST)
         spec = np.fft.rfft(noise[d])
@@ -176,6 +177,12 @@ def measured():
     return _CACHE
 
 
+# docs/microphones.md's table of presets: the corner on each inlet.
+NAMED = {"FLU": CORNERS[0], "FRD": CORNERS[1], "BLD": CORNERS[2], "BRU": CORNERS[3]}
+PRESETS = {"ambeo": "FLU FRD BLD BRU", "tetramic": "FLU FRD BLD BRU",
+           "ntsf1": "FLU FRD BLD BRU", "sps200": "FLU FRD BLD BRU"}
+
+
 def nearest(fc):
     return min(BANDS, key=lambda b: abs(b - fc))
 
@@ -200,9 +207,12 @@ class MeasuredOnTheModel(unittest.TestCase):
         for b in BANDS:
             if b <= LIMIT / 2:
                 self.assertLessEqual(ours[b]["dir"], 3.0, msg=b)
+            elif b == nearest(10000):
+                # where neither gives a direction: within 2 %, the filters
+                # weighing the band's bins otherwise
+                self.assertLessEqual(ours[b]["dir"], 1.02 * m[b]["dir"], msg=b)
             else:
-                # within 2 %: the filters weigh the band's bins otherwise
-                self.assertLessEqual(ours[b]["dir"], 1.02 * m[b]["dir"] + 0.1, msg=b)
+                self.assertLessEqual(abs(ours[b]["dir"] - m[b]["dir"]), 0.1, msg=b)
 
     def test_levels_up_to_the_limit(self):
         ours = measured()["ours"]
@@ -219,13 +229,40 @@ class MeasuredOnTheModel(unittest.TestCase):
                 self.assertLessEqual(abs(ours[b]["dx"]), 1.5, msg=b)
 
 
+@unittest.skipIf(np is None, "needs numpy")
+class Presets(unittest.TestCase):
+    def test_a_wave_from_each_capsule_is_loudest_there_and_decodes_to_it(self):
+        """A plane wave from each capsule's own direction, on the modelled
+        array wired in the preset's order: loudest on that capsule's inlet,
+        and [orbafroma~ NAME] gives W at 0.707 and X Y Z pointing back to it
+        (below 2 kHz, where the model's direction error is under 2 degrees)."""
+        for name, order in PRESETS.items():
+            corners = [NAMED[c] for c in order.split()]
+            dirs = np.array([unit(a, e) for a, e in corners])
+            caps, noise = simulate(dirs, corners=corners)
+            for q in range(4):
+                power = (caps[:, q * SEG:(q + 1) * SEG].astype(float) ** 2).sum(axis=1)
+                self.assertEqual(int(np.argmax(power)), q, msg=name)
+            (bf,) = run(caps, [(name, [])])
+            f = np.fft.rfftfreq(SEG, 1.0 / RATE)
+            sel = (f >= 100) & (f < 2000)
+            spec = np.fft.rfft(bf.reshape(4, 4, SEG), axis=2)[:, :, sel]
+            ideal = (np.abs(np.fft.rfft(noise, axis=1)[:, sel]) ** 2).sum(axis=1)
+            for q in range(4):
+                inten = np.real(np.conj(spec[0, q]) * spec[1:, q]).sum(axis=1)
+                cosang = inten @ dirs[q] / np.linalg.norm(inten)
+                self.assertLess(math.degrees(math.acos(min(1.0, cosang))), 2.0, msg="%s inlet %d" % (name, q + 1))
+                w = 10 * math.log10((np.abs(spec[0, q]) ** 2).sum() / (0.707 ** 2 * ideal[q]))
+                self.assertLess(abs(w), 0.5, msg="%s inlet %d" % (name, q + 1))
+
+
 def signed(v, places=1):
     text = "%+.*f" % (places, v)
     return text[1:] if float(text) == 0 else text.replace("-", "\u2212")
 
 
 def table():
-    """The README's rows: each measure for the matrix alone and for orbafroma~."""
+    """The rows of docs/microphones.md: each measure for the matrix alone and for orbafroma~."""
     r = measured()
     above = [b for b in BANDS if b >= LIMIT]
     below = [b for b in BANDS if b <= LIMIT]
@@ -252,16 +289,16 @@ def table():
     return ["| %s | %s | %s |" % (label, f(m), f(o)) for label, f in rows]
 
 
-README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "microphones.md")
 
 
 @unittest.skipIf(np is None, "needs numpy")
-class ReadmeTable(unittest.TestCase):
-    def test_the_readme_gives_what_is_measured(self):
-        with open(README, encoding="utf-8") as f:
+class PageTable(unittest.TestCase):
+    def test_the_page_gives_what_is_measured(self):
+        with open(PAGE, encoding="utf-8") as f:
             text = f.read()
         for row in table():
-            # the README's rows carry the aim in a last column
+            # the page's rows carry the aim in a last column
             self.assertIn(row + " ", text)
 
 

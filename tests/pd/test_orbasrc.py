@@ -19,7 +19,7 @@ class Messages(unittest.TestCase):
                  ("aed 1 left 0", "aed: a word where a number belongs"),
                  ("aed 1 30", "aed: too few numbers"),
                  ("xyz 1 1 2", "xyz: too few numbers"),
-                 ("gain 1.5 -6", "gain: source 1.5 out of range"),
+                 ("gain 1.5 -6", "gain: source 1.5 is not a whole number"),
                  ("mute", "mute: too few numbers")]
         p = Patch()
         src = p.obj("orbasrc~ 2")

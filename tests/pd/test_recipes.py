@@ -215,6 +215,38 @@ class HeadTracking(unittest.TestCase):
         self.assertAlmostEqual(tone, -4.3, delta=0.5)   # now front right
 
 
+class SpeakerHelp(unittest.TestCase):
+    """orbaspk~'s help patch: each decoder's feeds on their channels of the
+    L R C LFE LS RS order, the preset's subwoofer on channel 4."""
+
+    def test_each_decoder_puts_a_source_on_its_channel(self):
+        names = {1: "L", 2: "R", 3: "C", 5: "LS", 6: "RS"}
+        helpfile = os.path.join(SOURCE, "help", "orbaspk~-help.pd")
+        # the help's own messages: 30 left, 30 right, behind (LS and RS alike)
+        for choice in (0, 1):
+            for azl, where in [("0.916667", {"L"}), ("0.083333", {"R"}), ("0.5", {"LS", "RS"})]:
+                with self.subTest(decoder=("designed", "preset")[choice], azl=azl):
+                    run = recipes.play(helpfile, messages=["spkchoice %d" % choice,
+                                                           "spkpan azl " + azl])
+                    self.assertEqual(run.failures(), [], run.console)
+                    levels = {c: level_db(run.channels[c]) for c in names}
+                    loudest = max(levels, key=levels.get)
+                    self.assertIn(names[loudest], where, levels)
+                    if where == {"LS", "RS"}:
+                        self.assertAlmostEqual(levels[5], levels[6], delta=0.5)
+                    if choice == 1:  # the subwoofer: W below 80 Hz, there
+                        self.assertGreater(level_db(run.channels[4]), -60)
+
+    def test_lfe_120_is_heard_on_the_subwoofer(self):
+        # the help's "spkpre lfe 120": more of the noise below the crossover
+        helpfile = os.path.join(SOURCE, "help", "orbaspk~-help.pd")
+        levels = []
+        for extra in ([], ["spkpre lfe 120"]):
+            run = recipes.play(helpfile, messages=["spkchoice 1"] + extra)
+            levels.append(level_db(run.channels[4]))
+        self.assertGreater(levels[1], levels[0] + 1, levels)
+
+
 class ReadmeLayouts(unittest.TestCase):
     def test_every_orbaspk_the_readme_writes_creates_with_a_feed_per_direction(self):
         # Each [orbaspk~ ...] typed as the README writes it: created without

@@ -1,9 +1,9 @@
 // Every output sample and every record, over long runs that walk through
 // whatever a patch can do to an object, folded into one digest per class and
-// creation argument. The figures below were taken from the library before its
-// sample loops were reorganised; a run that gives other bits anywhere, in any
-// output sample or in any byte of the record's own fields after any block,
-// gives another digest.
+// creation argument. A run that gives other bits anywhere, in any output
+// sample or in any byte of the record's own fields after any block, gives
+// another digest than the figures below: a change of the samples is never
+// silent.
 //
 // A run: segments of blocks of 1, 7, 64, 256 or 8191 samples; before each
 // segment a few of the class's messages with ordinary, boundary, outside,
@@ -11,7 +11,7 @@
 // denormals), loud values, and noise with bursts of infinities and NaNs;
 // every third segment with the outlets on the inlets' buffers as Pd pairs
 // them. Output samples count to the bit, except that a NaN is any NaN.
-// Messages added to a class later are left out, so the stream stays the same.
+// "glide" is left out: every run keeps the default pace.
 // On x86-64 the record counts to the bit too; on every processor a second
 // digest, in which a NaN word of the record is any NaN, must match the one
 // taken on x86-64 (ARM's invalid operations give a NaN of the other sign).
@@ -28,8 +28,8 @@
 
 namespace {
 
-// The messages a run sends, as the classes had them when the figures were taken.
-const std::vector<std::string> kNewerMessages = {"glide"};
+// The messages a run leaves out.
+const std::vector<std::string> kLeftOut = {"glide"};
 
 // The record's own fields: from the end of Pd's header to the end of the last
 // field of its fixed part (records.h); what the object keeps after that, for
@@ -40,8 +40,8 @@ struct RecordSpan {
 
 RecordSpan spanOf(const std::string& cls)
 {
-    // A newer record's own fields that the digest reads: orbasrc~'s working
-    // values live in its scene, outside the record.
+    // orbasrc~'s record (not in records.h): the fields the digest reads;
+    // its working values live in its scene, outside the record.
     if (cls == "orbasrc~") return {sizeof(t_object), offsetof(t_orbasrc_tilde, sources) + sizeof(int)};
     const records::Record& r = records::ofClass(cls);
     if (r.fields.empty()) return {0, 0};
@@ -119,7 +119,7 @@ Result play(const std::string& cls, float arg)
     std::mt19937 rng(20261222u + static_cast<uint32_t>(arg) * 7919u);
     std::vector<std::string> msgs;
     for (const auto& m : registry::messages(cls))
-        if (std::find(kNewerMessages.begin(), kNewerMessages.end(), m) == kNewerMessages.end()) msgs.push_back(m);
+        if (std::find(kLeftOut.begin(), kLeftOut.end(), m) == kLeftOut.end()) msgs.push_back(m);
     const std::vector<std::string> lists = registry::listMessages(cls);
     std::vector<int> pd(o.outlets(), -1);
     for (int j = 0; j < o.outlets() && j < o.inlets(); j++) pd[j] = o.inlets() - 1 - j;
@@ -206,21 +206,18 @@ const Expected kPortable[] = {
     {"orbaproc~", 4, 0x9cbccd1377ff2bd5},
     {"orbaproc~", 5, 0x5b03ed711ba6909d},
     {"orbazoom~", 0, 0x94fe88452ff850a2},
-    {"orbaplane~", 0, 0xcb399a76a6285eb6},  // before its pairs glided along their arcs inside the circle 0xda151f263d6cbee2
+    {"orbaplane~", 0, 0xcb399a76a6285eb6},
     {"orba2s~", 0, 0x9a4792847192f999},
-    // orbasrc~'s, taken from its first version (its list messages
-    // in every run, the record its x_f, verbose, glideMs and sources).
+    // orbasrc~'s: its list messages in every run, its record's own fields
+    // x_f, verbose, glideMs and sources.
     {"orbasrc~", 0, 0x45692d97d1e30f65},  // 5612824 samples
     {"orbasrc~", 2, 0xa031673225ad1ee1},  // 5569792 samples
     {"orbasrc~", 3, 0x20b02c6eadb28635},  // 5234776 samples
 };
 
-// Taken before the reorganisation (see the top of this file); the three
-// transforms' figures since their angles glide along the arc, and
-// orbaplane~'s since its pairs do so inside the unit circle too (its fade-in),
-// changes of behaviour (the reorganisation itself had kept the earlier
-// figures, given beside them).
-const Expected kBefore[] = {
+// The same runs to the bit on x86-64, NaN words of the record included;
+// the output samples counted in each run beside it.
+const Expected kExact[] = {
     {"orbapan~", 0, 0xc2d71bd96833af20},  // 5444116 samples
     {"orbadec~", 0, 0x2e5b9f0ee8dff84f},  // 11744024 samples
     {"orbadec~", 1, 0x7a56b753e9ed0958},  // 5395332 samples
@@ -231,19 +228,15 @@ const Expected kBefore[] = {
     {"orbadec~", 6, 0x908408f2fe9879f7},  // 2482066 samples
     {"orbadec~", 7, 0x3a512602f1ace60a},  // 2402040 samples
     {"orbamic~", 0, 0xc61377277e21f0ca},  // 2624044 samples
-    {"orbaproc~", 0, 0x0f76bc04a62c43be},  // 5751392 samples; before the arcs 0x5370ee13be37f430
-    {"orbaproc~", 1, 0xc253bf1ae5be7e42},  // 5485448 samples; before the arcs 0x2e747a0c19f98a60
-    {"orbaproc~", 2, 0x07de1d65bdbdf183},  // 5858880 samples; before the arcs 0x7a3099d75a4f3ebb
-    {"orbaproc~", 3, 0xc9b5a8d29695519c},  // 5412452 samples; before the arcs 0xbfc9ec4973a49091
-    {"orbaproc~", 4, 0x951ef3b79f2c60f6},  // 5442784 samples; before the arcs 0x4c223abc3be3355e
-    {"orbaproc~", 5, 0xd4829182bc7fd6ab},  // 5049028 samples; before the arcs 0x297a09472d27efc9
-    {"orbazoom~", 0, 0x18396567ed1f55d2},  // 5751392 samples; before the arcs 0xd638d1bf5dc77d54
-    {"orbaplane~", 0, 0xb47033fa7f33b2af},  // 5751392 samples; before its pairs glided along their arcs inside the
-                                            // unit circle (during the fade-in and after) 0xccfef0fae3800842;
-                                            // before the arcs 0x9c86ff7107594116
+    {"orbaproc~", 0, 0x0f76bc04a62c43be},  // 5751392 samples
+    {"orbaproc~", 1, 0xc253bf1ae5be7e42},  // 5485448 samples
+    {"orbaproc~", 2, 0x07de1d65bdbdf183},  // 5858880 samples
+    {"orbaproc~", 3, 0xc9b5a8d29695519c},  // 5412452 samples
+    {"orbaproc~", 4, 0x951ef3b79f2c60f6},  // 5442784 samples
+    {"orbaproc~", 5, 0xd4829182bc7fd6ab},  // 5049028 samples
+    {"orbazoom~", 0, 0x18396567ed1f55d2},  // 5751392 samples
+    {"orbaplane~", 0, 0xb47033fa7f33b2af},  // 5751392 samples
     {"orba2s~", 0, 0xe46a786954285d78},  // 9695420 samples
-    // orbasrc~'s, taken from its first version (its list messages
-    // in every run, the record its x_f, verbose, glideMs and sources).
     {"orbasrc~", 0, 0x45692d97d1e30f65},  // 5612824 samples
     {"orbasrc~", 2, 0xa031673225ad1ee1},  // 5569792 samples
     {"orbasrc~", 3, 0x20b02c6eadb28635},  // 5234776 samples
@@ -251,13 +244,13 @@ const Expected kBefore[] = {
 
 class Digests : public Loaded {};
 
-TEST_F(Digests, EveryOutputSampleAndRecordAsBefore)
+TEST_F(Digests, EveryOutputSampleAndRecordAsTheFigures)
 {
     const std::vector<std::string> names = registry::classNames();
     host::load();
     uint64_t total = 0;
     for (const std::string& cls : names) {
-        if (spanOf(cls).to == 0) continue;  // a class added since the figures were taken
+        if (spanOf(cls).to == 0) continue;  // figures for the published records' classes and orbasrc~
         std::vector<float> args = registry::distinctArguments(cls);
         if (kFirstArguments.count(cls)) args.resize(std::min(args.size(), kFirstArguments.at(cls)));
         for (float arg : args) {
@@ -267,13 +260,13 @@ TEST_F(Digests, EveryOutputSampleAndRecordAsBefore)
                         cls.c_str(), arg, r.digest, r.samples, r.portable);
             bool known = false;
 #if defined(__x86_64__)
-            // To the bit, NaN words of the record included, as before.
-            for (const Expected& e : kBefore)
+            // To the bit, NaN words of the record included.
+            for (const Expected& e : kExact)
                 if (cls == e.cls && arg == e.arg) {
                     known = true;
                     EXPECT_EQ(r.digest, e.digest) << cls << " " << arg;
                 }
-            EXPECT_TRUE(known) << cls << " " << arg << " has no figure from before";
+            EXPECT_TRUE(known) << cls << " " << arg << " has no exact figure";
 #endif
             known = false;
             for (const Expected& e : kPortable)

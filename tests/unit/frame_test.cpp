@@ -94,9 +94,14 @@ void setLevel(Record* x, t_floatarg a)
                    [x](double v) { x->converted = v * 10; });
 }
 
+// The record of an object of a class of the test's own, for the lines that name it.
 class ParamTest : public ::testing::Test {
 protected:
-    void SetUp() override { host::reset(); }
+    void SetUp() override
+    {
+        host::reset();
+        r.x_obj.ob_pd = class_new(gensym("probe~"), nullptr, nullptr, sizeof(Record), CLASS_DEFAULT, A_NULL);
+    }
     Record r{};
 };
 
@@ -152,9 +157,11 @@ TEST_F(ParamTest, VerboseClampsAndIgnoresNan)
     orba::setVerbose(&r, -1);
     EXPECT_EQ(r.verbose, 0);
     orba::setVerbose(&r, 0.5f);
+    EXPECT_TRUE(host::errors().empty());
     orba::setVerbose(&r, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(r.verbose, 0.5f);
     EXPECT_TRUE(host::console().empty());
+    EXPECT_EQ(host::errors(), std::vector<std::string>{"probe~: verbose: not a number"});
 }
 
 TEST(Conversions, MapNormalisedValuesOntoAngles)

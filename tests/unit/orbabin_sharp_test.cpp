@@ -3,9 +3,11 @@
 // noise from a subset of the set's directions against plain convolution
 // with the measured HRIRs (the cues of orbabin_cues_test.cpp, averaged over
 // the signal), diffuse noise against the linear mode and the set's own
-// diffuse-field coherence, two sources at once in different bands; then the
-// object: its latency, a switch of mode without a step, and bursts of
-// samples that are not finite.
+// diffuse-field coherence, two sources at once in different bands; scenes
+// beyond one plane wave (overlapping sources, diffuse bursts, a click over
+// a background, a sweeping source) against the truth and beside the linear
+// rendering; then the object: its latency, a switch of mode without a
+// step, and bursts of samples that are not finite.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -839,6 +841,101 @@ TEST(BinSharpScenes, DiffuseBurstsStartAndEndOnTime)
     // start, within 2 dB of it.
     for (int j = 1; j < 5; j++) EXPECT_LE(endSlice[2][j], endSlice[0][j] + 3) << after[j] << " ms after the end";
     for (int j = 0; j < 4; j++) EXPECT_NEAR(startSlice[2][j], startSlice[0][j], 2) << since[j] << " ms after the start";
+}
+
+// A room: bursts of speech-like noise from 30 degrees left (on for 16384
+// samples of every 32768), eight reflections from other directions 3 to
+// 24 ms later, and a tail from 48 directions spread over the sphere, each
+// the bursts through its own noise decaying 60 dB in 0.4 s from 20 ms on.
+Scene room()
+{
+    const orba::bin::HrirSet& s = designed().set;
+    Scene sc;
+    Signal dry = speechLike(60);
+    for (int t = 0; t < kLong; t++)
+        if (t % 32768 >= 16384) dry[t] = 0;
+    sc.source.push_back(dry);
+    sc.at.push_back(horizontal(s, 30));
+    const double reflections[8][3] = {{3, -40, 0.6},  {5, 110, 0.5},  {7, 160, 0.45}, {9, -120, 0.4},
+                                      {12, 70, 0.35}, {15, -80, 0.3}, {19, 200, 0.3}, {24, 10, 0.25}};
+    for (const auto& r : reflections) {
+        Signal x(kLong);
+        const int d = static_cast<int>(r[0] * kRate / 1000);
+        for (int t = 0; t < kLong; t++) x[t] = r[2] * dry[(t - d + kLong) % kLong];
+        sc.source.push_back(x);
+        sc.at.push_back(horizontal(s, r[1]));
+    }
+    const Scene spread = diffuseScene(48, 0);
+    const Spectrum d = longSpectrum(dry.data(), kLong);
+    std::mt19937 rng(61);
+    std::normal_distribution<double> g;
+    const int start = static_cast<int>(0.02 * kRate), length = static_cast<int>(0.5 * kRate);
+    std::vector<double> taps(start + length, 0.0);
+    for (int i = 0; i < 48; i++) {
+        for (int t = 0; t < length; t++)
+            taps[start + t] = g(rng) * std::pow(10.0, -3.0 * t / (0.4 * kRate)) * 0.04 / std::sqrt(48.0);
+        sc.source.push_back(filtered(d, taps.data(), static_cast<int>(taps.size())));
+        sc.at.push_back(spread.at[i]);
+    }
+    return sc;
+}
+
+// The ears' level and coherence in the room's tail: from 30 ms after each
+// burst ends to the next burst.
+struct Tail {
+    double level[2];
+    std::vector<double> coherence;  // per octave
+};
+
+Tail tailOf(const Ears& x)
+{
+    static orba::bin::RealFft<double> fft(kN);
+    Averaged a;
+    for (auto& p : a.psd) p.assign(kBins, 0.0);
+    a.cross.assign(kBins, 0.0);
+    std::vector<double> buf(kN), re[2], im[2];
+    for (int e = 0; e < 2; e++) re[e].resize(kBins), im[e].resize(kBins);
+    Tail t{{0, 0}, {}};
+    for (int off = 16384; off < kLong; off += 32768) {
+        const int from = off + static_cast<int>(0.03 * kRate), to = off + 16384;
+        for (int e = 0; e < 2; e++)
+            for (int i = from; i < to; i++) t.level[e] += double(x.e[e][i % kLong]) * x.e[e][i % kLong];
+        for (int at = from; at + kN <= to; at += kN / 2) {
+            for (int e = 0; e < 2; e++) {
+                for (int i = 0; i < kN; i++) buf[i] = x.e[e][(at + i) % kLong] * (0.5 - 0.5 * std::cos(2 * kPi * i / kN));
+                fft.forward(buf.data(), re[e].data(), im[e].data());
+            }
+            for (int k = 0; k < kBins; k++) {
+                const cplx L(re[0][k], im[0][k]), R(re[1][k], im[1][k]);
+                a.psd[0][k] += std::norm(L);
+                a.psd[1][k] += std::norm(R);
+                a.cross[k] += R * std::conj(L);
+            }
+        }
+    }
+    for (double& l : t.level) l = db(l);
+    for (double fc : octaves()) t.coherence.push_back(coherence(a, fc / std::sqrt(2.0), std::min(fc * std::sqrt(2.0), kRate / 2), kRate));
+    return t;
+}
+
+TEST(BinSharpScenes, ARoomsTailHasTheTruthsLevelAndCoherence)
+{
+    NEED_SET();
+    const Fixture& f = designed();
+    const Scene sc = room();
+    const BFormat b = sc.bformat();
+    const Tail t = tailOf(truthPeriod(sc)), l = tailOf(linearPeriod(f.design, b)), s = tailOf(sharpPeriod(f.sharp, b));
+    for (int e = 0; e < 2; e++) {
+        std::printf("ear %d: the tail %+.2f dB against the truth's (linear %+.2f)\n", e, s.level[e] - t.level[e],
+                    l.level[e] - t.level[e]);
+        EXPECT_NEAR(s.level[e], t.level[e], 1.0) << "ear " << e;
+    }
+    const std::vector<double> fcs = octaves();
+    for (size_t k = 0; k < t.coherence.size(); k++) {
+        std::printf("%5.0f Hz: the tail's coherence %.2f, linear %.2f, the truth %.2f\n", fcs[k], s.coherence[k],
+                    l.coherence[k], t.coherence[k]);
+        EXPECT_NEAR(s.coherence[k], t.coherence[k], 0.15) << fcs[k] << " Hz";
+    }
 }
 
 TEST(BinSharpScenes, AClickOverABackgroundLeavesTheBackgroundAlone)

@@ -58,7 +58,7 @@ Vec corner(const char* name)
 
 struct PresetCase {
     const char* name;
-    const char* order[4];  // the README's table
+    const char* order[4];  // docs/microphones.md's table
 };
 
 const PresetCase kPresetCases[] = {
@@ -86,6 +86,27 @@ TEST_P(FromaPreset, EachInletDecodesToItsCapsulesDirection)
 
 INSTANTIATE_TEST_SUITE_P(Presets, FromaPreset, ::testing::ValuesIn(kPresetCases),
                          [](const auto& info) { return *info.param.name ? std::string(info.param.name) : "none"; });
+
+// A plane wave at 0 Hz (each capsule its pattern's gain, no delay that
+// matters) comes out as every object's B-format: W at 0.707 of the source,
+// X Y Z its direction.
+TEST_F(Loaded, FromaPlaneWaveIsThisLibrarysBFormat)
+{
+    host::Object o("orbafroma~", "ambeo");
+    const Vec corners[4] = {corner("FLU"), corner("FRD"), corner("BLD"), corner("BRU")};
+    for (const Vec s : {fromDegrees(0, 0), fromDegrees(90, 0), fromDegrees(0, 90), fromDegrees(-120, -30)}) {
+        std::vector<std::vector<float>> in(4, std::vector<float>(512));
+        for (int q = 0; q < 4; q++) {
+            const double c = corners[q].x * s.x + corners[q].y * s.y + corners[q].z * s.z;
+            for (float& v : in[q]) v = static_cast<float>(0.5 + 0.5 * c);
+        }
+        const auto out = host::run(o, in, 4);
+        EXPECT_NEAR(out[0].back(), 0.707, 1e-5);
+        EXPECT_NEAR(out[1].back(), s.x, 1e-5);
+        EXPECT_NEAR(out[2].back(), s.y, 1e-5);
+        EXPECT_NEAR(out[3].back(), s.z, 1e-5);
+    }
+}
 
 struct MountCase {
     const char* label;
@@ -279,9 +300,21 @@ TEST_F(FromaObject, ImpulseIsMatrixTimesFilters)
     EXPECT_EQ(out[0][s.taps], 0.0f);
 }
 
+// A block with an infinite input: the filters start again from silence at
+// the next block.
+TEST_F(FromaObject, AWildBlockIsForgotten)
+{
+    host::Object o("orbafroma~", "ambeo");
+    std::vector<std::vector<float>> in(4, std::vector<float>(256, 0.0f));
+    in[2][63] = INFINITY;
+    const auto out = host::run(o, in, 4);
+    for (int r = 0; r < 4; r++)
+        for (int i = 64; i < 256; i++) EXPECT_EQ(out[r][i], 0.0f) << r << " " << i;
+}
+
 // The same impulse on all four capsules is a pressure wave: W alone, and
 // W symmetric about its middle sample, the object's delay (0.2 ms in
-// whole samples, the README's figures).
+// whole samples, docs/microphones.md's figures).
 TEST_F(FromaObject, PressureWaveIsWAloneDelayedByTheStatedSamples)
 {
     for (auto [rate, delay] : {std::pair{44100.0f, 9}, {48000.0f, 10}, {96000.0f, 19}}) {
@@ -356,6 +389,8 @@ const BadCreation kBadCreations[] = {
     {"twice", "14 45 35.26 45 35.26 135 -35.26 -135 35.26"},
     {"elevation", "14 45 95 -45 -35.26 135 -35.26 -135 35.26"},
     {"eight", "14 45 35.26"},
+    {"nanDirection", "14 45 nan -45 -35.26 135 -35.26 -135 35.26"},
+    {"tiny", "0.001 45 35.26 -45 -35.26 135 -35.26 -135 35.26"},
 };
 
 class FromaBadCreation : public Loaded, public ::testing::WithParamInterface<BadCreation> {};

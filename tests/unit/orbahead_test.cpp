@@ -555,7 +555,7 @@ TEST_F(Head, UnknownAddressesAreCountedAndVerbosePostsTheFirstOfEach)
     EXPECT_TRUE(host::errors().empty());
     host::clearLog();
     message(o, "verbose 1");
-    EXPECT_EQ(host::console(), (std::vector<std::string>{"orbahead: 1 unknown messages so far"}));
+    EXPECT_EQ(host::console(), (std::vector<std::string>{"orbahead: 1 unknown message so far"}));
     host::clearLog();
     for (const char* text : {"list foo bar 2", "list foo bar 3", "list SceneRotator yaw 10", "list foo bar 4",
                              "list head", "list SceneRotator yaw 20"})

@@ -651,8 +651,9 @@ TEST_F(Spk, MalformedPresetsAreRefusedWithOneLine)
     struct Case {
         std::string name, text, says;
     };
-    std::string shortRow = text, notNumber = text, count = text, secondOrder = text;
+    std::string shortRow = text, notNumber = text, count = text, secondOrder = text, thirdOrder = text;
     secondOrder.replace(secondOrder.find("/dec/chan_mask b"), 16, "/dec/hor_order 2\n/dec/ver_order 0");
+    thirdOrder.replace(thirdOrder.find("/dec/chan_mask b"), 16, "/dec/hor_order 1\n/dec/ver_order 3");
     shortRow.replace(shortRow.find("add_row 0.35 -0.25 0.25"), 23, "add_row 0.35 -0.25");
     notNumber.replace(notNumber.find("0.25 0.25"), 9, "0.25 zero");
     count.replace(count.find("/dec/speakers 4"), 15, "/dec/speakers 5");
@@ -662,6 +663,7 @@ TEST_F(Spk, MalformedPresetsAreRefusedWithOneLine)
         {"nan", notNumber, "not a number"},
         {"count", count, "/dec/speakers says 5 but 4 add_spkr lines"},
         {"order2", secondOrder, "second-order preset: orbalib~ is first order"},  // version 2's orders
+        {"order3", thirdOrder, "third-order preset: orbalib~ is first order"},
     };
     for (const Case& c : cases) {
         const size_t before = host::errors().size();

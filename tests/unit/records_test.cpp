@@ -3,6 +3,8 @@
 // `verbose`.
 #include <gtest/gtest.h>
 
+#include "host/host.h"
+#include "pd/object.h"
 #include "records.h"
 
 namespace {
@@ -39,5 +41,31 @@ std::string nameOf(const ::testing::TestParamInfo<records::Record>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, Published, ::testing::ValuesIn(records::all()), nameOf);
+
+}  // namespace
+
+namespace {
+
+// A kernel bound to its record finds the record at a fixed distance before
+// itself (engine/processor.h): the distance the object's layout gives.
+template <class Record>
+void expectBoundToItsRecord(const char* cls)
+{
+    host::load();
+    host::Object o(cls);
+    Record* x = o.as<Record>();
+    EXPECT_EQ(&orba::dspOf(x).fields(), x) << cls;
+}
+
+TEST(BoundKernels, FindTheirRecordRightBeforeThem)
+{
+    expectBoundToItsRecord<t_orbapan_tilde>("orbapan~");
+    expectBoundToItsRecord<t_orbamic_tilde>("orbamic~");
+    expectBoundToItsRecord<t_orbaproc_tilde>("orbaproc~");
+    expectBoundToItsRecord<t_orbazoom_tilde>("orbazoom~");
+    expectBoundToItsRecord<t_orbaplane_tilde>("orbaplane~");
+    expectBoundToItsRecord<t_orba2s_tilde>("orba2s~");
+    host::reset();
+}
 
 }  // namespace

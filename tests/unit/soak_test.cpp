@@ -110,7 +110,9 @@ TEST_P(Soak, NoDenormalOutputOrStateValue)
     const std::string subject = GetParam(), cls = registry::classOf(subject);
     {
         const auto probe = registry::make(subject, 0);
-        if (!listsState(*probe)) GTEST_SKIP() << cls << "'s DSP does not name its state yet";
+        // Every signal class's DSP keeps the contract: a class whose DSP names
+        // no state (no forEachState, engine/processor.h) fails, unsoaked.
+        ASSERT_TRUE(listsState(*probe)) << cls << "'s DSP names no state: no forEachState";
     }
     const bool hasMessages = !registry::messages(cls).empty();
     long total = 0;

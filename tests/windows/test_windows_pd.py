@@ -30,6 +30,8 @@ ROOT = os.environ.get("ORBALIB_WINPD_ROOT")
 ARCHIVE = pdharness.BUILD
 LINUX = os.environ.get("ORBALIB_LINUX_BUILD", os.path.join(SOURCE, "build"))
 AMBDEC = "/usr/share/ambdec/presets"
+# Where the archive brings AmbDec's first-order presets.
+PRESETS = os.path.join(ARCHIVE, "ambdec")
 # A preset the help patches use, from Debian's AmbDec (first order).
 ITU = "itu5.1-ord1-optim.ambdec"
 
@@ -96,6 +98,12 @@ class Archive(unittest.TestCase):
         with open(os.path.join(ARCHIVE, "zlib-copyright.txt")) as f:
             self.assertIn("zlib", f.read().lower())
 
+    def test_no_drive_but_c_and_the_test_folder(self):
+        devices = os.path.join(os.environ["WINEPREFIX"], "dosdevices")
+        drives = {d: os.path.realpath(os.path.join(devices, d)) for d in os.listdir(devices) if d.endswith(":")}
+        self.assertEqual(sorted(drives), ["c:", "t:"])
+        self.assertEqual(drives["t:"], os.path.realpath(ROOT))
+
     def test_what_the_library_takes_from_pd_dll_is_what_pd_dll_exports(self):
         wanted = names_imported_from(os.path.join(ARCHIVE, "orbalib~.m_amd64"), "pd.dll")
         self.assertIn("class_new", wanted)
@@ -112,21 +120,30 @@ class Archive(unittest.TestCase):
         self.assertIn(ITU, used)
         for name in sorted(used):
             with self.subTest(preset=name):
-                with open(os.path.join(AMBDEC, name)) as a, open(os.path.join(ARCHIVE, name)) as b:
+                with open(os.path.join(AMBDEC, name)) as a, open(os.path.join(PRESETS, name)) as b:
                     self.assertEqual(a.read(), b.read())
         self.assertTrue(os.path.exists(os.path.join(ARCHIVE, "ambdec-copyright.txt")))
-        # Only first-order ones: orbaspk~ refuses the others.
-        for name in os.listdir(ARCHIVE):
-            if name.endswith(".ambdec"):
-                with open(os.path.join(ARCHIVE, name)) as f:
-                    mask = re.search(r"^/dec/chan_mask\s+(\S+)", f.read(), re.M).group(1)
-                self.assertLessEqual(int(mask, 16), 0xf, name)
+        # Every first-order one (orbaspk~ refuses the others): a channel
+        # mask within ACN 0..3, or (version 2) horizontal order 1.
+        def first_order(path):
+            with open(path) as f:
+                text = f.read()
+            mask = re.search(r"^/dec/chan_mask\s+(\S+)", text, re.M)
+            if mask:
+                return int(mask.group(1), 16) <= 0xf
+            return re.search(r"^/dec/hor_order\s+1\s*$", text, re.M) is not None and \
+                re.search(r"^/dec/ver_order\s+[01]\s*$", text, re.M) is not None
+        shipped = set(os.listdir(PRESETS))
+        self.assertEqual(shipped, {n for n in debian if first_order(os.path.join(AMBDEC, n))})
 
 
 @needs_windows_pd
 class HelpAndExamples(unittest.TestCase):
     def test_each_opens_cleanly_with_dsp_on(self):
-        patches = sorted(glob.glob(os.path.join(ARCHIVE, "*.pd")) + glob.glob(os.path.join(ARCHIVE, "examples", "*.pd")))
+        # Pd for Windows here is 0.53.1: no multichannel cords.
+        patches = sorted(p for p in glob.glob(os.path.join(ARCHIVE, "*.pd")) +
+                         glob.glob(os.path.join(ARCHIVE, "examples", "*.pd"))
+                         if "(Pd 0.54 and later)" not in open(p).read(4096))
         self.assertIn(os.path.join(ARCHIVE, "orbaspk~-help.pd"), patches)
         for patch in patches:
             with self.subTest(patch=os.path.relpath(patch, ARCHIVE)):
@@ -253,28 +270,33 @@ class FilesNamedByThePatch(unittest.TestCase):
         folder = workdir()
         os.makedirs(os.path.join(folder, "sets"))
         shutil.copy(os.path.join(ARCHIVE, "default.sofa"), os.path.join(folder, "sets", "near.sofa"))
-        shutil.copy(os.path.join(ARCHIVE, "square.ambdec"), os.path.join(folder, "sets", "mine.ambdec"))
+        shutil.copy(os.path.join(PRESETS, "square.ambdec"), os.path.join(folder, "sets", "mine.ambdec"))
         rc, console = run_text(preset_and_set_patch("sets/near.sofa", ["sets/mine lfe 80"]), folder, ARCHIVE)
         self.assertEqual(rc, 0, console)
         self.assertNotIn("error", console)
         self.assertIn("REPORT: loaded 1 710 512 44100", console)
 
-    def test_a_preset_in_the_library_folder_off_the_search_path_and_one_found_nowhere(self):
+    def test_presets_in_the_library_folders_off_the_search_path_and_one_found_nowhere(self):
         # As Pd's package manager installs it: the library's parent folder on
-        # the path, the library found as orbalib~/orbalib~.m_amd64.
+        # the path, the library found as orbalib~/orbalib~.m_amd64. One
+        # preset beside the library, one the archive brings; this machine's
+        # own are out of reach, as on Windows.
+        own = os.path.join(ARCHIVE, "own-square.ambdec")
+        shutil.copy(os.path.join(PRESETS, "square.ambdec"), own)
+        self.addCleanup(os.remove, own)
         folder = workdir()
-        rc, console = run_text(preset_and_set_patch("", [ITU[:-len(".ambdec")] + " lfe 80", "nowhere"]),
+        rc, console = run_text(preset_and_set_patch("", ["own-square", ITU[:-len(".ambdec")] + " lfe 80", "nowhere",
+                                                         os.path.join(AMBDEC, "square.ambdec")]),
                                folder, os.path.dirname(ARCHIVE))
         self.assertEqual(rc, 0, console)
         self.assertIn("REPORT: loaded 1 710 512 44100", console)
         errors = [l for l in console.splitlines() if "error" in l]
-        self.assertEqual(len(errors), 1, console)
+        self.assertEqual(len(errors), 2, console)
+        self.assertIn(AMBDEC + "/square.ambdec: no such preset", errors[1])
         self.assertIn("nowhere: no such preset", errors[0])
         win = lambda p: "T:/" + os.path.relpath(p, ROOT).replace(os.sep, "/")  # noqa: E731
-        for place in ["beside the patch (%s)" % win(folder), "on Pd's search path",
-                      "in orbalib~'s folder (%s)" % win(ARCHIVE)]:
-            self.assertIn(place, errors[0])
-        self.assertNotIn("/usr/share", errors[0])
+        self.assertIn("nowhere: no such preset (looked beside the patch (%s), on Pd's search path, in orbalib~'s "
+                      "folder (%s) and in %s)" % (win(folder), win(ARCHIVE), win(PRESETS)), errors[0])
 
 
 class LibraryFolderOnLinux(unittest.TestCase):

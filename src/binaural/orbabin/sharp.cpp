@@ -213,8 +213,7 @@ bool designSharp(const HrirSet& s, const Design& linear, SharpDesign& out, const
     for (int m = 0; m < M; m++) p[m] = w[m] / wsum;
     out.setCoherence.resize(kSharpBins);
     out.linearCoherence.resize(kSharpBins);
-    out.mixRe.resize(L.size());
-    out.mixIm.resize(L.size());
+    std::vector<cplx> mixes(L.size());
     for (int k = 0; k < kSharpBins; k++) {
         const double set = coherence(&H[k], &H[kSharpBins + k], p.data(), M, 2 * kSharpBins);
         const double lin = coherence(&L[k], &L[4 * kSharpBins + k], channelPower, 4, kSharpBins);
@@ -225,10 +224,24 @@ bool designSharp(const HrirSet& s, const Design& linear, SharpDesign& out, const
             for (int c = 0; c < 4; c++) q[e][c] = L[(4 * e + c) * static_cast<size_t>(kSharpBins) + k];
         diffuseMix(q, channelPower, set, mix);
         for (int e = 0; e < 2; e++)
-            for (int c = 0; c < 4; c++) {
-                out.mixRe[(4 * e + c) * static_cast<size_t>(kSharpBins) + k] = static_cast<float>(mix[e][c].real());
-                out.mixIm[(4 * e + c) * static_cast<size_t>(kSharpBins) + k] = static_cast<float>(mix[e][c].imag());
-            }
+            for (int c = 0; c < 4; c++) mixes[(4 * e + c) * static_cast<size_t>(kSharpBins) + k] = mix[e][c];
+    }
+    // The mix is found bin by bin; as filters, cut to the transform's
+    // longest (what lies beyond would wrap round into the frame before, and
+    // ring on after a sound has ended).
+    out.mixRe.resize(L.size());
+    out.mixIm.resize(L.size());
+    std::vector<double> taps(kSharpFft), mre(kSharpBins), mim(kSharpBins);
+    for (int f = 0; f < 8; f++) {
+        const cplx* m = &mixes[static_cast<size_t>(f) * kSharpBins];
+        for (int k = 0; k < kSharpBins; k++) mre[k] = m[k].real() * kSharpFft, mim[k] = m[k].imag() * kSharpFft;
+        fft.inverse(mre.data(), mim.data(), taps.data());
+        for (double& v : taps) v /= kSharpFft;
+        sharpSpectrum(taps.data(), kSharpFft, fft, buf, one);
+        for (int k = 0; k < kSharpBins; k++) {
+            out.mixRe[static_cast<size_t>(f) * kSharpBins + k] = static_cast<float>(one[k].real());
+            out.mixIm[static_cast<size_t>(f) * kSharpBins + k] = static_cast<float>(one[k].imag());
+        }
     }
 
     // The nearest measurement of every cube-map cell, among the candidates
@@ -378,8 +391,8 @@ void SharpRenderer::frame(const SharpDesign& d)
         const double len = std::sqrt(ix * ix + iy * iy + iz * iz);
         const double ratio = e > 0 ? std::min(1.0, len / e) : 0.0;
         const double g = std::clamp((ratio - kDirectFrom) / (kDirectAt - kDirectFrom), 0.0, 1.0);
-        const float gd = static_cast<float>(g), gm = static_cast<float>(1 - g);
         const double inv = len > 0 ? 1 / len : 0;
+        const float gd = static_cast<float>(g), gm = static_cast<float>(1 - g);
         const float ux = static_cast<float>(ix * inv), uy = static_cast<float>(iy * inv), uz = static_cast<float>(iz * inv);
         const int m = d.lookup(ix, iy, iz);
         const float v[4] = {0.707f, ux, uy, uz};

@@ -121,7 +121,6 @@ public:
     // Before anything has played, a mode starts as if the object had been
     // created in it: no fade, the parametric mode from its first sample.
     void start(bool sharp) { *this = sharp ? startedSharp() : ModeSwitch{}; }
-    bool wantsSharp() const { return want_; }
     // Nothing but the linear renderer plays or is about to.
     bool linearOnly() const { return !want_ && share_ == 0 && !sharpOn_; }
 

@@ -4,10 +4,10 @@
 // leaves the last pose as it was.
 #include "orbahead.h"
 
-#include <cmath>
 #include <new>
 #include <string>
 
+#include "pd/digits.h"
 #include "pd/frame.h"
 
 t_class* orbahead_class;
@@ -30,6 +30,11 @@ void sendTurns(t_orbahead* x)
     }
 }
 
+std::string unknownSoFar(const t_orbahead* x)
+{
+    return std::to_string(x->unknown) + (x->unknown == 1 ? " unknown message" : " unknown messages");
+}
+
 // Exactly `count` numbers, else false.
 bool numbers(int argc, const t_atom* argv, int count, double* v)
 {
@@ -47,9 +52,13 @@ void takeYpr(t_orbahead* x, const char* name, int argc, const t_atom* argv)
     double v[3];
     if (!numbers(argc, argv, 3, v))
         return pd_error(x, "orbahead: %s takes three numbers, yaw pitch roll in degrees", name);
-    if (!x->tracker.setYpr(v[0], v[1], v[2]))
-        return pd_error(x, "orbahead: %s %g %g %g refused: angles must be finite, within -%g..%g degrees", name,
-                        v[0], v[1], v[2], orba::head::kLargestAngle, orba::head::kLargestAngle);
+    if (!x->tracker.setYpr(v[0], v[1], v[2])) {
+        // Every digit that tells a refused angle from the bound (3600.001, not 3600).
+        const orba::Digits y = orba::digits(argv[0].a_w.w_float), p = orba::digits(argv[1].a_w.w_float),
+                           r = orba::digits(argv[2].a_w.w_float);
+        return pd_error(x, "orbahead: %s %s %s %s refused: angles must be finite, within -%g..%g degrees", name,
+                        y.text, p.text, r.text, orba::head::kLargestAngle, orba::head::kLargestAngle);
+    }
     sendTurns(x);
 }
 
@@ -57,9 +66,12 @@ void takeQuaternion(t_orbahead* x, const char* name, int argc, const t_atom* arg
 {
     double v[4];
     if (!numbers(argc, argv, 4, v)) return pd_error(x, "orbahead: %s takes four numbers, w x y z", name);
-    if (!x->tracker.setQuaternion(v[0], v[1], v[2], v[3]))
-        return pd_error(x, "orbahead: %s %g %g %g %g refused: a quaternion must be finite and not zero", name,
-                        v[0], v[1], v[2], v[3]);
+    if (!x->tracker.setQuaternion(v[0], v[1], v[2], v[3])) {
+        const orba::Digits w = orba::digits(argv[0].a_w.w_float), i = orba::digits(argv[1].a_w.w_float),
+                           j = orba::digits(argv[2].a_w.w_float), k = orba::digits(argv[3].a_w.w_float);
+        return pd_error(x, "orbahead: %s %s %s %s %s refused: a quaternion must be finite and not zero", name,
+                        w.text, i.text, j.text, k.text);
+    }
     sendTurns(x);
 }
 
@@ -100,7 +112,7 @@ void unknownAddress(t_orbahead* x, int argc, const t_atom* argv)
         if (x->seen[k] == s) return;
     if (x->seenCount == kOrbaheadSeen) return;
     x->seen[x->seenCount++] = s;
-    post("orbahead: unknown address %s ignored (%lu unknown messages so far)", s->s_name, x->unknown);
+    post("orbahead: unknown address %s ignored (%s so far)", s->s_name, unknownSoFar(x).c_str());
 }
 
 }  // namespace
@@ -149,7 +161,8 @@ void orbahead_flip(t_orbahead* x, t_symbol*, int argc, t_atom* argv)
 // The whole part, as orbaproc~ takes its order.
 void orbahead_order(t_orbahead* x, t_floatarg n)
 {
-    if (!(n >= 0 && n < 6)) return pd_error(x, "orbahead: order %g refused: orbaproc~'s orders are 0 to 5", n);
+    if (!(n >= 0 && n < 6))
+        return pd_error(x, "orbahead: order %s refused: orbaproc~'s orders are 0 to 5", orba::digits(n).text);
     x->order = static_cast<int>(n);
     sendTurns(x);
 }
@@ -157,7 +170,7 @@ void orbahead_order(t_orbahead* x, t_floatarg n)
 void orbahead_verbose(t_orbahead* x, t_floatarg v)
 {
     orba::setVerbose(x, v);
-    if (x->verbose == 1 && x->unknown > 0) post("orbahead: %lu unknown messages so far", x->unknown);
+    if (x->verbose == 1 && x->unknown > 0) post("orbahead: %s so far", unknownSoFar(x).c_str());
 }
 
 // The order as orbaproc~'s creation argument takes it: clamped into 0..5,

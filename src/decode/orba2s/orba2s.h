@@ -5,8 +5,6 @@
 
 #include <m_pd.h>
 
-#include <stdint.h>
-
 #include "decode/orba2s/dsp.h"
 #include "pd/object.h"
 

@@ -4,8 +4,6 @@
 #include "orbadec.h"
 
 #include <cmath>
-#include <cstddef>
-#include <utility>
 
 #include "decode/orbadec/dsp.h"
 #include "engine/wide.h"

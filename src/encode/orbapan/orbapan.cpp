@@ -8,9 +8,6 @@
 // object fades in over a few thousand samples.
 #include "orbapan.h"
 
-#include <cmath>
-#include <cstddef>
-
 #include "engine/wide.h"
 #include "pd/frame.h"
 #include "pd/perform.h"
@@ -76,8 +73,13 @@ void orbapan_tilde_dfacr(t_orbapan_tilde* x, t_floatarg a) { orba::setParam(x, x
 void orbapan_tilde_voll(t_orbapan_tilde* x, t_floatarg a) { orba::setParam(x, x->voll, a, orba::kUnit, "Changed voll to %f\n"); }
 void orbapan_tilde_volr(t_orbapan_tilde* x, t_floatarg a) { orba::setParam(x, x->volr, a, orba::kUnit, "Changed volr to %f\n"); }
 
-// Unclamped, as it comes: 2 is stored as 2 and, not being 1, keeps the object silent.
-void orbapan_tilde_APverbose(t_orbapan_tilde* x, t_floatarg a) { x->verbose = a; }
+// Unclamped, as it comes: 2 is stored as 2 and, not being 1, keeps the object
+// silent; so does a NaN, which is said in one line.
+void orbapan_tilde_APverbose(t_orbapan_tilde* x, t_floatarg a)
+{
+    if (std::isnan(a)) orba::notANumber(x, "verbose");
+    x->verbose = a;
+}
 
 void orbapan_tilde_setup(void)
 {

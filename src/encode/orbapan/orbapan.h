@@ -4,8 +4,6 @@
 
 #include <m_pd.h>
 
-#include <stdint.h>
-
 #include "encode/orbapan/dsp.h"
 #include "pd/object.h"
 

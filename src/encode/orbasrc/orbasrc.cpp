@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/constants.h"
+#include "pd/digits.h"
 #include "pd/frame.h"
 
 t_class* orbasrc_tilde_class;
@@ -48,8 +50,12 @@ bool read(t_orbasrc_tilde* x, const char* sel, const char* usage, int argc, cons
         }
     }
     const t_float index = argv[0].a_w.w_float;
-    if (!(index >= 1 && index <= x->sources) || index != std::floor(index)) {
-        pd_error(x, "orbasrc~: %s: source %g out of range 1..%d", sel, index, x->sources);
+    if (!(index >= 1 && index <= x->sources)) {
+        pd_error(x, "orbasrc~: %s: source %s out of range 1..%d", sel, orba::digits(index).text, x->sources);
+        return false;
+    }
+    if (index != std::floor(index)) {
+        pd_error(x, "orbasrc~: %s: source %s is not a whole number", sel, orba::digits(index).text);
         return false;
     }
     s.k = static_cast<int>(index) - 1;
@@ -71,11 +77,20 @@ void orbasrc_tilde_dsp(t_orbasrc_tilde* x, t_signal** sp)
     orba::scheduleWired(orbasrc_tilde_perform, x, sp, x->sources, 4);
 }
 
-// 1 to 64 sources; no argument (0), less, or NaN gives 1, a fraction its whole part.
+// 1 to 64 sources; no argument (0), less, or NaN gives 1, a fraction its
+// whole part. Any other number than the one made is said in one line.
 void* orbasrc_tilde_new(t_floatarg arg)
 {
     const int n = std::max(1, static_cast<int>(orba::clampChoice(arg, orba::scene::kMostSources)));
     t_orbasrc_tilde* x = orba::allocate<t_orbasrc_tilde>(orbasrc_tilde_class, n);
+    if (arg != 0 && arg != n) {
+        constexpr int most = orba::scene::kMostSources;
+        char why[32] = "not a whole number";
+        if (std::isnan(arg)) std::snprintf(why, sizeof why, "not a number");
+        else if (arg > most) std::snprintf(why, sizeof why, "%d at most", most);
+        else if (arg < 1) std::snprintf(why, sizeof why, "1 at least");
+        pd_error(x, "orbasrc~: %s sources: %s, %d made", orba::digits(arg).text, why, n);
+    }
     x->sources = n;
     orba::addSignalInlets(&x->x_obj, n - 1);
     orba::addSignalOutlets(&x->x_obj, 4);
@@ -128,14 +143,15 @@ void orbasrc_tilde_mute(t_orbasrc_tilde* x, t_symbol*, int argc, t_atom* argv)
     if (talking(x)) post("source %d: mute %d\n", s.k + 1, s.v[0] != 0);
 }
 
+// An infinite time is refused, as the list messages refuse one.
 void orbasrc_tilde_glide(t_orbasrc_tilde* x, t_floatarg ms)
 {
-    if (std::isnan(ms)) {
-        pd_error(x, "orbasrc~: glide: not a number");
+    if (std::isinf(ms)) {
+        pd_error(x, "orbasrc~: glide: not a finite number");
         return;
     }
     orba::setParam(x, x->glideMs, ms, orba::Bounds{0, orba::kLongestGlideMs}, "Changed glide to %f\n",
-                   [x](double v) { orba::dspOf(x).glide(v); });
+                   [x](double v) { orba::dspOf(x).glide(v); }, "glide");
 }
 
 void orbasrc_tilde_verbose(t_orbasrc_tilde* x, t_floatarg f) { orba::setVerbose(x, f); }

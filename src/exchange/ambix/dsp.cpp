@@ -1,15 +1,11 @@
 #include "dsp.h"
 
 #include "engine/chunks.h"
-#include "engine/denormal.h"
-#include "engine/glide.h"
-#include "engine/units.h"
 #include "engine/wide.h"
 
 namespace orba::ambix {
 
 namespace {
-
 
 // src and dst never overlap: distinct buffers, or a chunk copied aside.
 inline void scale(const float* __restrict src, float* __restrict dst, int len, double gain)

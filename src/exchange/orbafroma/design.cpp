@@ -32,34 +32,41 @@ void unit(double azDeg, double elDeg, double (&u)[3])
     u[2] = std::sin(e);
 }
 
-// Gauss-Jordan with partial pivoting; false if singular.
-template <int N>
-bool invert(double (&m)[N][N], double (&inv)[N][N])
+// Gauss-Jordan elimination with partial pivoting of the rows [A | B] of a
+// (n rows of `width` numbers, A the first n columns): B becomes A^-1 B.
+// False if A is singular.
+bool eliminate(double* a, int n, int width)
 {
-    double a[N][2 * N];
-    for (int i = 0; i < N; i++)
-        for (int j = 0; j < N; j++) {
-            a[i][j] = m[i][j];
-            a[i][N + j] = i == j ? 1 : 0;
-        }
-    for (int c = 0; c < N; c++) {
+    auto at = [&](int r, int c) -> double& { return a[r * width + c]; };
+    for (int c = 0; c < n; c++) {
         int p = c;
-        for (int r = c + 1; r < N; r++)
-            if (std::fabs(a[r][c]) > std::fabs(a[p][c])) p = r;
-        if (!(std::fabs(a[p][c]) > 1e-300)) return false;
+        for (int r = c + 1; r < n; r++)
+            if (std::fabs(at(r, c)) > std::fabs(at(p, c))) p = r;
+        if (!(std::fabs(at(p, c)) > 1e-300)) return false;
         if (p != c)
-            for (int j = 0; j < 2 * N; j++) std::swap(a[p][j], a[c][j]);
-        const double d = a[c][c];
-        for (int j = 0; j < 2 * N; j++) a[c][j] /= d;
-        for (int r = 0; r < N; r++)
-            if (r != c) {
-                const double f = a[r][c];
-                if (f != 0)
-                    for (int j = 0; j < 2 * N; j++) a[r][j] -= f * a[c][j];
+            for (int j = 0; j < width; j++) std::swap(at(p, j), at(c, j));
+        const double d = at(c, c);
+        for (int j = 0; j < width; j++) at(c, j) /= d;
+        for (int r = 0; r < n; r++)
+            if (r != c && at(r, c) != 0) {
+                const double f = at(r, c);
+                for (int j = 0; j < width; j++) at(r, j) -= f * at(c, j);
             }
     }
-    for (int i = 0; i < N; i++)
-        for (int j = 0; j < N; j++) inv[i][j] = a[i][N + j];
+    return true;
+}
+
+bool invert(const double (&m)[4][4], double (&inv)[4][4])
+{
+    double a[4][8];
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) {
+            a[i][j] = m[i][j];
+            a[i][4 + j] = i == j ? 1 : 0;
+        }
+    if (!eliminate(&a[0][0], 4, 8)) return false;
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) inv[i][j] = a[i][4 + j];
     return true;
 }
 
@@ -105,13 +112,16 @@ void modelMatrix(const Config& c, double (&d)[4][4])
 
 bool finite(double v) { return std::isfinite(v); }
 
-// A gain in dB held under limitDb, smoothly: g / (1 + (g / L)^4)^(1/4)
-// in amplitude, which leaves 0 dB as it is (within 0.001 dB at the
-// default) and never passes L.
+// A gain in dB held under limitDb, smoothly: a gain g of at most 1 as it
+// is, above 1 only its excess bent, 1 + e / (1 + (e / (L - 1))^4)^(1/4)
+// with e = g - 1, which never passes L (a limit of 0 dB passes no boost).
 double limited(double db, double limitDb)
 {
     const double g = std::pow(10.0, db / 20), L = std::pow(10.0, limitDb / 20);
-    return g / std::pow(1 + std::pow(g / L, 4), 0.25);
+    if (g <= 1) return g;
+    if (L <= 1) return 1;
+    const double e = g - 1;
+    return 1 + e / std::pow(1 + std::pow(e / (L - 1), 4), 0.25);
 }
 
 // Linear-phase taps h[-K..K] (symmetric, 2K + 1 of them) fitting the
@@ -120,36 +130,31 @@ double limited(double db, double limitDb)
 // weighed a hundred times less.
 void fitTaps(const double (&amp)[kBins + 1], int half, double sampleRate, double* taps)
 {
+    // The normal equations [A | b], size rows of size + 1 (symmetric and
+    // well conditioned: the cosines are near-orthogonal on the bins).
     constexpr int N = kMaxHalf + 1;
-    double n[N][N + 1] = {};
+    const int size = half + 1, width = size + 1;
+    double normal[N * (N + 1)] = {};
     double basis[N];
     for (int k = 0; k <= kBins; k++) {
         const double x = static_cast<double>(k) / kBins;  // of half the rate
         const double weight = x * sampleRate / 2 > kTopOfBand ? 0.01 : 1;
-        for (int m = 0; m <= half; m++) basis[m] = (m ? 2 : 1) * std::cos(kPi * x * m);
-        for (int i = 0; i <= half; i++) {
-            for (int j = 0; j <= half; j++) n[i][j] += weight * basis[i] * basis[j];
-            n[i][half + 1] += weight * basis[i] * amp[k];
+        for (int m = 0; m < size; m++) basis[m] = (m ? 2 : 1) * std::cos(kPi * x * m);
+        for (int i = 0; i < size; i++) {
+            for (int j = 0; j < size; j++) normal[i * width + j] += weight * basis[i] * basis[j];
+            normal[i * width + size] += weight * basis[i] * amp[k];
         }
     }
-    // The normal equations, by elimination (symmetric and well conditioned:
-    // the cosines are near-orthogonal on the bins).
-    const int size = half + 1;
-    for (int c = 0; c < size; c++) {
-        int p = c;
-        for (int r = c + 1; r < size; r++)
-            if (std::fabs(n[r][c]) > std::fabs(n[p][c])) p = r;
-        for (int j = 0; j <= size; j++) std::swap(n[p][j], n[c][j]);
-        for (int r = 0; r < size; r++)
-            if (r != c) {
-                const double f = n[r][c] / n[c][c];
-                for (int j = c; j <= size; j++) n[r][j] -= f * n[c][j];
-            }
-    }
+    eliminate(normal, size, width);
+    double dc = 0;
     for (int m = 0; m < size; m++) {
-        const double cm = n[m][size] / n[m][m];
+        const double cm = normal[m * width + size];
         taps[half + m] = taps[half - m] = cm;
+        dc += (m ? 2 : 1) * cm;
     }
+    // 0 Hz exactly at its gain (the fit leaves it some 0.02 dB out): the
+    // matrix is exact there, and the filters keep it so.
+    for (int k = 0; k < 2 * half + 1; k++) taps[k] *= amp[0] / dc;
 }
 
 // The largest gain of symmetric taps over the bins, in dB.
@@ -283,7 +288,8 @@ Setting design(const Config& c, double sampleRate)
         if (c.delayUs[q] > 0) s.delays = true;
     if (s.delays)
         for (int q = 0; q < kCapsules; q++) {
-            const double samples = 1 + c.delayUs[q] * 1e-6 * sampleRate;
+            // (held within the line at rates beyond 1 MHz)
+            const double samples = 1 + std::fmin(c.delayUs[q] * 1e-6 * sampleRate, kLine - 8);
             const int whole = static_cast<int>(std::floor(samples)) - 1;
             const double mu = samples - whole;  // in [1, 2)
             s.delayWhole[q] = whole;

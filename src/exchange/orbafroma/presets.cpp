@@ -6,7 +6,7 @@ namespace orba::froma {
 
 namespace {
 
-// The README's table of presets says where each number comes from and
+// docs/microphones.md's table of presets says where each number comes from and
 // which could not be checked against the maker's manual.
 constexpr Preset kPresets[] = {
     {"ambeo", "Sennheiser AMBEO VR Mic", {FLU, FRD, BLD, BRU}, 14},

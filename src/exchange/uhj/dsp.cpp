@@ -3,9 +3,6 @@
 #include <cmath>
 
 #include "engine/constants.h"
-#include "engine/denormal.h"
-#include "engine/glide.h"
-#include "engine/units.h"
 #include "engine/wide.h"
 
 namespace orba::uhj {

@@ -1,13 +1,14 @@
 #include "ambdec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "engine/constants.h"
 
@@ -208,7 +209,13 @@ struct Reader {
     bool channels()
     {
         if (mask >= 0) {
-            if (mask & ~0xfL) return say("%s", kSecondOrder);
+            if (mask & ~0xfL) {
+                // The highest ACN channel's order: order n holds channels n^2 to (n+1)^2 - 1.
+                int order = 0;
+                constexpr int bits = static_cast<int>(sizeof mask * 8);
+                while ((order + 1) * (order + 1) < bits && mask >> ((order + 1) * (order + 1))) order++;
+                return say("%s", higherOrder(order).c_str());
+            }
             if (!(mask & 1)) return fail("/dec/chan_mask without W");
             const int fromAcn[4] = {0, 2, 3, 1};
             for (int acn = 0; acn < 4; acn++)
@@ -216,7 +223,7 @@ struct Reader {
             return true;
         }
         if (horOrder < 0) return fail("no /dec/chan_mask");
-        if (horOrder > 1 || verOrder > 1) return say("%s", kSecondOrder);
+        if (horOrder > 1 || verOrder > 1) return say("%s", higherOrder(std::max(horOrder, verOrder)).c_str());
         if (horOrder < 1) return fail("/dec/hor_order must be 1");
         columns[count++] = 0;
         columns[count++] = 1;
@@ -319,7 +326,25 @@ struct Reader {
     }
 };
 
+constexpr const char* kFirstOrderOnly = "-order preset: orbalib~ is first order";
+
 }  // namespace
+
+std::string higherOrder(int order)
+{
+    static const char* const names[] = {"zeroth", "first", "second", "third", "fourth", "fifth",
+                                        "sixth",  "seventh", "eighth", "ninth", "tenth"};
+    const std::string name = order >= 0 && order <= 10 ? names[order] : std::to_string(order) + "th";
+    return name + kFirstOrderOnly;
+}
+
+// One word, the order, then the line's end.
+bool isHigherOrder(const std::string& why)
+{
+    const std::string end = kFirstOrderOnly;
+    const size_t at = why.size() > end.size() ? why.size() - end.size() : 0;
+    return at > 0 && why.compare(at, end.size(), end) == 0 && why.find(' ') > at;
+}
 
 bool parsePreset(const std::string& text, Preset& out, std::string& why)
 {

@@ -27,8 +27,10 @@ struct Preset {
     NearField nearField = NearField::None;
 };
 
-// The line for a preset of second order or higher.
-constexpr const char* kSecondOrder = "second-order preset: orbalib~ is first order";
+// The line for a preset of second order or higher, naming its order
+// ("third-order preset: orbalib~ is first order"), and whether a reason is one.
+std::string higherOrder(int order);
+bool isHigherOrder(const std::string& why);
 
 // AmbDec's speed of sound, for its delays and near-field filters: a
 // preset's distances were tuned by ear through AmbDec.
@@ -45,7 +47,7 @@ constexpr double kMaxDelay = 0.1;      // seconds
 constexpr int kMaxOrder = 10;
 
 // Parses a preset's text. False with one line of reason in `why` (a second
-// or higher order gives exactly kSecondOrder).
+// or higher order gives exactly higherOrder's line).
 bool parsePreset(const std::string& text, Preset& out, std::string& why);
 // Reads and parses a file.
 bool readPreset(const std::string& path, Preset& out, std::string& why);

@@ -1,7 +1,7 @@
 #include "dsp.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "ambdec.h"

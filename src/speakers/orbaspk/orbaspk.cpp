@@ -24,10 +24,10 @@ namespace {
 
 namespace spk = orba::spk;
 
-// Debian's AmbDec presets; on Windows, the library's folder brings the
-// first-order ones.
+// Debian's AmbDec presets; on Windows, the first-order ones in the library's
+// own ambdec folder.
 #ifdef _WIN32
-constexpr const char* kPresetFolder = nullptr;
+constexpr const char* kPresetFolder = "ambdec";
 #else
 constexpr const char* kPresetFolder = "/usr/share/ambdec/presets";
 #endif
@@ -123,7 +123,7 @@ bool plan(int argc, const t_atom* argv, Plan& p, std::string& why)
         }
         std::string fileWhy;
         if (!spk::readPreset(path, p.preset, fileWhy)) {
-            why = fileWhy == spk::kSecondOrder ? fileWhy + " (" + name + ")" : std::string(name) + ": " + fileWhy;
+            why = spk::isHigherOrder(fileWhy) ? fileWhy + " (" + name + ")" : std::string(name) + ": " + fileWhy;
             return false;
         }
         p.designed = false;
@@ -295,7 +295,7 @@ void orbaspk_tilde_xover(t_orbaspk_tilde* x, t_floatarg hz)
         if (v > 0 && v < kLowestXover) x->xover = kLowestXover;
         configure(x);
         return static_cast<double>(x->xover);
-    });
+    }, "xover");
 }
 
 void orbaspk_tilde_lfe(t_orbaspk_tilde* x, t_floatarg hz)
@@ -304,7 +304,7 @@ void orbaspk_tilde_lfe(t_orbaspk_tilde* x, t_floatarg hz)
         pd_error(x, "orbaspk~: lfe: create the object with the flag lfe HZ for a subwoofer outlet");
         return;
     }
-    orba::setParam(x, x->lfeHz, hz, kLfeBounds, "lfe %g Hz\n", [x](double) { configure(x); });
+    orba::setParam(x, x->lfeHz, hz, kLfeBounds, "lfe %g Hz\n", [x](double) { configure(x); }, "lfe");
 }
 
 void orbaspk_tilde_weights(t_orbaspk_tilde* x, t_symbol* s)

@@ -4,8 +4,6 @@
 
 #include <m_pd.h>
 
-#include <stdint.h>
-
 #include "pd/object.h"
 #include "transform/orbaplane/dsp.h"
 

@@ -4,9 +4,6 @@
 
 #include <m_pd.h>
 
-#include <stddef.h>
-#include <stdint.h>
-
 #include "pd/object.h"
 #include "transform/orbazoom/dsp.h"
 
@@ -35,7 +32,6 @@ typedef struct _orbazoom_tilde {
 ORBA_DSP_OF(t_orbazoom_tilde, orba::zoom::Dsp<t_orbazoom_tilde>);
 
 extern "C" {
-
 
 extern t_class* orbazoom_tilde_class;
 
