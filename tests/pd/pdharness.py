@@ -421,6 +421,7 @@ class Jack:
         self.name = None
         self.env = None
         self.procs = []
+        self.logs = {}  # program (its pid) -> the file its output goes to
         self.lock = None
 
     def take(self, name):
@@ -439,11 +440,24 @@ class Jack:
             os.close(self.lock)
             self.lock = None
 
-    def start(self, cmd, **kw):
-        p = subprocess.Popen(cmd, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+    def start(self, cmd, console=False, **kw):
+        """Starts cmd on this server; its output (stdout and stderr) is to be
+        read from the process when `console`, else it goes to a file: a
+        pipe nobody reads fills with a loaded server's xrun lines, and the
+        program writing them (jackd) stops."""
+        out = subprocess.PIPE if console else tempfile.TemporaryFile()
+        p = subprocess.Popen(cmd, env=self.env, stdout=out, stderr=subprocess.STDOUT,
                              start_new_session=True, **kw)
+        if not console:
+            self.logs[p.pid] = out
         self.procs.append(p)
         return p
+
+    def log(self, p):
+        """What a program started here without `console` has written."""
+        f = self.logs[p.pid]
+        f.seek(0)
+        return f.read().decode(errors="replace")
 
     def ports(self):
         r = subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True, timeout=HANG)
@@ -476,10 +490,12 @@ class Jack:
                 p = self.start(["jackd", "-n", name, "-d", "dummy", "-r", str(rate), "-p", str(period)])
                 if self.wait_for("system:playback_1", max(0, end - time.time())):
                     return
-                self.procs.remove(p)
                 if p.poll() is None:
                     os.killpg(p.pid, 9)
-                said = p.communicate()[0].decode(errors="replace")
+                p.wait()
+                said = self.log(p)
+                self.logs.pop(p.pid).close()
+                self.procs.remove(p)
                 self.release()
                 if "already active" not in said and "Too many servers" not in said:
                     raise RuntimeError("jackd did not start:\n" + said[-3000:])
@@ -514,6 +530,9 @@ class Jack:
                     p.wait()
             if p.stdout:
                 p.stdout.close()
+        for f in self.logs.values():
+            f.close()
+        self.logs = {}
         self.release()
 
     def pd(self, patch, cwd, rate=44100, period=64):
@@ -523,7 +542,7 @@ class Jack:
         self.server(rate, period)
         pd = self.start(pd_program("-nogui", "-noprefs", "-jack", "-nojackconnect",
                                    "-r", str(rate), "-path", os.path.abspath(BUILD),
-                                   "-lib", "orbalib~", "-open", patch), cwd=cwd)
+                                   "-lib", "orbalib~", "-open", patch), console=True, cwd=cwd)
         console, _ = pd.communicate(timeout=HANG)
         return console.decode(errors="replace")
 

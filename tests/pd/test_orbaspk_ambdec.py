@@ -172,7 +172,7 @@ def run_both(preset):
         pd = jack.start(pd_program("-nogui", "-noprefs", "-jack", "-nojackconnect", "-jackname", "orbapd",
                                    "-r", str(RATE), "-inchannels", str(L + 2), "-outchannels", "6",
                                    "-path", os.path.abspath(BUILD), "-lib", "orbalib~", "-open", "test.pd",
-                                   seconds=None), cwd=work)
+                                   seconds=None), console=True, cwd=work)
         if not jack.wait_for("orbapd:output_6"):
             raise RuntimeError("Pd did not join the server")
         for c in range(4):
