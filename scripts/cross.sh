@@ -60,7 +60,7 @@ if [ "$arch" = arm64 ]; then
   # guard against tiny values (PD_BIGORSMALL is 0 there), so a 1e-20 offset
   # is written where those tests expect the 0 that x86's Pd writes.
   for t in test_help test_churn; do
-    ORBALIB_PD="$qemu -L $root $root/usr/lib/puredata/bin/pd" ORBALIB_BUILD="$build" \
+    ORBALIB_PD="$qemu -L $root $root/usr/lib/puredata/bin/pd" ORBALIB_RUN="$qemu -L /usr/$triple" ORBALIB_BUILD="$build" \
       ORBALIB_SOURCE="$PWD" PYTHONDONTWRITEBYTECODE=1 python3 tests/pd/$t.py
   done
 else

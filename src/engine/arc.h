@@ -125,6 +125,19 @@ struct Arcs {
     double sinStep[kArcAngles] = {};
 };
 
+// Every double an object's arcs carry from block to block, for the DSP
+// contract's forEachState.
+template <class Visit>
+inline void forEachArcState(Arcs& a, Visit& visit)
+{
+    for (std::size_t j = 0; j < kArcAngles; j++) {
+        visit(a.arc[j].angle);
+        visit(a.arc[j].radius);
+        visit(a.cosStep[j]);
+        visit(a.sinStep[j]);
+    }
+}
+
 // Whether the walk is to be steered; when not, the next glide along an arc
 // starts a segment of its own.
 template <std::size_t Angles>

@@ -77,9 +77,10 @@ struct Kernel : Motion {
     Arcs arcs;
 
     template <class Fields, class Visit>
-    static void forEachState(Fields& x, Visit& visit)
+    void forEachState(Fields& x, Visit& visit)
     {
         forEachSlot(x, Amount::template of<Fields>(), visit);
+        forEachArcState(arcs, visit);
     }
 };
 

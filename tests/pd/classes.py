@@ -7,11 +7,14 @@ reason to test fewer classes."""
 import functools
 import json
 import os
+import shlex
 import subprocess
 
 from pdharness import BUILD
 
 PROGRAM = os.path.join(BUILD, "tests", "orbalib_classes")
+# How to run it when it is built for another processor (qemu-user, say).
+RUNNER = shlex.split(os.environ.get("ORBALIB_RUN", ""))
 
 
 @functools.lru_cache(maxsize=None)
@@ -24,7 +27,7 @@ def registered():
     None)."""
     if not os.path.exists(PROGRAM):
         raise AssertionError("%s is not built: the class list comes from it" % PROGRAM)
-    out = subprocess.run([PROGRAM], capture_output=True, text=True, check=True).stdout
+    out = subprocess.run(RUNNER + [PROGRAM], capture_output=True, text=True, check=True).stdout
     return tuple(json.loads(out)["classes"])
 
 

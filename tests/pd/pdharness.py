@@ -15,6 +15,7 @@ infinite or beyond 1e19, and Result.nonfinite() counts
 those samples. Tiny offsets are checked in-process.
 """
 
+import fcntl
 import functools
 import math
 import os
@@ -52,6 +53,17 @@ VERSION = project_version()
 # beside it. Every test that starts Pd, headless or with its GUI, starts it
 # through pd_program().
 PD = shlex.split(os.environ.get("ORBALIB_PD", "pd"))
+
+
+# Set when the suite runs a second time, in another Pd (CTest's label
+# pd055): what checks nothing of Pd's ran already, in the first.
+AGAIN = os.environ.get("ORBALIB_PD_AGAIN") == "1"
+
+
+def once(why):
+    """Skips a test or a class in the second run: `why` says what it checks
+    that does not depend on the Pd."""
+    return unittest.skipIf(AGAIN, "ran with the first Pd: " + why)
 
 
 # Seconds a run of Pd (or a wait for what it says) may take before it
@@ -124,17 +136,6 @@ def needs_pd(*version):
     have = pd_version()
     return unittest.skipUnless(have >= version, "needs Pd %s or later; this one is %s" %
                                (".".join(map(str, version)), ".".join(map(str, have))))
-
-
-# What a console line looks like in each Pd: 0.53 marks verbose lines with
-# "verbose(N): " and a failed creation with "verbose(1): ... couldn't create";
-# 0.54 and later print verbose lines bare and the failure as an error.
-VERBOSE_MARK = re.compile(r"^verbose\(\d+\): ")
-
-
-def console_lines(console):
-    """The console's lines with Pd's version-dependent marks taken off."""
-    return [VERBOSE_MARK.sub("", l) for l in console.splitlines()]
 
 
 def pd_command(patch, path=None, lib=True, libs=("orbalib~",)):
@@ -257,7 +258,7 @@ class Result:
     def __init__(self, returncode, console, signals):
         self.returncode = returncode
         self.console = console
-        self.lines = console_lines(console)
+        self.lines = console.splitlines()
         self.signals = signals
 
     def nonfinite(self, name):
@@ -468,32 +469,105 @@ main = unittest.main
 
 
 class Jack:
-    """A JACK server of this run's own name and the programs on it (jackd on
-    its dummy driver is an audio device with no sound card); every process
-    started here is ended here."""
+    """A JACK server and the programs on it (jackd on its dummy driver is an
+    audio device with no sound card); every process started here is ended
+    here."""
 
-    def __init__(self, name):
-        self.name = name
-        self.env = dict(os.environ, JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1")
+    # JACK keeps at most 8 servers a machine in a registry (/dev/shm), and
+    # frees the entry of a server that died unannounced (killed, its test
+    # timed out) only when a server of the same name starts: names from a
+    # pool of that size take such entries over, where a name of each run's
+    # own would hold them for good and at last leave no server room. A lock
+    # file a name, held while its server runs, keeps two runs off one name
+    # (a second jackd of a name in use exits, but the first one's ports
+    # would answer for it meanwhile).
+    NAMES = ["orbalib%d" % k for k in range(8)]
+
+    def __init__(self):
+        self.name = None
+        self.env = None
         self.procs = []
+        self.logs = {}  # program (its pid) -> the file its output goes to
+        self.lock = None
 
-    def start(self, cmd, **kw):
-        p = subprocess.Popen(cmd, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+    def take(self, name):
+        """Whether this run now holds the name's lock."""
+        fd = os.open(os.path.join(tempfile.gettempdir(), "%s-jack.lock" % name), os.O_RDONLY | os.O_CREAT, 0o644)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            os.close(fd)
+            return False
+        self.lock = fd
+        return True
+
+    def release(self):
+        if self.lock is not None:
+            os.close(self.lock)
+            self.lock = None
+
+    def start(self, cmd, console=False, **kw):
+        """Starts cmd on this server; its output (stdout and stderr) is to be
+        read from the process when `console`, else it goes to a file: a
+        pipe nobody reads fills with a loaded server's xrun lines, and the
+        program writing them (jackd) stops."""
+        out = subprocess.PIPE if console else tempfile.TemporaryFile()
+        p = subprocess.Popen(cmd, env=self.env, stdout=out, stderr=subprocess.STDOUT,
                              start_new_session=True, **kw)
+        if not console:
+            self.logs[p.pid] = out
         self.procs.append(p)
         return p
+
+    def log(self, p):
+        """What a program started here without `console` has written."""
+        f = self.logs[p.pid]
+        f.seek(0)
+        return f.read().decode(errors="replace")
 
     def ports(self):
         r = subprocess.run(["jack_lsp"], env=self.env, capture_output=True, text=True, timeout=HANG)
         return r.stdout.split() if r.returncode == 0 else []
 
     def wait_for(self, port, seconds=HANG):
+        """Whether the port shows up; no, as soon as a program started here
+        ends (it failed before its port was there)."""
         end = time.time() + seconds
-        while time.time() < end:
+        while time.time() < end and all(p.poll() is None for p in self.procs):
             if port in self.ports():
                 return True
             time.sleep(0.1)
         return False
+
+    def server(self, rate, period):
+        """Starts jackd on its dummy driver under the first name of the pool
+        no running server has; while every one is taken (by other tests',
+        other users'), tries again, for minutes at most."""
+        end = time.time() + HANG
+        while True:
+            said = ""
+            for name in self.NAMES:
+                if not self.take(name):
+                    continue
+                # JACK_NO_START_SERVER: a client never starts a server of its own
+                self.name = name
+                self.env = dict(os.environ, JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1",
+                                JACK_NO_START_SERVER="1")
+                p = self.start(["jackd", "-n", name, "-d", "dummy", "-r", str(rate), "-p", str(period)])
+                if self.wait_for("system:playback_1", max(0, end - time.time())):
+                    return
+                if p.poll() is None:
+                    os.killpg(p.pid, 9)
+                p.wait()
+                said = self.log(p)
+                self.logs.pop(p.pid).close()
+                self.procs.remove(p)
+                self.release()
+                if "already active" not in said and "Too many servers" not in said:
+                    raise RuntimeError("jackd did not start:\n" + said[-3000:])
+            if time.time() >= end:
+                raise RuntimeError("no JACK server free for minutes:\n" + said[-3000:])
+            time.sleep(1)
 
     def connect(self, a, b, seconds=HANG):
         """Connects two ports once both are there; a busy server may refuse a
@@ -522,25 +596,21 @@ class Jack:
                     p.wait()
             if p.stdout:
                 p.stdout.close()
+        for f in self.logs.values():
+            f.close()
+        self.logs = {}
+        self.release()
 
     def pd(self, patch, cwd, rate=44100, period=64):
         """The console of Pd in real time on a dummy server of this one's
         own (an audio device, as a live session has) playing `patch` with
         the built library until it quits."""
-        self.start(["jackd", "-n", self.name, "-d", "dummy", "-r", str(rate), "-p", str(period)])
-        if not self.wait_for("system:playback_1"):
-            raise RuntimeError("jackd did not start")
-        pd = self.start(["timeout", str(HANG)] + PD + ["-nogui", "-noprefs", "-jack", "-nojackconnect",
-                                                      "-r", str(rate), "-path", os.path.abspath(BUILD),
-                                                      "-lib", "orbalib~", "-open", patch], cwd=cwd)
+        self.server(rate, period)
+        pd = self.start(pd_program("-nogui", "-noprefs", "-jack", "-nojackconnect",
+                                   "-r", str(rate), "-path", os.path.abspath(BUILD),
+                                   "-lib", "orbalib~", "-open", patch), console=True, cwd=cwd)
         console, _ = pd.communicate(timeout=HANG)
         return console.decode(errors="replace")
 
 
-def jack_name(tag):
-    """A server name no other run on this machine uses."""
-    return "%s%d_%d" % (tag, os.getpid(), int(time.time() * 1000) % 100000)
-
-
-# What Jack needs on the path.
 JACK_TOOLS = ("jackd", "jack_lsp", "jack_connect")

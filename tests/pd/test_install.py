@@ -19,7 +19,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import (BUILD, HELP, SOURCE, VERSION, Result, library_file, opens_in_this_pd,  # noqa: E402
+from pdharness import (BUILD, HELP, SOURCE, VERSION, Result, library_file, once, opens_in_this_pd,  # noqa: E402
                        pd_float_size, pd_program)
 
 PD = pd_program("-batch", "-nrt", "-noprefs", "-nosound", "-verbose")
@@ -177,6 +177,7 @@ def pe_machine(data):
     return {0x20b: 64, 0x10b: 32}[magic], int.from_bytes(data[pe + 4:pe + 6], "little")
 
 
+@once("the archives' contents (and a second build of them would share the build folder)")
 class DekenArchives(unittest.TestCase):
     # deken's name of the platform, the library's file name there, and the
     # processor it must be built for: (bits, ELF e_machine or PE Machine).
@@ -256,6 +257,7 @@ def readme_package_lines():
     return lines
 
 
+@once("the build line's packages")
 class BuildLine(unittest.TestCase):
     """The README's build line names every package whose header CMake insists
     on: each header this build found belongs (dpkg -S) to a package of the
@@ -295,6 +297,7 @@ class BuildLine(unittest.TestCase):
             shutil.rmtree(tmp, ignore_errors=True)
 
 
+@once("the build without the test tools; the installed library loads in every Pd in Installed")
 class WithoutTestTools(unittest.TestCase):
     """The README's install line on a machine with only the build line's
     packages: GoogleTest and Google Benchmark hidden from CMake, the

@@ -14,7 +14,6 @@ the results unpacked with [snake~ out N], Pd's own objects for the two.
 Pd 0.53 has no multichannel cords: every test skips there."""
 
 import os
-import re
 import random
 import shutil
 import sys
@@ -49,7 +48,6 @@ OBJECTS = [
     ("orbasrc~ 3", 3, 4, ["aed 1 30 0", "aed 2 -100 20", "aed 3 170 -30 2"]),
     ("orbapan~", 2, 4, ["azl 0.2", "azr 0.7", "ell 0.1", "voll 0.9"]),
 ]
-
 
 
 def objects():
@@ -124,17 +122,12 @@ class Plumbing(unittest.TestCase):
         self.assertEqual([r.signals[c] for c in caps], inputs)
 
     def test_clone_gives_its_copies_on_one_cord(self):
-        folder = tempfile.mkdtemp(prefix="orbalib-clone-")
-        try:
-            write_source(folder)
-            p = Patch()
-            copies = p.obj("clone -s 1 -do mcsource 3 1000")
-            unpack = p.obj("snake~ out 3")
-            p.connect(copies, 0, unpack, 0)
-            caps = [p.capture(unpack, k, N) for k in range(3)]
-            r = p.run(N, path=[BUILD, folder])
-        finally:
-            shutil.rmtree(folder, ignore_errors=True)
+        p = Patch()
+        copies = p.obj("clone -s 1 -do mcsource 3 1000")
+        unpack = p.obj("snake~ out 3")
+        p.connect(copies, 0, unpack, 0)
+        caps = [p.capture(unpack, k, N) for k in range(3)]
+        r = run_with_source(p)
         self.assertEqual(r.failures(), [], r.console)
         # Copy k is the tone at k times the first copy's level.
         first = r.signals[caps[0]]
@@ -143,16 +136,35 @@ class Plumbing(unittest.TestCase):
             self.assertEqual(r.signals[caps[k]], [f32((k + 1) * v) for v in first], k)
 
 
-def write_source(folder):
-    """mcsource.pd, a source for [clone -s 1]: a tone (its frequency the clone's
-    first argument) at the copy's number as its level."""
-    with open(os.path.join(folder, "mcsource.pd"), "w") as f:
-        f.write("#N canvas 0 0 300 200 12;\n#X obj 10 10 osc~ \\$2;\n#X obj 10 40 *~ \\$1;\n"
-                "#X obj 10 70 outlet~;\n#X connect 0 0 1 0;\n#X connect 1 0 2 0;\n")
+def run_with_source(p):
+    """Runs the patch with mcsource.pd on Pd's path, a source for
+    [clone -s 1 -do mcsource N FREQ]: a tone at FREQ with the copy's number as
+    its level."""
+    folder = tempfile.mkdtemp(prefix="orbalib-clone-")
+    try:
+        with open(os.path.join(folder, "mcsource.pd"), "w") as f:
+            f.write("#N canvas 0 0 300 200 12;\n#X obj 10 10 osc~ \\$2;\n#X obj 10 40 *~ \\$1;\n"
+                    "#X obj 10 70 outlet~;\n#X connect 0 0 1 0;\n#X connect 1 0 2 0;\n")
+        return p.run(N, path=[BUILD, folder])
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+class Compare(unittest.TestCase):
+    def assertSameSamples(self, r, want, got, text=None):
+        """Each capture in want was heard, and got holds the same floats."""
+        for o, (w, g) in enumerate(zip(want, got)):
+            if (text, o) not in SILENT:
+                self.assertGreater(max(abs(v) for v in r.signals[w]), 1e-3, "outlet %d silent" % o)
+            differ = [i for i, (a, b) in enumerate(zip(r.signals[g], r.signals[w])) if a != b]
+            if differ:
+                i = differ[0]
+                self.fail("outlet %d: %d samples differ, the first %d: %r, not %r" %
+                          (o, len(differ), i, r.signals[g][i], r.signals[w][i]))
 
 
 @needs_pd(0, 54)
-class PackedEqualsMono(unittest.TestCase):
+class PackedEqualsMono(Compare):
     def test_every_object_gives_the_samples_of_its_mono_cords(self):
         p = Patch()
         cases = []
@@ -168,13 +180,8 @@ class PackedEqualsMono(unittest.TestCase):
         self.assertEqual([l for l in r.failures() if "orba" not in l], [], r.console)
         for text, want, got, rest in cases:
             with self.subTest(object=text):
-                for o, w in enumerate(want):
-                    if (text, o) in SILENT:
-                        continue
-                    self.assertGreater(max(abs(v) for v in r.signals[w]), 1e-3, "outlet %d silent" % o)
                 self.assertEqual(lines_about(r, text), [], r.console)
-                for o, (w, g) in enumerate(zip(want, got)):
-                    self.assertEqual(r.signals[g], r.signals[w], "channel %d" % o)
+                self.assertSameSamples(r, want, got, text)
                 for o, name in enumerate(rest, 1):
                     self.assertEqual(set(r.signals[name]), {0.0}, "outlet %d of the packed form" % o)
 
@@ -196,63 +203,53 @@ class PackedEqualsMono(unittest.TestCase):
         got = [p.capture(unpack, o, N) for o in range(8)]
         r = p.run(N)
         self.assertEqual(r.failures(), [], r.console)
-        self.assertEqual([l for l in r.lines if re.search(r"(^|\s)orba\S*~?: |object orba", l)], [], r.console)
-        for o in range(8):
-            self.assertGreater(max(abs(v) for v in r.signals[want[o]]), 1e-3)
-            self.assertEqual(r.signals[got[o]], r.signals[want[o]], "feed %d" % o)
+        self.assertEqual(lines_about(r, "orbaproc~") + lines_about(r, "orbadec~"), [], r.console)
+        self.assertSameSamples(r, want, got)
 
     def test_a_clone_of_sources_into_orbasrc_gives_its_mono_cords(self):
-        folder = tempfile.mkdtemp(prefix="orbalib-clone-")
-        try:
-            write_source(folder)
-            p = Patch()
-            copies = p.obj("clone -s 1 -do mcsource 3 440")
-            directions = ["aed 1 60 0", "aed 2 -30 40", "aed 3 180 -20"]
-            src = p.obj("orbasrc~ 3")
-            unpack = p.obj("snake~ out 3")
-            p.connect(copies, 0, unpack, 0)
-            for k in range(3):
-                p.connect(unpack, k, src, k)
-            psrc = p.obj("orbasrc~ 3")
-            p.connect(copies, 0, psrc, 0)
-            for m in directions:
-                p.send(src, m)
-                p.send(psrc, m)
-            field = p.obj("snake~ out 4")
-            p.connect(psrc, 0, field, 0)
-            want = [p.capture(src, o, N) for o in range(4)]
-            got = [p.capture(field, o, N) for o in range(4)]
-            r = p.run(N, path=[BUILD, folder])
-        finally:
-            shutil.rmtree(folder, ignore_errors=True)
+        p = Patch()
+        copies = p.obj("clone -s 1 -do mcsource 3 440")
+        directions = ["aed 1 60 0", "aed 2 -30 40", "aed 3 180 -20"]
+        src = p.obj("orbasrc~ 3")
+        unpack = p.obj("snake~ out 3")
+        p.connect(copies, 0, unpack, 0)
+        for k in range(3):
+            p.connect(unpack, k, src, k)
+        psrc = p.obj("orbasrc~ 3")
+        p.connect(copies, 0, psrc, 0)
+        for m in directions:
+            p.send(src, m)
+            p.send(psrc, m)
+        field = p.obj("snake~ out 4")
+        p.connect(psrc, 0, field, 0)
+        want = [p.capture(src, o, N) for o in range(4)]
+        got = [p.capture(field, o, N) for o in range(4)]
+        r = run_with_source(p)
         self.assertEqual(r.failures(), [], r.console)
-        for o in range(4):
-            self.assertGreater(max(abs(v) for v in r.signals[want[o]]), 1e-3)
-            self.assertEqual(r.signals[got[o]], r.signals[want[o]], "outlet %d" % o)
+        self.assertSameSamples(r, want, got)
 
 
 # Cords with another count of channels than the object takes: (object, its
-# channels in, its channels out, the cord's channels).
+# channels in, its channels out, the cord's channels, messages that let every
+# outlet be heard).
+TURNED = ["rotate 0.1", "tilt 0.2", "tumble 0.05"]
 MISMATCHED = [
-    ("orbaproc~", 4, 4, 3),
-    ("orbaproc~", 4, 4, 6),
-    ("orbadec~ 1", 4, 4, 3),
-    ("orbadec~ 1", 4, 4, 6),
-    ("orbafromambix~", 4, 4, 9),   # a second-order ambiX cord: its first four
-    ("orbasrc~ 2", 2, 4, 3),
-    ("orbasrc~ 4", 4, 4, 2),
-    ("orbapan~", 2, 4, 3),
-    ("orbafromuhj~", 2, 4, 3),
+    ("orbaproc~", 4, 4, 3, TURNED),
+    ("orbaproc~", 4, 4, 6, TURNED),
+    ("orbadec~ 1", 4, 4, 3, []),
+    ("orbadec~ 1", 4, 4, 6, []),
+    ("orbafromambix~", 4, 4, 9, []),   # a second-order ambiX cord: its first four
+    ("orbasrc~ 2", 2, 4, 3, ["aed 1 40 20", "aed 2 -100 -30"]),
+    ("orbasrc~ 4", 4, 4, 2, ["aed 1 40 20", "aed 2 -100 -30"]),
+    ("orbapan~", 2, 4, 3, ["azl 0.2", "azr 0.7", "ell 0.1"]),
+    ("orbafromuhj~", 2, 4, 3, []),
 ]
 
 
 @needs_pd(0, 54)
-class OtherChannelCounts(unittest.TestCase):
+class OtherChannelCounts(Compare):
     def test_one_line_and_the_first_channels_the_rest_silent(self):
-        for text, ins, outs, given in MISMATCHED:
-            # orbasrc~'s sources apart, so that each channel is heard
-            messages = (["aed %d %d 0" % (s, 40 * s) for s in range(1, ins + 1)]
-                        if text.startswith("orbasrc~") else [])
+        for text, ins, outs, given, messages in MISMATCHED:
             with self.subTest(object=text, channels=given):
                 p = Patch()
                 inputs = signals(given, given)
@@ -267,8 +264,7 @@ class OtherChannelCounts(unittest.TestCase):
                 self.assertEqual(len(said), 1, r.console)
                 self.assertIn(str(given), said[0])
                 self.assertNotIn("can't take multichannel", r.console)
-                for o in range(outs):
-                    self.assertEqual(r.signals[got[o]], r.signals[want[o]], "outlet %d" % o)
+                self.assertSameSamples(r, want, got, text)
 
     @unittest.skip("not built yet: Pd promotes an unconnected inlet to a signal of its own, so the object "
                    "cannot tell it from a mono cord without taking unconnected inlets as scalars")
@@ -288,9 +284,7 @@ class OtherChannelCounts(unittest.TestCase):
                 got = [p.capture(unpack, o, N) for o in range(outs)]
                 r = p.run(N)
                 self.assertEqual(len(lines_about(r, text)), 1, r.console)
-                for o in range(outs):
-                    self.assertGreater(max(abs(v) for v in r.signals[want[o]]), 1e-3)
-                    self.assertEqual(r.signals[got[o]], r.signals[want[o]], "outlet %d" % o)
+                self.assertSameSamples(r, want, got, text)
 
 
 if __name__ == "__main__":

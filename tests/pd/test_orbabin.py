@@ -15,7 +15,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, HANG, JACK_TOOLS, PD, PROBE_EXPR, Jack, jack_name, level_db, pd_command, read_wav  # noqa: E402
+from pdharness import BUILD, HANG, JACK_TOOLS, PD, PROBE_EXPR, Jack, level_db, pd_command, read_wav  # noqa: E402
 
 SET = "/usr/share/libmysofa/default.sofa"
 
@@ -64,7 +64,7 @@ def run_live(text, workdir):
     patch = os.path.join(workdir, "live.pd")
     with open(patch, "w") as f:
         f.write(text)
-    jack = Jack(jack_name("orbabin"))
+    jack = Jack()
     try:
         return jack.pd(patch, workdir)
     finally:

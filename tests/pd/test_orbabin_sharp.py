@@ -114,26 +114,38 @@ class Cues:
 
 @unittest.skipUnless(os.path.exists(bincues.SET), bincues.SET + " is not installed")
 class ModeMessage(unittest.TestCase):
-    def test_mode_sharp_and_mode_linear_give_the_samples_of_the_creation_arguments(self):
-        # Noise from 90 degrees left into four objects: `mode sharp` sent to
-        # a linear one before the first block, `mode linear` to a sharp one.
+    @staticmethod
+    def play(objects, messages):
+        """One Pd run: noise from 90 degrees left into the objects, the
+        messages sent before the first block; both ears of each."""
         p = Patch()
         noise = p.obj("noise~")
         gains = [p.obj("*~ %r" % g) for g in (0.707, 0.0, 1.0, 0.0)]
-        objs = {k: p.obj(t) for k, t in (("sharp", "orbabin~ sharp"), ("to sharp", "orbabin~"),
-                                         ("to linear", "orbabin~ sharp"), ("linear", "orbabin~"))}
+        objs = {k: p.obj(t) for k, t in objects}
         for i, g in enumerate(gains):
             p.connect(noise, 0, g, 0)
             for o in objs.values():
                 p.connect(g, 0, o, i)
-        p.send(objs["to sharp"], "mode sharp")
-        p.send(objs["to linear"], "mode linear")
+        for k, m in messages:
+            p.send(objs[k], m)
         n = 8192
         ears = {k: (p.capture(o, 0, n), p.capture(o, 1, n)) for k, o in objs.items()}
         r = p.run(n)
-        self.assertEqual(r.failures(), [], r.console)
-        got = {k: [r.signals[t] for t in pair] for k, pair in ears.items()}
-        self.assertEqual(got["to sharp"], got["sharp"])
+        assert r.failures() == [], r.console
+        return {k: [r.signals[t] for t in pair] for k, pair in ears.items()}
+
+    def test_mode_sharp_and_mode_linear_give_the_samples_of_the_creation_arguments(self):
+        # `mode sharp` sent to a linear object before the first block, `mode
+        # linear` to a sharp one. A parametric object computes its frames at
+        # the phase of the lowest slot no other holds, taken when its
+        # parametric renderer is made (at creation, or at the message): each
+        # path is played where it is the first, in a run of its own, both
+        # runs on the same noise (their linear objects tell).
+        got = self.play((("sharp", "orbabin~ sharp"), ("to linear", "orbabin~ sharp"), ("linear", "orbabin~")),
+                        (("to linear", "mode linear"),))
+        sent = self.play((("to sharp", "orbabin~"), ("linear", "orbabin~")), (("to sharp", "mode sharp"),))
+        self.assertEqual(sent["linear"], got["linear"], "the same noise in both runs")
+        self.assertEqual(sent["to sharp"], got["sharp"])
         self.assertEqual(got["to linear"], got["linear"])
         self.assertNotEqual(got["sharp"][0][4096:], got["linear"][0][4096:], "the modes differ")
         self.assertGreater(level_db(got["sharp"][0][4096:]), level_db(got["sharp"][1][4096:]) + 6,

@@ -22,7 +22,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, HANG, Jack, pd_program, f32, jack_name, write_wav, read_wav, main  # noqa: E402
+from pdharness import BUILD, HANG, Jack, pd_program, f32, write_wav, read_wav, main  # noqa: E402
 
 RATE = 48000
 PERIOD = 256             # JACK's
@@ -159,22 +159,20 @@ def run_both(preset):
         channels[c][c * SEGMENT:(c + 1) * SEGMENT] = seg
     total = n + MARGIN
     work = tempfile.mkdtemp(prefix="orbaspk-ambdec-")
-    jack = Jack(jack_name("orbaspk"))
+    jack = Jack()
     try:
         write_wav(os.path.join(work, "exc.wav"), channels)
         text, names = patch_text(preset + ".ambdec", speakers, total)
         with open(os.path.join(work, "test.pd"), "w") as f:
             f.write(text)
-        jack.start(["jackd", "-n", jack.name, "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)])
-        if not jack.wait_for("system:playback_1"):
-            raise RuntimeError("jackd did not start")
+        jack.server(RATE, PERIOD)
         jack.start(["ambdec_cli", PRESETS + preset + ".ambdec"])
         if not jack.wait_for("Ambdec:in.0"):
             raise RuntimeError("ambdec_cli did not start")
         pd = jack.start(pd_program("-nogui", "-noprefs", "-jack", "-nojackconnect", "-jackname", "orbapd",
                                    "-r", str(RATE), "-inchannels", str(L + 2), "-outchannels", "6",
                                    "-path", os.path.abspath(BUILD), "-lib", "orbalib~", "-open", "test.pd",
-                                   seconds=None), cwd=work)
+                                   seconds=None), console=True, cwd=work)
         if not jack.wait_for("orbapd:output_6"):
             raise RuntimeError("Pd did not join the server")
         for c in range(4):

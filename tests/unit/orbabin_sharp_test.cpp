@@ -10,8 +10,9 @@
 // step, and bursts of samples that are not finite.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdio>
+#include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -130,7 +131,8 @@ struct Ears {
 Ears sharp(const orba::bin::SharpDesign& d, const BFormat& b, int length = kSignal, int settle = kSettle)
 {
     orba::bin::SharpRenderer r;
-    r.prepare();
+    r.setPhase(0);  // the same frames whichever tests ran before
+    r.prepare(d.size);
     const int total = settle + length + kSharpLatency;
     std::vector<float> in[4], out[2];
     for (int c = 0; c < 4; c++) {
@@ -1024,10 +1026,10 @@ struct Sweep {
     double speed;
 };
 
-Sweep sweep(double speed)
+Sweep sweep(double speed, unsigned seed = 50)
 {
     const orba::bin::HrirSet& s = designed().set;
-    const Signal noise = bandNoise(50, 20, 20000);
+    const Signal noise = bandNoise(seed, 20, 20000);
     Sweep w;
     const double turns = std::max(1.0, std::round(speed / 360 * kLong / kRate));
     w.speed = turns * 360 * kRate / kLong;
@@ -1056,19 +1058,232 @@ Sweep sweep(double speed)
     return w;
 }
 
+// How far a track's direction strays from its own smooth course: each
+// window's ILD less the truth's (the same noise, so that what a window of
+// noise gives both cancels), less the mean of that difference over the 17
+// windows around it (23 ms), in degrees through the slope of the truth's
+// ILD against the source's angle there (`step` degrees a window) where that
+// slope is at least 0.3 dB a degree; the 95th percentile.
+double jitterDegrees(const std::vector<double>& track, const std::vector<double>& truth, double step)
+{
+    const int n = static_cast<int>(track.size()), reach = 8;
+    auto smooth = [&](const std::vector<double>& x, int i) {
+        double m = 0;
+        for (int j = -reach; j <= reach; j++) m += x[(i + j + n) % n] / (2 * reach + 1);
+        return m;
+    };
+    std::vector<double> d(n), away;
+    for (int i = 0; i < n; i++) d[i] = track[i] - truth[i];
+    for (int i = 0; i < n; i++) {
+        const double slope = (smooth(truth, (i + 1) % n) - smooth(truth, (i - 1 + n) % n)) / (2 * step);
+        if (std::fabs(slope) >= 0.3) away.push_back(std::fabs(d[i] - smooth(d, i)) / std::fabs(slope));
+    }
+    return away.empty() ? 0 : percentile(away, 0.95);
+}
+
 TEST(BinSharpScenes, ASourceSweepingRoundTheHeadIsFollowedWithoutLag)
 {
     NEED_SET();
     const Fixture& f = designed();
     for (double speed : {90.0, 360.0}) {
         const Sweep w = sweep(speed);
-        const std::vector<double> truth = ildTrack(w.truth);
-        const double ours = lagMs(ildTrack(sharpPeriod(f.sharp, w.b)), truth);
-        const double lin = lagMs(ildTrack(linearPeriod(f.design, w.b)), truth);
-        std::printf("%.0f deg/s: the rendered direction %.1f ms behind the source's (linear %.1f ms)\n", w.speed, ours,
-                    lin);
-        EXPECT_LE(ours, 10) << w.speed << " deg/s";
-        EXPECT_GE(ours, -10) << w.speed << " deg/s";
+        // The lag against the truth of the same sweep on other noise: on
+        // the same noise, each window's own fluctuation (common to both)
+        // would pull the peak towards no lag.
+        const std::vector<double> truth = ildTrack(w.truth), other = ildTrack(sweep(speed, 51).truth);
+        const std::vector<double> ours = ildTrack(sharpPeriod(f.sharp, w.b)), lin = ildTrack(linearPeriod(f.design, w.b));
+        const double step = w.speed * 64 / kRate;
+        const double lag = lagMs(ours, other), jitter = jitterDegrees(ours, truth, step);
+        std::printf("%.0f deg/s: the rendered direction %.1f ms behind the source's (linear %.1f ms); its jitter "
+                    "%.1f deg (linear %.1f)\n",
+                    w.speed, lag, lagMs(lin, other), jitter, jitterDegrees(lin, truth, step));
+        EXPECT_LE(lag, 10) << w.speed << " deg/s";
+        EXPECT_GE(lag, -10) << w.speed << " deg/s";
+        EXPECT_LE(jitter, 3) << w.speed << " deg/s";
+    }
+}
+
+// ------------------------------------------------------------ other rates
+
+// The set at another rate (libmysofa resamples it), its filters and the
+// parametric spectra; plane waves of periodic white noise rendered in both
+// modes and by plain convolution with the set's HRIRs at that rate, one
+// period of each ear's steady output kept as its power spectrum and the
+// interaural time below 1.5 kHz.
+struct AtRate {
+    double rate = 0;
+    int n = 0;                                  // the period
+    int frame = 0;                              // the parametric mode's frame (its latency)
+    std::vector<double> az;                     // per direction, degrees to the left (lateral ones only)
+    std::vector<std::vector<double>> psd[3][2];  // [sharp, linear, set][ear][direction][bin]
+    std::vector<double> itd[3];                 // [render][direction], seconds
+};
+
+double itdOf(const std::vector<cplx>& l, const std::vector<cplx>& r, double rate, int n)
+{
+    orba::bin::RealFft<double> fft(n);
+    std::vector<double> re(n / 2 + 1, 0.0), im(n / 2 + 1, 0.0), x(n);
+    for (int k = 1; k <= n / 2 && k * rate / n < 1500; k++) {
+        const cplx c = l[k] * std::conj(r[k]);
+        re[k] = c.real(), im[k] = c.imag();
+    }
+    fft.inverse(re.data(), im.data(), x.data());
+    // The lag of the left ear behind the right: the peak within 1 ms.
+    const int reach = static_cast<int>(0.001 * rate) + 1;
+    int best = 0;
+    auto at = [&](int lag) { return x[(lag + n) % n]; };
+    for (int lag = -reach; lag <= reach; lag++)
+        if (at(lag) > at(best)) best = lag;
+    const double y0 = at(best - 1), y1 = at(best), y2 = at(best + 1), den = y0 - 2 * y1 + y2;
+    return -(best + (den < 0 ? 0.5 * (y0 - y2) / den : 0)) / rate;
+}
+
+AtRate renderAtRate(double rate)
+{
+    AtRate a;
+    a.rate = rate;
+    orba::bin::HrirSet s;
+    EXPECT_EQ(orba::bin::readSofa(binrig::kSet, rate, s, nullptr), "") << rate;
+    orba::bin::Design d;
+    orba::bin::SharpDesign sd;
+    EXPECT_TRUE(orba::bin::design(s, orba::bin::Method::MagLS, d)) << rate;
+    EXPECT_TRUE(orba::bin::designSharp(s, d, sd, nullptr)) << rate;
+    a.frame = sd.size.frame;
+    a.n = 4096;
+    while (a.n < 0.34 * rate) a.n *= 2;
+    const int n = a.n, bins = n / 2 + 1;
+    orba::bin::RealFft<double> fft(n);
+    auto spectrum = [&](const std::vector<double>& x) {
+        std::vector<double> buf(n, 0.0), re(bins), im(bins);
+        for (size_t t = 0; t < x.size(); t++) buf[t % n] += x[t];
+        fft.forward(buf.data(), re.data(), im.data());
+        std::vector<cplx> out(bins);
+        for (int k = 0; k < bins; k++) out[k] = {re[k], im[k]};
+        return out;
+    };
+    std::mt19937 rng(11);
+    std::normal_distribution<double> g(0, 0.25);
+    std::vector<double> noise(n);
+    for (double& v : noise) v = g(rng);
+    const std::vector<cplx> source = spectrum(noise);
+    // Every 30th measurement, and the horizon within 15 degrees of each ear.
+    std::vector<int> dirs = subset(s);
+    for (double az : {75.0, 90.0, 105.0, -75.0, -90.0, -105.0}) dirs.push_back(horizontal(s, az));
+    for (int m : dirs) {
+        const double* u = &s.dir[3 * m];
+        a.az.push_back(std::fabs(u[2]) < 0.1 ? std::atan2(u[1], u[0]) * 180 / kPi : 0.0);
+        const double gain[4] = {kW, u[0], u[1], u[2]};
+        std::vector<cplx> ears[3][2];
+        // The parametric mode in blocks of 64, one period after its
+        // estimates have settled (two periods in).
+        orba::bin::SharpRenderer r;
+        r.setPhase(0);
+        r.prepare(sd.size);
+        const int total = 2 * n + sd.size.latency();
+        std::vector<float> in[4], out[2];
+        for (int c = 0; c < 4; c++) {
+            in[c].resize(total);
+            for (int t = 0; t < total; t++) in[c][t] = static_cast<float>(gain[c] * noise[t % n]);
+        }
+        for (auto& o : out) o.resize(total);
+        for (int t = 0; t < total; t += 64) {
+            const float* const ins[4] = {&in[0][t], &in[1][t], &in[2][t], &in[3][t]};
+            r.process(ins, &out[0][t], &out[1][t], std::min(64, total - t), &sd);
+        }
+        for (int e = 0; e < 2; e++)
+            ears[0][e] = spectrum(std::vector<double>(out[e].begin() + n + sd.size.latency(), out[e].end()));
+        // The linear filters and the set, circularly (the noise is periodic).
+        for (int e = 0; e < 2; e++) {
+            ears[1][e].assign(bins, 0.0);
+            for (int c = 0; c < 4; c++) {
+                std::vector<double> taps = d.filter[d.mirror ? 0 : e][c];
+                if (d.mirror && e == 1 && c == 2)
+                    for (double& t : taps) t = -t;
+                const std::vector<cplx> h = spectrum(taps);
+                for (int k = 0; k < bins; k++) ears[1][e][k] += gain[c] * source[k] * h[k];
+            }
+            const std::vector<cplx> h = spectrum(std::vector<double>(s.at(m, e), s.at(m, e) + s.taps));
+            ears[2][e].resize(bins);
+            for (int k = 0; k < bins; k++) ears[2][e][k] = source[k] * h[k];
+        }
+        for (int w = 0; w < 3; w++) {
+            for (int e = 0; e < 2; e++) a.psd[w][e].push_back(norms(ears[w][e]));
+            a.itd[w].push_back(itdOf(ears[w][0], ears[w][1], rate, n));
+        }
+    }
+    return a;
+}
+
+// Octaves from 250 Hz up to the rate's Nyquist frequency (the last cut there).
+std::vector<std::pair<double, double>> octavesBelow(double rate)
+{
+    std::vector<std::pair<double, double>> b;
+    for (double fc = 250; fc / std::sqrt(2.0) < 0.45 * rate; fc *= 2)
+        b.push_back({fc / std::sqrt(2.0), std::min(fc * std::sqrt(2.0), rate / 2)});
+    return b;
+}
+
+struct RateFigures {
+    double ild[2];                 // the parametric mode's ILD error, median and 95th percentile, dB
+    double itd[2];                 // its ITD error, median and 95th percentile, seconds
+    std::vector<double> farEar;    // per band: the far ear's level less the linear mode's, dB
+};
+
+RateFigures figures(const AtRate& a, const std::vector<std::pair<double, double>>& bands)
+{
+    auto level = [&](int w, int e, size_t d, double lo, double hi) {
+        double p = 0;
+        for (int k = static_cast<int>(std::ceil(lo * a.n / a.rate)); k < hi * a.n / a.rate && k <= a.n / 2; k++)
+            p += a.psd[w][e][d][k];
+        return db(p);
+    };
+    std::vector<double> ild, itd;
+    RateFigures f;
+    f.farEar.assign(bands.size(), 0.0);
+    int lateral = 0;
+    for (size_t d = 0; d < a.az.size(); d++) {
+        for (const auto& b : bands)
+            ild.push_back(std::fabs(level(0, 0, d, b.first, b.second) - level(0, 1, d, b.first, b.second) -
+                                    level(2, 0, d, b.first, b.second) + level(2, 1, d, b.first, b.second)));
+        itd.push_back(std::fabs(a.itd[0][d] - a.itd[2][d]));
+        if (std::fabs(std::fabs(a.az[d]) - 90) <= 25) {
+            const int far = a.az[d] > 0 ? 1 : 0;
+            lateral++;
+            for (size_t j = 0; j < bands.size(); j++)
+                f.farEar[j] += level(0, far, d, bands[j].first, bands[j].second) -
+                               level(1, far, d, bands[j].first, bands[j].second);
+        }
+    }
+    for (double& v : f.farEar) v /= lateral;
+    f.ild[0] = percentile(ild, 0.5), f.ild[1] = percentile(ild, 0.95);
+    f.itd[0] = percentile(itd, 0.5), f.itd[1] = percentile(itd, 0.95);
+    return f;
+}
+
+// At every rate the object takes, the filters and frames are as long in
+// time as at 48 kHz: the figures of one plane wave at a time, and the far
+// ear's level against the linear mode's beside an ear, within 1 dB of 48
+// kHz's over the same bands (the time difference within 30 us).
+TEST(BinSharpRates, EveryRateFrom8To384kHzKeeps48kHzsFigures)
+{
+    NEED_SET();
+    const AtRate ref = renderAtRate(48000);
+    for (double rate : {8000.0, 22050.0, 44100.0, 96000.0, 192000.0, 384000.0}) {
+        // Above 48 kHz, the bands 48 kHz has (the set holds nothing above 22 kHz).
+        const auto bands = octavesBelow(std::min(rate, 48000.0));
+        const RateFigures f = figures(renderAtRate(rate), bands), r = figures(ref, bands);
+        std::printf("%6.0f Hz (frame %d, %.1f ms): ILD error %.2f / %.2f dB (48 kHz %.2f / %.2f), ITD error %.0f / "
+                    "%.0f us (48 kHz %.0f / %.0f); far ear less linear's, octaves from 250 Hz:",
+                    rate, orba::bin::sharpSizes(rate).frame, 1000.0 * orba::bin::sharpSizes(rate).frame / rate,
+                    f.ild[0], f.ild[1], r.ild[0], r.ild[1], 1e6 * f.itd[0], 1e6 * f.itd[1], 1e6 * r.itd[0],
+                    1e6 * r.itd[1]);
+        for (size_t j = 0; j < bands.size(); j++) std::printf(" %+.1f (%+.1f)", f.farEar[j], r.farEar[j]);
+        std::printf(" dB\n");
+        for (int q = 0; q < 2; q++) {
+            EXPECT_NEAR(f.ild[q], r.ild[q], 1.0) << rate;
+            EXPECT_NEAR(f.itd[q], r.itd[q], 30e-6) << rate;
+        }
+        for (size_t j = 0; j < bands.size(); j++) EXPECT_NEAR(f.farEar[j], r.farEar[j], 1.0) << rate << " Hz, band " << j;
     }
 }
 
@@ -1289,7 +1504,119 @@ TEST_F(BinSharpObject, AModeBeforeTheFirstBlockIsAsTheCreationWord)
     for (const auto& c : cases) {
         Ready sent(c.words), created(c.as);
         sent.o.sendSymbol("mode", c.message);
+        // Each object computes its frames at a phase of its own (drawn when
+        // its parametric renderer is made, by the word or by the message
+        // alike): the two compared at the same phase.
+        auto& a = orba::dspOf(reinterpret_cast<t_orbabin_tilde*>(sent.o.obj()));
+        auto& b = orba::dspOf(reinterpret_cast<t_orbabin_tilde*>(created.o.obj()));
+        a.setSharpPhase(b.sharpPhase());
         EXPECT_EQ(play(sent), play(created)) << "[orbabin~ " << c.words << "], mode " << c.message;
+    }
+}
+
+// A source straight ahead turned round the listener by [orbaproc~]'s
+// rotate, a message a block, at 90 and 360 degrees a second: how far the
+// rendered direction is behind the same mode's rendering of the source
+// itself going round (beyond the parametric mode's latency). orbaproc~
+// glides its sines and cosines over about 1000 samples (23 ms at 44.1 kHz),
+// or over its `glide` in ms, which either mode renders as it comes: the
+// parametric mode's lag within 3 ms of the linear mode's, its jitter
+// (against the truth) at most 3 degrees.
+TEST_F(BinSharpObject, ARotationThroughOrbaprocIsFollowedAsTheLinearModeFollowsIt)
+{
+    NEED_SET();
+    for (float glideMs : {0.0f, 1.0f})
+    for (double speed : {90.0, 360.0}) {
+        const Sweep w = sweep(speed);
+        const double turns = w.speed * kLong / (360 * kRate);
+        const std::vector<double> truth = ildTrack(w.truth);
+        // The same mode's rendering of the source going round, on other
+        // noise (as in the sweep above).
+        const Sweep o = sweep(speed, 51);
+        const std::vector<double> moved[2] = {ildTrack(linearPeriod(designed().design, o.b)),
+                                              ildTrack(sharpPeriod(designed().sharp, o.b))};
+        double lag[2], jitter[2];
+        for (int sharpMode = 0; sharpMode < 2; sharpMode++) {
+            host::Object proc("orbaproc~", 0.0f);
+            std::vector<std::vector<float>> pb(8, std::vector<float>(64, 0.0f));
+            std::vector<t_sample*> v;
+            for (auto& b : pb) v.push_back(b.data());
+            proc.dsp(v, 64);
+            if (glideMs > 0) proc.send("glide", glideMs);
+            Ready bin(sharpMode ? "sharp" : "");
+            const int latency = sharpMode ? kSharpLatency : 0;
+            const int total = 2 * kLong + latency;
+            Ears out;
+            for (int at = 0; at < total; at += 64) {
+                // The field turned left by the source's angle at the block's
+                // start (rotate turns it by -2 pi times the value).
+                proc.send("rotate", static_cast<float>(1 - std::fmod(turns * (at % kLong) / kLong, 1.0)));
+                for (int t = 0; t < 64; t++) {
+                    const double x = w.b.c[0][(at + t) % kLong] / kW;
+                    pb[0][t] = static_cast<float>(kW * x);
+                    pb[1][t] = static_cast<float>(x);
+                    pb[2][t] = pb[3][t] = 0.0f;
+                }
+                proc.perform();
+                for (int c = 0; c < 4; c++) std::copy_n(pb[4 + c].begin(), 64, bin.buf[c].begin());
+                bin.o.perform();
+                for (int e = 0; e < 2; e++)
+                    if (at >= kLong + latency - 64)
+                        for (int t = 0; t < 64; t++)
+                            if (at + t >= kLong + latency && at + t < 2 * kLong + latency)
+                                out.e[e].push_back(bin.buf[4 + e][t]);
+            }
+            const std::vector<double> track = ildTrack(out);
+            lag[sharpMode] = lagMs(track, moved[sharpMode]);
+            jitter[sharpMode] = jitterDegrees(track, truth, w.speed * 64 / kRate);
+        }
+        std::printf("%.0f deg/s through orbaproc~ (glide %g): the rendered direction %.1f ms behind the source "
+                    "going round (linear %.1f ms), jitter "
+                    "%.1f deg (linear %.1f)\n",
+                    w.speed, glideMs, lag[1], lag[0], jitter[1], jitter[0]);
+        EXPECT_NEAR(lag[1], lag[0], 3) << w.speed << " deg/s";
+        EXPECT_LE(jitter[1], 3) << w.speed << " deg/s";
+    }
+}
+
+// Sixteen parametric objects alive at once compute their frames
+// in different blocks: the frames per 64-sample block, counted (the work,
+// not the time), at most 1.5 times their mean in the 99th percentile. With
+// every object on the same phase (as before the phases) the same count
+// is all of them every other block.
+TEST_F(BinSharpObject, SixteenObjectsComputeTheirFramesInDifferentBlocks)
+{
+    NEED_SET();
+    // The frames the objects compute in each of 512 blocks.
+    auto perBlock = [](bool aligned) {
+        std::vector<std::unique_ptr<Ready>> objects;
+        std::vector<orba::bin::Renderer*> dsp;
+        for (int i = 0; i < 16; i++) {
+            objects.push_back(std::make_unique<Ready>("sharp"));
+            dsp.push_back(&orba::dspOf(reinterpret_cast<t_orbabin_tilde*>(objects.back()->o.obj())));
+            if (aligned) dsp.back()->setSharpPhase(0);
+        }
+        std::vector<double> counts;
+        int64_t before = 0;
+        for (int block = 0; block < 512; block++) {
+            for (auto& r : objects) r->o.perform();
+            int64_t now = 0;
+            for (auto* d : dsp) now += d->sharpFrames();
+            counts.push_back(static_cast<double>(now - before));
+            before = now;
+        }
+        return counts;
+    };
+    for (bool aligned : {false, true}) {
+        const std::vector<double> counts = perBlock(aligned);
+        double mean = 0;
+        for (double c : counts) mean += c / counts.size();
+        const double p99 = percentile(counts, 0.99);
+        std::printf("%s: frames per block, mean %.2f, 99th percentile %.0f, most %.0f\n",
+                    aligned ? "one phase" : "phases of their own", mean, p99, percentile(counts, 1.0));
+        EXPECT_NEAR(mean, 16 * 64.0 / 128, 0.1);  // a frame every 128 samples, each
+        if (aligned) EXPECT_EQ(p99, 16);
+        else EXPECT_LE(p99, 1.5 * mean);
     }
 }
 

@@ -314,6 +314,7 @@ TEST(BinRenderer, ResetGivesTheSamplesOfAFreshRenderer)
             render(*used, noise4(8192, 1), n);
             used->reset();
             auto fresh = rendererOf(d, sharp, n);
+            fresh->setSharpPhase(used->sharpPhase());  // each renderer draws its own frames' phase
             const auto in = noise4(8192, 2);
             const auto want = render(*fresh, in, n);
             ASSERT_GT(peakOf(std::vector<double>(want[0].begin(), want[0].end())), 0.01);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <limits>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -189,13 +189,20 @@ TEST_F(Said, OrbaspkNamesTheOrderOfARefusedPreset)
     DIR* d = opendir(folder);
     if (!d) GTEST_SKIP() << folder << " is not installed";
     const char* const ordinals[] = {"", "first", "second", "third", "fourth", "fifth"};
-    const std::regex orders(".*-([0-9])h([0-9])v.*\\.ambdec");
     int refused = 0, third = 0;
     while (const dirent* e = readdir(d)) {
         const std::string name = e->d_name;
-        std::smatch m;
-        if (!std::regex_match(name, m, orders)) continue;
-        const int order = std::max(std::stoi(m[1]), std::stoi(m[2]));
+        // NAME-NhMv[...].ambdec: N the horizontal order, M the vertical, after
+        // the last dash they follow.
+        if (name.size() < 7 || name.compare(name.size() - 7, 7, ".ambdec")) continue;
+        int h = -1, v = -1;
+        for (size_t dash = name.find('-'); dash != std::string::npos; dash = name.find('-', dash + 1)) {
+            int a, b;
+            char hv[3] = "";
+            if (std::sscanf(name.c_str() + dash + 1, "%1d%1[h]%1d%1[v]", &a, hv, &b, hv + 1) == 4) h = a, v = b;
+        }
+        if (h < 0) continue;
+        const int order = std::max(h, v);
         if (order < 2) continue;
         const size_t before = host::errors().size();
         host::Object o("orbaspk~", name);

@@ -20,6 +20,7 @@ void Renderer::prepare(const Spec& spec)
         std::memset(outFrame_, 0, sizeof outFrame_);
     }
     buffered_ = P != n;
+    rate_ = spec.sampleRate;
     scratch_.assign(6 * static_cast<size_t>(std::max(n, 1)), 0.0f);
     if constexpr (!std::is_same_v<HostSample, float>) edge_.assign(scratch_.size(), 0.0f);
     sharpRetired_.reset();
@@ -36,6 +37,21 @@ void Renderer::prepare(const Spec& spec)
             conv_.reserve(current_->parts);
         }
     }
+    fitSharp();
+}
+
+// The sizes of the parametric spectra to play next (another rate's differ).
+SharpSizes Renderer::sharpSizesNext() const
+{
+    const SharpDesign* d = sharpNext_ ? sharpNext_.get() : sharpCurrent_.get();
+    return d ? d->size : sharpSizes(rate_ > 0 ? rate_ : 44100);
+}
+
+// The parametric renderer sized for them, outside process: a new size
+// starts it afresh, as a new rate restarts the DSP.
+void Renderer::fitSharp()
+{
+    if (sharp_ && sharpSizesNext() != sharp_->size()) sharp_->prepare(sharpSizesNext());
 }
 
 void Renderer::take(std::shared_ptr<const Design> d)
@@ -49,13 +65,14 @@ void Renderer::take(std::shared_ptr<const Design> d)
         retired_.reset();
         next_ = std::move(k);
     }
+    fitSharp();
 }
 
 void Renderer::setMode(bool sharp)
 {
     if (sharp && !sharp_) {
         sharp_ = std::make_unique<SharpRenderer>();
-        sharp_->prepare();
+        sharp_->prepare(sharpSizesNext());
     }
     sharpWanted_ = sharp;
     if (!played_) mode_.start(sharp);
@@ -163,7 +180,7 @@ void Renderer::renderBoth(const float* const in[4], float* outL, float* outR, in
     // The convolution is whole once every partition of its delay line and
     // its gathering frame have been filled again.
     const long warm = static_cast<long>((current_ ? current_->parts : 1) + 2) * partition_;
-    mode_.mix(outL, outR, sharpL, sharpR, n, warm);
+    mode_.mix(outL, outR, sharpL, sharpR, n, warm, sharp_->size().warmUp());
 }
 
 }  // namespace orba::bin

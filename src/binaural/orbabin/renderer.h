@@ -106,6 +106,16 @@ public:
     // The parametric mode or the linear one: before anything has played it
     // starts as if the object had been created in it, after that it fades.
     void setMode(bool sharp);
+    // The parametric renderer's phase within its hop (sharp.h), taken when
+    // the mode is first asked for; a test sets it to compare two objects
+    // (it takes effect when the parametric renderer next starts).
+    uint32_t sharpPhase() const { return sharp_ ? sharp_->phase() : 0; }
+    void setSharpPhase(uint32_t p)
+    {
+        if (sharp_) sharp_->setPhase(p);
+    }
+    // The parametric frames computed so far: the work, counted.
+    int64_t sharpFrames() const { return sharp_ ? sharp_->frames() : 0; }
     // Frees the kernel and spectra that process has swapped out.
     void collect();
     // Called from process when it has swapped a design in, so that collect
@@ -124,6 +134,8 @@ private:
     void convolvePartition(const float* const in[4], float* outL, float* outR);
     void renderLinear(const float* const in[4], float* outL, float* outR, int n);
     void renderBoth(const float* const in[4], float* outL, float* outR, int n);
+    SharpSizes sharpSizesNext() const;
+    void fitSharp();
 
     std::shared_ptr<const Design> design_;  // the newest taken
     std::unique_ptr<Kernel> current_, next_, retired_;
@@ -144,6 +156,7 @@ private:
     std::vector<float> edge_;     // the same, a block of doubles rounded to float
     bool sharpWanted_ = false;    // the mode last asked for
     bool played_ = false;         // a block has been rendered since creation or reset
+    double rate_ = 0;             // the DSP's, once prepared
 
     void (*notice_)(void*) = nullptr;
     void* context_ = nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <mutex>
 
 #include "convolver.h"
 #include "engine/constants.h"
@@ -33,18 +34,18 @@ constexpr double kDirectAt = 0.9;
 ORBA_WIDE void forward(RealFft<float>& fft, const float* in, float* re, float* im) { fft.forward(in, re, im); }
 ORBA_WIDE void inverse(RealFft<float>& fft, const float* re, const float* im, float* out) { fft.inverse(re, im, out); }
 
-// Taps of a filter `taps` long cut to at most kSharpTaps (faded if cut),
-// into a spectrum of kSharpBins scaled for the inverse transform.
-void sharpSpectrum(const double* taps, int count, RealFft<double>& fft, std::vector<double>& buf,
-                   std::vector<cplx>& out)
+// Taps of a filter `taps` long cut to at most z.taps() (faded if cut),
+// into a spectrum of z.bins() scaled for the inverse transform.
+void sharpSpectrum(const SharpSizes& z, const double* taps, int count, RealFft<double>& fft,
+                   std::vector<double>& buf, std::vector<cplx>& out)
 {
-    const int kept = std::min(count, kSharpTaps);
+    const int kept = std::min(count, z.taps());
     std::fill(buf.begin(), buf.end(), 0.0);
     for (int t = 0; t < kept; t++) buf[t] = taps[t] * (count > kept ? endFade(t, kept) : 1.0);
-    std::vector<double> re(kSharpBins), im(kSharpBins);
+    std::vector<double> re(z.bins()), im(z.bins());
     fft.forward(buf.data(), re.data(), im.data());
-    out.resize(kSharpBins);
-    for (int k = 0; k < kSharpBins; k++) out[k] = cplx(re[k], im[k]) / double(kSharpFft);
+    out.resize(z.bins());
+    for (int k = 0; k < z.bins(); k++) out[k] = cplx(re[k], im[k]) / double(z.fft);
 }
 
 // The real part of the interaural coherence of a field whose parts (ear
@@ -135,6 +136,58 @@ void diffuseMix(const cplx q[2][4], const double power[4], double target, cplx o
 
 }  // namespace
 
+SharpSizes sharpSizes(double rate)
+{
+    SharpSizes z;
+    z.frame = 8;
+    while (z.frame * 48000.0 < kSharpFrame * rate) z.frame *= 2;
+    z.hop = z.frame / 4;
+    z.fft = 2 * z.frame;
+    return z;
+}
+
+namespace {
+
+// The slots held, for every renderer of the process (made and freed on the
+// host's side, never in the audio path); never freed, so that a renderer
+// freed during the process's exit still finds them.
+struct Slots {
+    std::mutex lock;
+    std::vector<bool> held;
+};
+
+Slots& slots()
+{
+    static Slots* s = new Slots;
+    return *s;
+}
+
+}  // namespace
+
+SharpSlot::SharpSlot()
+{
+    Slots& s = slots();
+    std::lock_guard<std::mutex> hold(s.lock);
+    slot_ = 0;
+    while (slot_ < static_cast<int>(s.held.size()) && s.held[slot_]) slot_++;
+    if (slot_ == static_cast<int>(s.held.size())) s.held.push_back(true);
+    else s.held[slot_] = true;
+}
+
+SharpSlot::~SharpSlot()
+{
+    Slots& s = slots();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.held[slot_] = false;
+}
+
+uint32_t SharpSlot::phase() const
+{
+    uint32_t c = static_cast<uint32_t>(slot_), r = 0;
+    for (int b = 0; b < 16; b++, c >>= 1) r = (r << 1) | (c & 1);
+    return r;
+}
+
 int SharpDesign::lookup(double x, double y, double z) const
 {
     const double ax = std::fabs(x), ay = std::fabs(y), az = std::fabs(z);
@@ -161,12 +214,15 @@ bool designSharp(const HrirSet& s, const Design& linear, SharpDesign& out, const
     if (!equalisedSpectra(s, n, spectra, w, wsum, abort)) return false;
     out.rate = s.rate;
     out.measurements = M;
+    out.size = sharpSizes(s.rate);
+    const SharpSizes z = out.size;
+    const int fftLen = z.fft, nBins = z.bins();
 
     // The equalised IRs, cut as the linear filters are cut, at the
     // transform's resolution.
-    RealFft<double> designFft(n), fft(kSharpFft);
-    std::vector<double> re(bins), im(bins), ir(n), buf(kSharpFft);
-    std::vector<cplx> H(static_cast<size_t>(M) * 2 * kSharpBins), one;
+    RealFft<double> designFft(n), fft(fftLen);
+    std::vector<double> re(bins), im(bins), ir(n), buf(fftLen);
+    std::vector<cplx> H(static_cast<size_t>(M) * 2 * nBins), one;
     for (int m = 0; m < M; m++) {
         if ((m & 31) == 0 && aborted(abort)) return false;
         for (int e = 0; e < 2; e++) {
@@ -174,29 +230,29 @@ bool designSharp(const HrirSet& s, const Design& linear, SharpDesign& out, const
             for (int k = 0; k < bins; k++) re[k] = d[k].real(), im[k] = d[k].imag();
             designFft.inverse(re.data(), im.data(), ir.data());
             for (double& v : ir) v /= n;
-            sharpSpectrum(ir.data(), s.taps, fft, buf, one);
-            std::copy(one.begin(), one.end(), H.begin() + (static_cast<size_t>(m) * 2 + e) * kSharpBins);
+            sharpSpectrum(z, ir.data(), s.taps, fft, buf, one);
+            std::copy(one.begin(), one.end(), H.begin() + (static_cast<size_t>(m) * 2 + e) * nBins);
         }
     }
     out.hrtf.resize(2 * H.size());
     for (int m = 0; m < M; m++)
         for (int e = 0; e < 2; e++)
-            for (int k = 0; k < kSharpBins; k++) {
-                const cplx h = H[(static_cast<size_t>(m) * 2 + e) * kSharpBins + k];
-                float* to = &out.hrtf[4 * (static_cast<size_t>(m) * kSharpBins + k) + 2 * e];
+            for (int k = 0; k < nBins; k++) {
+                const cplx h = H[(static_cast<size_t>(m) * 2 + e) * nBins + k];
+                float* to = &out.hrtf[4 * (static_cast<size_t>(m) * nBins + k) + 2 * e];
                 to[0] = static_cast<float>(h.real());
                 to[1] = static_cast<float>(h.imag());
             }
 
     // The linear filters; a mirror-symmetric design's right ear is its left
     // with Y negated.
-    std::vector<cplx> L(8 * static_cast<size_t>(kSharpBins));
+    std::vector<cplx> L(8 * static_cast<size_t>(nBins));
     for (int e = 0; e < 2; e++)
         for (int c = 0; c < 4; c++) {
             const std::vector<double>& f = linear.filter[linear.mirror ? 0 : e][c];
-            sharpSpectrum(f.data(), static_cast<int>(f.size()), fft, buf, one);
+            sharpSpectrum(z, f.data(), static_cast<int>(f.size()), fft, buf, one);
             const double sign = linear.mirror && e == 1 && c == 2 ? -1.0 : 1.0;
-            for (int k = 0; k < kSharpBins; k++) L[(4 * e + c) * static_cast<size_t>(kSharpBins) + k] = sign * one[k];
+            for (int k = 0; k < nBins; k++) L[(4 * e + c) * static_cast<size_t>(nBins) + k] = sign * one[k];
         }
     out.linRe.resize(L.size());
     out.linIm.resize(L.size());
@@ -211,36 +267,36 @@ bool designSharp(const HrirSet& s, const Design& linear, SharpDesign& out, const
     const double channelPower[4] = {0.5, 1 / 3.0, 1 / 3.0, 1 / 3.0};
     std::vector<double> p(M);
     for (int m = 0; m < M; m++) p[m] = w[m] / wsum;
-    out.setCoherence.resize(kSharpBins);
-    out.linearCoherence.resize(kSharpBins);
+    out.setCoherence.resize(nBins);
+    out.linearCoherence.resize(nBins);
     std::vector<cplx> mixes(L.size());
-    for (int k = 0; k < kSharpBins; k++) {
-        const double set = coherence(&H[k], &H[kSharpBins + k], p.data(), M, 2 * kSharpBins);
-        const double lin = coherence(&L[k], &L[4 * kSharpBins + k], channelPower, 4, kSharpBins);
+    for (int k = 0; k < nBins; k++) {
+        const double set = coherence(&H[k], &H[nBins + k], p.data(), M, 2 * nBins);
+        const double lin = coherence(&L[k], &L[4 * nBins + k], channelPower, 4, nBins);
         out.setCoherence[k] = set;
         out.linearCoherence[k] = lin;
         cplx q[2][4], mix[2][4];
         for (int e = 0; e < 2; e++)
-            for (int c = 0; c < 4; c++) q[e][c] = L[(4 * e + c) * static_cast<size_t>(kSharpBins) + k];
+            for (int c = 0; c < 4; c++) q[e][c] = L[(4 * e + c) * static_cast<size_t>(nBins) + k];
         diffuseMix(q, channelPower, set, mix);
         for (int e = 0; e < 2; e++)
-            for (int c = 0; c < 4; c++) mixes[(4 * e + c) * static_cast<size_t>(kSharpBins) + k] = mix[e][c];
+            for (int c = 0; c < 4; c++) mixes[(4 * e + c) * static_cast<size_t>(nBins) + k] = mix[e][c];
     }
     // The mix is found bin by bin; as filters, cut to the transform's
     // longest (what lies beyond would wrap round into the frame before, and
     // ring on after a sound has ended).
     out.mixRe.resize(L.size());
     out.mixIm.resize(L.size());
-    std::vector<double> taps(kSharpFft), mre(kSharpBins), mim(kSharpBins);
+    std::vector<double> taps(fftLen), mre(nBins), mim(nBins);
     for (int f = 0; f < 8; f++) {
-        const cplx* m = &mixes[static_cast<size_t>(f) * kSharpBins];
-        for (int k = 0; k < kSharpBins; k++) mre[k] = m[k].real() * kSharpFft, mim[k] = m[k].imag() * kSharpFft;
+        const cplx* m = &mixes[static_cast<size_t>(f) * nBins];
+        for (int k = 0; k < nBins; k++) mre[k] = m[k].real() * fftLen, mim[k] = m[k].imag() * fftLen;
         fft.inverse(mre.data(), mim.data(), taps.data());
-        for (double& v : taps) v /= kSharpFft;
-        sharpSpectrum(taps.data(), kSharpFft, fft, buf, one);
-        for (int k = 0; k < kSharpBins; k++) {
-            out.mixRe[static_cast<size_t>(f) * kSharpBins + k] = static_cast<float>(one[k].real());
-            out.mixIm[static_cast<size_t>(f) * kSharpBins + k] = static_cast<float>(one[k].imag());
+        for (double& v : taps) v /= fftLen;
+        sharpSpectrum(z, taps.data(), fftLen, fft, buf, one);
+        for (int k = 0; k < nBins; k++) {
+            out.mixRe[static_cast<size_t>(f) * nBins + k] = static_cast<float>(one[k].real());
+            out.mixIm[static_cast<size_t>(f) * nBins + k] = static_cast<float>(one[k].imag());
         }
     }
 
@@ -289,32 +345,34 @@ bool designSharp(const HrirSet& s, const Design& linear, SharpDesign& out, const
     return !aborted(abort);
 }
 
-void SharpRenderer::prepare()
+void SharpRenderer::prepare(const SharpSizes& z)
 {
-    fft_.init(kSharpFft);
-    for (auto& v : input_) v.assign(kSharpFrame, 0.0f);
-    window_.resize(kSharpFrame);
+    size_ = z;
+    const int frameLen = z.frame, hopLen = z.hop, fftLen = z.fft, nBins = z.bins();
+    fft_.init(fftLen);
+    for (auto& v : input_) v.assign(frameLen, 0.0f);
+    window_.resize(frameLen);
     // A periodic Hann window: four of them a hop apart sum to 2, hence the half.
-    for (int t = 0; t < kSharpFrame; t++)
-        window_[t] = static_cast<float>(0.25 - 0.25 * std::cos(2 * kPi * t / kSharpFrame));
+    for (int t = 0; t < frameLen; t++)
+        window_[t] = static_cast<float>(0.25 - 0.25 * std::cos(2 * kPi * t / frameLen));
     for (auto& c : spec_)
-        for (auto& v : c) v.assign(kSharpBins, 0.0f);
+        for (auto& v : c) v.assign(nBins, 0.0f);
     for (auto& e : ear_)
-        for (auto& v : e) v.assign(kSharpBins, 0.0f);
-    for (auto& v : acc_) v.assign(kSharpFft, 0.0f);
-    for (auto& v : ready_) v.assign(kSharpHop, 0.0f);
-    work_.assign(kSharpFft, 0.0f);
+        for (auto& v : e) v.assign(nBins, 0.0f);
+    for (auto& v : acc_) v.assign(fftLen, 0.0f);
+    for (auto& v : ready_) v.assign(hopLen, 0.0f);
+    work_.assign(fftLen, 0.0f);
     for (int q = 0; q < kMoments; q++) {
-        raw_[q].assign(kSharpBins, 0.0);
-        est_[q].assign(kSharpBins, 0.0);
-        sum_[q].assign(kSharpBins + 1, 0.0);
+        raw_[q].assign(nBins, 0.0);
+        est_[q].assign(nBins, 0.0);
+        sum_[q].assign(nBins + 1, 0.0);
     }
     reset();
 }
 
 void SharpRenderer::reset()
 {
-    fill_ = 0;
+    fill_ = static_cast<int>((static_cast<int64_t>(phase_) * size_.hop) >> 16);
     for (auto& v : input_) std::fill(v.begin(), v.end(), 0.0f);
     for (auto& v : acc_) std::fill(v.begin(), v.end(), 0.0f);
     for (auto& v : ready_) std::fill(v.begin(), v.end(), 0.0f);
@@ -323,11 +381,13 @@ void SharpRenderer::reset()
 
 void SharpRenderer::frame(const SharpDesign& d)
 {
+    frames_++;
+    const int frameLen = size_.frame, hopLen = size_.hop, fftLen = size_.fft, nBins = size_.bins();
     for (int c = 0; c < 4; c++) {
         float* x = work_.data();
         const float* in = input_[c].data();
-        for (int t = 0; t < kSharpFrame; t++) x[t] = window_[t] * in[t];
-        std::fill(x + kSharpFrame, x + kSharpFft, 0.0f);
+        for (int t = 0; t < frameLen; t++) x[t] = window_[t] * in[t];
+        std::fill(x + frameLen, x + fftLen, 0.0f);
         forward(fft_, x, spec_[c][0].data(), spec_[c][1].data());
     }
     const float* Wr = spec_[0][0].data();
@@ -341,7 +401,7 @@ void SharpRenderer::frame(const SharpDesign& d)
 
     // The moments per bin (w = sqrt 2 W), in double: a loud input squared
     // would overflow a float.
-    for (int k = 0; k < kSharpBins; k++) {
+    for (int k = 0; k < nBins; k++) {
         const double wr = kSqrt2 * Wr[k], wi = kSqrt2 * Wi[k];
         const double xr = Xr[k], xi = Xi[k], yr = Yr[k], yi = Yi[k], zr = Zr[k], zi = Zi[k];
         const double xx = xr * xr + xi * xi, yy = yr * yr + yi * yi, zz = zr * zr + zi * zi;
@@ -362,12 +422,12 @@ void SharpRenderer::frame(const SharpDesign& d)
         double* c = sum_[q].data();
         const double* r = raw_[q].data();
         c[0] = 0;
-        for (int k = 0; k < kSharpBins; k++) c[k + 1] = c[k] + r[k];
+        for (int k = 0; k < nBins; k++) c[k + 1] = c[k] + r[k];
     }
-    const double a = std::exp(-kSharpHop / (kSmoothingSeconds * d.rate));
-    for (int k = 0; k < kSharpBins; k++) {
+    const double a = std::exp(-hopLen / (kSmoothingSeconds * d.rate));
+    for (int k = 0; k < nBins; k++) {
         const int half = std::max(1, static_cast<int>(k * kBandHalfWidth));
-        const int lo = std::max(0, k - half), hi = std::min(kSharpBins, k + half + 1);
+        const int lo = std::max(0, k - half), hi = std::min(nBins, k + half + 1);
         const double share = 1.0 / (hi - lo);
         const double now = (sum_[0][hi] - sum_[0][lo]) * share;
         const double keep = est_[0][k] < now ? a * kOnsetKeep : a, take = 1 - keep;
@@ -386,7 +446,7 @@ void SharpRenderer::frame(const SharpDesign& d)
     // v(u) = (0.707, u), turns the prototype's rendering of that plane wave
     // into the set's. Whatever a plane wave from u does not explain (a
     // second source, the diffuse field) the prototype renders as it would.
-    for (int k = 0; k < kSharpBins; k++) {
+    for (int k = 0; k < nBins; k++) {
         const double e = est_[0][k], ix = est_[1][k], iy = est_[2][k], iz = est_[3][k];
         const double len = std::sqrt(ix * ix + iy * iy + iz * iz);
         const double ratio = e > 0 ? std::min(1.0, len / e) : 0.0;
@@ -401,10 +461,10 @@ void SharpRenderer::frame(const SharpDesign& d)
         for (int c = 0; c < 4; c++) sr += v[c] * xr[c], si += v[c] * xi[c];
         sr *= 1 / 1.5f, si *= 1 / 1.5f;
         for (int ear = 0; ear < 2; ear++) {
-            const float* h = &d.hrtf[4 * (static_cast<size_t>(m) * kSharpBins + k) + 2 * ear];
+            const float* h = &d.hrtf[4 * (static_cast<size_t>(m) * nBins + k) + 2 * ear];
             float br = 0, bi = 0, pr = 0, pi = 0;  // the prototype's output, and its rendering of v
             for (int c = 0; c < 4; c++) {
-                const size_t f = (4 * static_cast<size_t>(ear) + c) * kSharpBins + k;
+                const size_t f = (4 * static_cast<size_t>(ear) + c) * nBins + k;
                 const float mr = d.linRe[f] + gm * (d.mixRe[f] - d.linRe[f]);
                 const float mi = d.linIm[f] + gm * (d.mixIm[f] - d.linIm[f]);
                 br += mr * xr[c] - mi * xi[c];
@@ -420,18 +480,20 @@ void SharpRenderer::frame(const SharpDesign& d)
     for (int ear = 0; ear < 2; ear++) {
         inverse(fft_, ear_[ear][0].data(), ear_[ear][1].data(), work_.data());
         float* acc = acc_[ear].data();
-        for (int t = 0; t < kSharpFft; t++) acc[t] += work_[t];
+        for (int t = 0; t < fftLen; t++) acc[t] += work_[t];
     }
 }
 
 void SharpRenderer::process(const float* const in[4], float* outL, float* outR, int n, const SharpDesign* d)
 {
+    if (d && d->size != size_) d = nullptr;
+    const int frameLen = size_.frame, hopLen = size_.hop, fftLen = size_.fft;
     int i = 0;
     while (i < n) {
-        const int s = std::min(n - i, kSharpHop - fill_);
+        const int s = std::min(n - i, hopLen - fill_);
         // Inputs first: an outlet may share an inlet's buffer.
         for (int c = 0; c < 4; c++) {
-            float* dst = input_[c].data() + (kSharpFrame - kSharpHop) + fill_;
+            float* dst = input_[c].data() + (frameLen - hopLen) + fill_;
             for (int t = 0; t < s; t++) dst[t] = cleanInput(in[c][i + t]);
         }
         for (int t = 0; t < s; t++) {
@@ -440,16 +502,16 @@ void SharpRenderer::process(const float* const in[4], float* outL, float* outR, 
         }
         fill_ += s;
         i += s;
-        if (fill_ < kSharpHop) break;
+        if (fill_ < hopLen) break;
         fill_ = 0;
         if (d) frame(*d);
         for (int ear = 0; ear < 2; ear++) {
             float* acc = acc_[ear].data();
-            for (int t = 0; t < kSharpHop; t++) ready_[ear][t] = zeroBelowFloor(acc[t]);
-            std::memmove(acc, acc + kSharpHop, sizeof(float) * (kSharpFft - kSharpHop));
-            std::fill(acc + kSharpFft - kSharpHop, acc + kSharpFft, 0.0f);
+            for (int t = 0; t < hopLen; t++) ready_[ear][t] = zeroBelowFloor(acc[t]);
+            std::memmove(acc, acc + hopLen, sizeof(float) * (fftLen - hopLen));
+            std::fill(acc + fftLen - hopLen, acc + fftLen, 0.0f);
         }
-        for (auto& v : input_) std::memmove(v.data(), v.data() + kSharpHop, sizeof(float) * (kSharpFrame - kSharpHop));
+        for (auto& v : input_) std::memmove(v.data(), v.data() + hopLen, sizeof(float) * (frameLen - hopLen));
     }
 }
 

@@ -55,27 +55,28 @@ inline void heal(double (&s)[N])
         if (wild(v)) v = 0;
 }
 
+// The four inputs side by side, one lane each: every lane takes the same
+// IEEE double operations in the same order as it would alone, in vector
+// registers whatever the compiler's unrolling made of a loop over four.
+using Lanes = double __attribute__((vector_size(4 * sizeof(double))));
+
 // One second-order section on all four inputs at once.
-ORBA_SPK_INLINE void run4(const Section& f, double (&s)[2][kInputs], double (&x)[kInputs])
+ORBA_SPK_INLINE void run4(const Section& f, Lanes (&s)[2], Lanes& x)
 {
-    for (int c = 0; c < kInputs; c++) {
-        // s1's chain from one sample to the next is add, multiply, subtract:
-        // the input's terms are summed off it.
-        const double y = f.b0 * x[c] + s[0][c];
-        s[0][c] = (f.b1 * x[c] + s[1][c]) - f.a1 * y;
-        s[1][c] = f.b2 * x[c] - f.a2 * y;
-        x[c] = y;
-    }
+    // s1's chain from one sample to the next is add, multiply, subtract:
+    // the input's terms are summed off it.
+    const Lanes y = f.b0 * x + s[0];
+    s[0] = (f.b1 * x + s[1]) - f.a1 * y;
+    s[1] = f.b2 * x - f.a2 * y;
+    x = y;
 }
 
 // First-order sections side by side, coefficients b0, b1, a1 per lane.
-ORBA_SPK_INLINE void runFirst(const double (&f)[3][kInputs], double (&s)[kInputs], double (&x)[kInputs])
+ORBA_SPK_INLINE void runFirst(const Lanes (&f)[3], Lanes& s, Lanes& x)
 {
-    for (int c = 0; c < kInputs; c++) {
-        const double y = f[0][c] * x[c] + s[c];
-        s[c] = f[1][c] * x[c] - f[2][c] * y;
-        x[c] = y;
-    }
+    const Lanes y = f[0] * x + s;
+    s = f[1] * x - f[2] * y;
+    x = y;
 }
 
 // The anti-denormal offset enters every section, so that no state decays
@@ -107,33 +108,34 @@ ORBA_SPK_INLINE void decodeBlock(Decoder& d, const Sample* const* in, Sample* co
             // aside, so that they stay in registers rather than being
             // reloaded after every store to `band`.
             const Section lowPass = d.crossover.lo, allPass = d.crossover.all;
-            double st[3][2][kInputs];
-            double nf[kInputs];
+            static_assert(sizeof(Lanes) == sizeof(double[kInputs]), "a lane per input");
+            Lanes st[3][2], nf, nfFilter[3];
             std::memcpy(st, d.bandState, sizeof st);
-            std::memcpy(nf, d.inputState, sizeof nf);
+            std::memcpy(&nf, d.inputState, sizeof nf);
+            std::memcpy(nfFilter, d.inputFilter, sizeof nfFilter);
             for (int i = 0; i < len; i++) {
-                double x[kInputs];
-                for (int c = 0; c < kInputs; c++) x[c] = (c < Channels ? band[0][c][i] : 0) + eps;
-                if constexpr (NearField == kNearFieldInputs) runFirst(d.inputFilter, nf, x);
+                Lanes x = {band[0][0][i], band[0][1][i], band[0][2][i], Channels == 4 ? band[0][3][i] : 0};
+                x += eps;
+                if constexpr (NearField == kNearFieldInputs) runFirst(nfFilter, nf, x);
                 if constexpr (Bands == 2) {
-                    double lo[kInputs], all[kInputs];
-                    for (int c = 0; c < kInputs; c++) lo[c] = all[c] = x[c];
+                    Lanes lo = x, all = x;
                     run4(lowPass, st[0], lo);
                     run4(allPass, st[2], all);
                     if constexpr (LowSections == 2) {
-                        for (int c = 0; c < kInputs; c++) lo[c] += eps;
+                        lo += eps;
                         run4(lowPass, st[1], lo);
                     }
+                    const Lanes hi = all - lo;
                     for (int c = 0; c < Channels; c++) {
                         band[0][c][i] = lo[c];
-                        band[1][c][i] = all[c] - lo[c];
+                        band[1][c][i] = hi[c];
                     }
                 } else {
                     for (int c = 0; c < Channels; c++) band[0][c][i] = x[c];
                 }
             }
             std::memcpy(d.bandState, st, sizeof st);
-            std::memcpy(d.inputState, nf, sizeof nf);
+            std::memcpy(d.inputState, &nf, sizeof nf);
         }
         if constexpr (NearField == kNearFieldFeeds) {
             // Four loudspeakers side by side (the matrix's transposed copy
@@ -158,10 +160,14 @@ ORBA_SPK_INLINE void decodeBlock(Decoder& d, const Sample* const* in, Sample* co
                         for (int c = 1; c < Channels; c++) acc += g[b][c][j] * band[b][c][i];
                     return acc;
                 };
+                // The loops over the four loudspeakers stay loops (unroll 1),
+                // so that they are vectorised across them: unrolled first,
+                // they were left scalar.
                 int i = 0;
                 for (; i + 4 <= len; i += 4) {
                     double x[4][4], w[4], y[4][4];
                     for (int t = 0; t < 4; t++)
+#pragma GCC unroll 1
                         for (int j = 0; j < 4; j++) x[t][j] = sum(i + t, j);
                     for (int t = 0; t < 4; t++)
                         for (int j = 0; j < 4; j++) {
@@ -177,6 +183,7 @@ ORBA_SPK_INLINE void decodeBlock(Decoder& d, const Sample* const* in, Sample* co
                         for (int j = 0; j < 4; j++) first[(i + t) * stride + k + j] = y[t][j];
                 }
                 for (; i < len; i++)
+#pragma GCC unroll 1
                     for (int j = 0; j < 4; j++) {
                         const double x = sum(i, j);
                         py[j] = b0[j] * (x - px[j]) + eps + p[0][j] * py[j];

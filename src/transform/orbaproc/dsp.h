@@ -152,12 +152,7 @@ struct Kernel : Motion {
     void forEachState(Fields& x, Visit& visit)
     {
         forEachSlot(x, coefSlots<Fields>(), visit);
-        for (std::size_t j = 0; j < kArcAngles; j++) {
-            visit(arcs.arc[j].angle);
-            visit(arcs.arc[j].radius);
-            visit(arcs.cosStep[j]);
-            visit(arcs.sinStep[j]);
-        }
+        forEachArcState(arcs, visit);
     }
 
     // The block chunk by chunk: the chunk's inputs into locals (all of them
