@@ -55,8 +55,8 @@ VERSION = project_version()
 PD = shlex.split(os.environ.get("ORBALIB_PD", "pd"))
 
 
-# Set when the suite runs a second time, in another Pd (CTest's label
-# pd055): what checks nothing of Pd's ran already, in the first.
+# Set when the suite runs a second time, in another Pd (CTest's labels
+# pd055 and pd64): what checks nothing of Pd's ran already, in the first.
 AGAIN = os.environ.get("ORBALIB_PD_AGAIN") == "1"
 
 
