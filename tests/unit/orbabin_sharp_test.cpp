@@ -1538,7 +1538,7 @@ TEST_F(BinSharpObject, ARotationThroughOrbaprocIsFollowedAsTheLinearModeFollowsI
         double lag[2], jitter[2];
         for (int sharpMode = 0; sharpMode < 2; sharpMode++) {
             host::Object proc("orbaproc~", 0.0f);
-            std::vector<std::vector<float>> pb(8, std::vector<float>(64, 0.0f));
+            std::vector<std::vector<t_sample>> pb(8, std::vector<t_sample>(64, 0.0f));
             std::vector<t_sample*> v;
             for (auto& b : pb) v.push_back(b.data());
             proc.dsp(v, 64);
