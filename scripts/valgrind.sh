@@ -21,13 +21,14 @@ echo "== in-process tests under memcheck"
 # soaks, orbaspk~'s numeric checks of every Debian preset, of its crossover
 # and of its near-field compensation, and orbabin~'s design comparison, its
 # cues over the whole set and its diffuse-field spectrum, and its parametric
-# mode's cues and fuzzing (ASan's run has them; orbabin~'s loads, swaps,
+# mode's cues, its scenes, its rates and fuzzing (ASan's run has them; orbabin~'s loads, swaps,
 # deletions, the design of sets without a level and the parametric mode's
 # object tests and shared buffers stay in).
 skip='*Soak*:Debian/PresetResponse.*:Spk.CrossoverWithTheSameMatrixInBothBandsSumsFlat'
 skip+=':Spk.NoGainIsNaNOrInfiniteForAnyAcceptedLayout:BinDesign.*:BinCues.*:BinTest.DiffuseSound*'
 skip+=':Spk.NearFieldCompensationHighPassesTheFirstOrderParts:Spk.NearFieldStatesStayFiniteAndOffDenormals'
-skip+=':BinSharp.*:Registered/Fuzz.NothingSticksAfterArbitraryMessagesAndBlocks/orbabin__sharp'
+skip+=':BinSharp.*:BinSharpScenes.*:BinSharpRates.*'
+skip+=':Registered/Fuzz.NothingSticksAfterArbitraryMessagesAndBlocks/orbabin__sharp'
 # The in-process tests in shards (gtest's own sharding, one memcheck each),
 # and Pd beside them: memcheck runs one thread, so on a machine with several
 # cores this takes the time of the longest shard.
