@@ -1,6 +1,6 @@
 // The one contract every object's signal processing keeps, free of Pd:
 //
-//     void prepare(const Spec& spec);                 // rate, largest block, channel counts
+//     void prepare(const Setup& setup);                 // rate, largest block, channel counts
 //     void process(const Sample* const* in, Sample* const* out, int n);
 //     void reset();                                   // back to a fresh object's state
 //     template <class Visit> void forEachState(Visit&& visit);   // visit(double&)
@@ -27,7 +27,7 @@ namespace orba {
 
 // What a DSP is prepared for: the DSP method's sample rate and block size,
 // and how many signals come in and go out (one per channel).
-struct Spec {
+struct Setup {
     double sampleRate = 0;
     int maxBlock = 0;
     int inputs = 0;
@@ -46,7 +46,7 @@ struct IsProcessor : std::false_type {};
 
 template <class P, class Sample>
 struct IsProcessor<P, Sample,
-                   std::void_t<decltype(std::declval<P&>().prepare(std::declval<const Spec&>())),
+                   std::void_t<decltype(std::declval<P&>().prepare(std::declval<const Setup&>())),
                                decltype(std::declval<P&>().process(std::declval<const Sample* const*>(),
                                                                    std::declval<Sample* const*>(), 0)),
                                decltype(std::declval<P&>().reset()),
@@ -80,7 +80,7 @@ struct Bound : Kernel {
 
     explicit Bound(Fields&) {}
 
-    void prepare(const Spec& spec) { Kernel::prepare(spec.sampleRate, spec.maxBlock); }
+    void prepare(const Setup& setup) { Kernel::prepare(setup.sampleRate, setup.maxBlock); }
 
     template <class Sample>
     ORBA_INLINE void process(const Sample* const* in, Sample* const* out, int n)

@@ -54,9 +54,9 @@ inline void scheduleVectors(t_perfroutine routine, void* x, t_signal** sp, std::
             reinterpret_cast<t_int>(sp[I]->s_vec)..., static_cast<t_int>(sp[0]->s_n));
 }
 
-inline Spec specOf(t_signal** sp, int ins, int outs)
+inline Setup setupOf(t_signal** sp, int ins, int outs)
 {
-    return Spec{static_cast<double>(sp[0]->s_sr), sp[0]->s_n, ins, outs};
+    return Setup{static_cast<double>(sp[0]->s_sr), sp[0]->s_n, ins, outs};
 }
 
 // The DSP method of a class with Ins signal inlets and Outs signal
@@ -68,14 +68,14 @@ template <class Record, int Ins, int Outs>
 inline void schedule(t_perfroutine routine, Record* x, t_signal** sp)
 {
     if (!multichannel()) {
-        dspOf(x).prepare(specOf(sp, Ins, Outs));
+        dspOf(x).prepare(setupOf(sp, Ins, Outs));
         scheduleVectors(routine, x, sp, std::make_index_sequence<Ins + Outs>{});
         return;
     }
     t_sample* vec[Ins + Outs];
     Silence silence;
     wire(&x->x_obj, sp, Ins, Outs, vec, silence);
-    dspOf(x).prepare(specOf(sp, Ins, Outs));
+    dspOf(x).prepare(setupOf(sp, Ins, Outs));
     t_int words[Ins + Outs + 2];
     words[0] = reinterpret_cast<t_int>(x);
     for (int i = 0; i < Ins + Outs; i++) words[1 + i] = reinterpret_cast<t_int>(vec[i]);
@@ -111,7 +111,7 @@ inline void scheduleWired(t_perfroutine routine, Record* x, t_signal** sp, int i
     io.outs = outs;
     Silence silence;
     wire(&x->x_obj, sp, ins, outs, io.vec, silence);
-    dspOf(x).prepare(specOf(sp, ins, outs));
+    dspOf(x).prepare(setupOf(sp, ins, outs));
     dsp_add(routine, 2, reinterpret_cast<t_int>(x), static_cast<t_int>(sp[0]->s_n));
     silence.schedule();
 }

@@ -587,7 +587,7 @@ Projection project(const Ears& ears, const Scene& sc)
     std::vector<double> ee(kBins, 0.0);
     std::vector<double> buf(kN), re(kBins), im(kBins);
     std::vector<std::vector<cplx>> frames;  // per frame: sources then ears
-    auto spec = [&](auto&& get, size_t start) {
+    auto setup = [&](auto&& get, size_t start) {
         for (int t = 0; t < kN; t++) buf[t] = get(start + t) * (0.5 - 0.5 * std::cos(2 * kPi * t / kN));
         fft.forward(buf.data(), re.data(), im.data());
         std::vector<cplx> x(kBins);
@@ -597,8 +597,8 @@ Projection project(const Ears& ears, const Scene& sc)
     std::vector<std::vector<std::vector<cplx>>> all;
     for (size_t start = 0; start + kN <= n; start += kN / 2) {
         std::vector<std::vector<cplx>> fr;
-        for (size_t i = 0; i < S; i++) fr.push_back(spec([&](size_t t) { return sc.source[i][t % kLong]; }, start));
-        for (int e = 0; e < 2; e++) fr.push_back(spec([&](size_t t) { return double(ears.e[e][t]); }, start));
+        for (size_t i = 0; i < S; i++) fr.push_back(setup([&](size_t t) { return sc.source[i][t % kLong]; }, start));
+        for (int e = 0; e < 2; e++) fr.push_back(setup([&](size_t t) { return double(ears.e[e][t]); }, start));
         for (int k = 0; k < kBins; k++) {
             for (size_t i = 0; i < S; i++) {
                 for (size_t j = 0; j < S; j++) ss[i * S + j][k] += fr[j][k] * std::conj(fr[i][k]);

@@ -285,7 +285,7 @@ std::unique_ptr<orba::bin::Renderer> rendererOf(const std::shared_ptr<const orba
     auto r = std::make_unique<orba::bin::Renderer>();
     r->take(d);
     r->setMode(sharp);
-    r->prepare(orba::Spec{kRate, n, 4, 2});
+    r->prepare(orba::Setup{kRate, n, 4, 2});
     return r;
 }
 

@@ -324,7 +324,7 @@ TEST_F(SrcCreation, BlockSizeDoesNotChangeTheSamples)
 TEST(SrcScene, NoDenormalOutputOnSilenceThroughMutesAndQuietGains)
 {
     orba::scene::Scene s(4);
-    s.prepare(orba::Spec{44100, 64, 4, 4});
+    s.prepare(orba::Setup{44100, 64, 4, 4});
     s.mute(0, true);
     s.gain(1, std::pow(10.0, -144 / 20.0));
     s.distance(2, 1e6);

@@ -6,9 +6,9 @@
 
 namespace orba::bin {
 
-void Renderer::prepare(const Spec& spec)
+void Renderer::prepare(const Setup& setup)
 {
-    const int n = spec.maxBlock;
+    const int n = setup.maxBlock;
     const bool pow2 = n > 0 && (n & (n - 1)) == 0;
     const int P = pow2 && n >= kMinPartition ? n : kMinPartition;
     const bool rebuild = P != partition_ || next_;
@@ -20,7 +20,7 @@ void Renderer::prepare(const Spec& spec)
         std::memset(outFrame_, 0, sizeof outFrame_);
     }
     buffered_ = P != n;
-    rate_ = spec.sampleRate;
+    rate_ = setup.sampleRate;
     scratch_.assign(6 * static_cast<size_t>(std::max(n, 1)), 0.0f);
     if constexpr (!std::is_same_v<HostSample, float>) edge_.assign(scratch_.size(), 0.0f);
     sharpRetired_.reset();

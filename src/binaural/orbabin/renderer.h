@@ -59,7 +59,7 @@ public:
     // changes), the kernel of the design in use cut for it, and room for a
     // block of both renderers' signals. A design taken before prepare plays
     // from the first block, with no fade from the one before.
-    void prepare(const Spec& spec);
+    void prepare(const Setup& setup);
     // n samples of W X Y Z in, n per ear out; an output may be an input's
     // buffer. Takes a design handed over at its next partition boundary,
     // crossfading over one partition. Allocates nothing.

@@ -159,7 +159,7 @@ template <class Fields>
 struct Dsp {
     explicit Dsp(Fields& record) : fields(&record) {}
 
-    void prepare(const Spec&) {}
+    void prepare(const Setup&) {}
 
     template <const auto& M, class Sample>
     ORBA_INLINE void processAs(const Sample* const* in, Sample* const* out, int n)

@@ -184,9 +184,9 @@ void Scene::reset()
     }
 }
 
-void Scene::prepare(const Spec& spec)
+void Scene::prepare(const Setup& setup)
 {
-    motion_.prepare(static_cast<float>(spec.sampleRate), spec.maxBlock);
+    motion_.prepare(static_cast<float>(setup.sampleRate), setup.maxBlock);
     glide(motion_.glideMs);
 }
 

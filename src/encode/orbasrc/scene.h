@@ -39,7 +39,7 @@ public:
 
     // The sample rate the glide times are taken at; the block size is not
     // needed (any block of any length may come).
-    void prepare(const Spec& spec);
+    void prepare(const Setup& setup);
     // One block of n samples: `in` the sources' signals, `out` W X Y Z.
     // Every input sample of a chunk is read before its outputs are written,
     // so an outlet may share an inlet's buffer. Built (scene.cpp) for the

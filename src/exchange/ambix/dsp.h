@@ -28,7 +28,7 @@ template <bool ToAmbix>
 struct Converter {
     Norm norm = Norm::SN3D;
 
-    void prepare(const Spec&) {}
+    void prepare(const Setup&) {}
     template <class Sample>
     void process(const Sample* const* in, Sample* const* out, int n)
     {

@@ -17,9 +17,9 @@ void Processor::configure(const Config& c)
     }
 }
 
-void Processor::prepare(const Spec& spec)
+void Processor::prepare(const Setup& setup)
 {
-    const double rate = spec.sampleRate > 0 ? spec.sampleRate : 44100;
+    const double rate = setup.sampleRate > 0 ? setup.sampleRate : 44100;
     if (rate == rate_) return;
     rate_ = rate;
     pending_ = design(config_, rate_);

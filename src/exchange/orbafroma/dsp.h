@@ -24,7 +24,7 @@ public:
     void configure(const Config& c);
     const Config& config() const { return config_; }
 
-    void prepare(const Spec& spec);
+    void prepare(const Setup& setup);
     // A field of the record changed (orba::setParam's step): the record
     // holds nothing the design reads.
     void touch() {}

@@ -96,11 +96,11 @@ struct Coder {
     PhasePair pair{};
     State state{};
 
-    void prepare(const Spec& spec)
+    void prepare(const Setup& setup)
     {
-        if (spec.sampleRate == rate) return;
-        pair = designPhasePair(spec.sampleRate);
-        rate = spec.sampleRate;
+        if (setup.sampleRate == rate) return;
+        pair = designPhasePair(setup.sampleRate);
+        rate = setup.sampleRate;
         state = {};
     }
 

@@ -129,9 +129,9 @@ void Dsp::freeDelays()
 
 // A preset's delays are at most kMaxDelay; the rate is held to 1 MHz here,
 // so that a line stays within 2^17 samples whatever Pd is told.
-void Dsp::prepare(const Spec& spec)
+void Dsp::prepare(const Setup& setup)
 {
-    const double rate = std::fmin(spec.sampleRate > 0 ? spec.sampleRate : 44100, 1e6);
+    const double rate = std::fmin(setup.sampleRate > 0 ? setup.sampleRate : 44100, 1e6);
     int longest = 0;
     for (int k = 0; k < dec.speakers; k++) {
         dec.delay[k] = static_cast<int>(std::lround(std::fmin(delaySeconds[k], kMaxDelay) * rate));

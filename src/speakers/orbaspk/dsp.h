@@ -125,7 +125,7 @@ public:
 
     // The delays in whole samples at the rate (within half a sample, 4 mm at
     // 44.1 kHz), their lines allocated here.
-    void prepare(const Spec& spec);
+    void prepare(const Setup& setup);
 
     // `in` the four inputs, `out` the loudspeakers' feeds then (with lfe)
     // the subwoofer's.

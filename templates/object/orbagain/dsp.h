@@ -29,7 +29,7 @@ struct Dsp : Motion {
     float setting = 1;  // the "gain" message's value, clamped to 0..1
     Values v;
 
-    void prepare(const Spec& spec) { Motion::prepare(static_cast<float>(spec.sampleRate), spec.maxBlock); }
+    void prepare(const Setup& setup) { Motion::prepare(static_cast<float>(setup.sampleRate), setup.maxBlock); }
 
     void reset()
     {
