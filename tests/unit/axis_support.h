@@ -8,7 +8,7 @@
 #include "rest_support.h"
 #include "support.h"
 
-using Bformat = std::array<float, 4>;  // W, X, Y, Z
+using Bformat = std::array<t_sample, 4>;  // W, X, Y, Z, as the host samples them
 
 // Long enough for every glide to settle to far below float resolution
 // (0.999^30000 is about 1e-13).
