@@ -145,28 +145,47 @@ struct Averaged {
     std::vector<cplx> cross;
 };
 
-inline Averaged welch(const float* l, const float* r, size_t n)
-{
-    static orba::bin::RealFft<double> fft(kN);
-    Averaged a;
-    for (auto& p : a.psd) p.assign(kBins, 0.0);
-    a.cross.assign(kBins, 0.0);
-    std::vector<double> buf(kN), re[2], im[2];
-    for (int e = 0; e < 2; e++) re[e].resize(kBins), im[e].resize(kBins);
-    for (size_t start = 0; start + kN <= n; start += kN / 2) {
+// Sums for Averaged, one Hann-windowed frame of kN samples at a time.
+class Averager {
+public:
+    Averager()
+    {
+        for (auto& p : a_.psd) p.assign(kBins, 0.0);
+        a_.cross.assign(kBins, 0.0);
+        buf_.resize(kN);
+        for (int e = 0; e < 2; e++) re_[e].resize(kBins), im_[e].resize(kBins);
+    }
+
+    // The frame whose ear e's sample t is sample(e, t).
+    template <class Sample>
+    void add(Sample sample)
+    {
+        static orba::bin::RealFft<double> fft(kN);
         for (int e = 0; e < 2; e++) {
-            const float* x = e == 0 ? l : r;
-            for (int t = 0; t < kN; t++) buf[t] = x[start + t] * (0.5 - 0.5 * std::cos(2 * kPi * t / kN));
-            fft.forward(buf.data(), re[e].data(), im[e].data());
+            for (int t = 0; t < kN; t++) buf_[t] = sample(e, t) * (0.5 - 0.5 * std::cos(2 * kPi * t / kN));
+            fft.forward(buf_.data(), re_[e].data(), im_[e].data());
         }
         for (int k = 0; k < kBins; k++) {
-            const cplx L(re[0][k], im[0][k]), R(re[1][k], im[1][k]);
-            a.psd[0][k] += std::norm(L);
-            a.psd[1][k] += std::norm(R);
-            a.cross[k] += R * std::conj(L);
+            const cplx L(re_[0][k], im_[0][k]), R(re_[1][k], im_[1][k]);
+            a_.psd[0][k] += std::norm(L);
+            a_.psd[1][k] += std::norm(R);
+            a_.cross[k] += R * std::conj(L);
         }
     }
-    return a;
+
+    const Averaged& averaged() const { return a_; }
+
+private:
+    Averaged a_;
+    std::vector<double> buf_, re_[2], im_[2];
+};
+
+inline Averaged welch(const float* l, const float* r, size_t n)
+{
+    Averager a;
+    for (size_t start = 0; start + kN <= n; start += kN / 2)
+        a.add([&](int e, int t) { return static_cast<double>((e == 0 ? l : r)[start + t]); });
+    return a.averaged();
 }
 
 inline double ild(const Averaged& a, double lo, double hi, double rate)

@@ -891,32 +891,18 @@ struct Tail {
 
 Tail tailOf(const Ears& x)
 {
-    static orba::bin::RealFft<double> fft(kN);
-    Averaged a;
-    for (auto& p : a.psd) p.assign(kBins, 0.0);
-    a.cross.assign(kBins, 0.0);
-    std::vector<double> buf(kN), re[2], im[2];
-    for (int e = 0; e < 2; e++) re[e].resize(kBins), im[e].resize(kBins);
+    Averager a;
     Tail t{{0, 0}, {}};
     for (int off = 16384; off < kLong; off += 32768) {
         const int from = off + static_cast<int>(0.03 * kRate), to = off + 16384;
         for (int e = 0; e < 2; e++)
             for (int i = from; i < to; i++) t.level[e] += double(x.e[e][i % kLong]) * x.e[e][i % kLong];
-        for (int at = from; at + kN <= to; at += kN / 2) {
-            for (int e = 0; e < 2; e++) {
-                for (int i = 0; i < kN; i++) buf[i] = x.e[e][(at + i) % kLong] * (0.5 - 0.5 * std::cos(2 * kPi * i / kN));
-                fft.forward(buf.data(), re[e].data(), im[e].data());
-            }
-            for (int k = 0; k < kBins; k++) {
-                const cplx L(re[0][k], im[0][k]), R(re[1][k], im[1][k]);
-                a.psd[0][k] += std::norm(L);
-                a.psd[1][k] += std::norm(R);
-                a.cross[k] += R * std::conj(L);
-            }
-        }
+        for (int at = from; at + kN <= to; at += kN / 2)
+            a.add([&](int e, int i) { return static_cast<double>(x.e[e][(at + i) % kLong]); });
     }
     for (double& l : t.level) l = db(l);
-    for (double fc : octaves()) t.coherence.push_back(coherence(a, fc / std::sqrt(2.0), std::min(fc * std::sqrt(2.0), kRate / 2), kRate));
+    for (double fc : octaves())
+        t.coherence.push_back(coherence(a.averaged(), fc / std::sqrt(2.0), std::min(fc * std::sqrt(2.0), kRate / 2), kRate));
     return t;
 }
 
