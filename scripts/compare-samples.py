@@ -3,6 +3,8 @@
 those of another build (DUMPS/OTHER), digest by digest, and for each run
 that differs says in how many values and by how much. Fails where an
 object's run differs; the system's libm lines ("libm.") are reported only.
+The values of the runs that agree (or are left out) are deleted once
+compared, about 2 GB a side: only those that differ stay, for a closer look.
 
 Usage: compare-samples.py DUMPS OTHER [--report] [--skip PREFIX ...]
   --report       report every difference, fail on none
@@ -48,4 +50,9 @@ for n in differ:
     ulps = max((abs(p - q) / math.ulp(p) for p, q in pairs if fmt == "d"), default=0)
     print("  %s: %d of %d values differ, by at most %.3g%s" % (n, len(pairs), len(x), most,
           " (%g ulp)" % ulps if ulps else ""))
+keep = {n + ext for n in differ for ext in (".f32", ".f64")}
+for side in ("native", a.other):
+    for f in os.listdir(os.path.join(a.dumps, side)):
+        if f not in keep:
+            os.remove(os.path.join(a.dumps, side, f))
 sys.exit(1 if not a.report and [n for n in differ if not n.startswith("libm.")] else 0)
