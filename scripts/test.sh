@@ -11,29 +11,48 @@
 # arm64, armhf, Windows and here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+# Each step says how long it took, for whoever keeps the whole within its time.
+step() {
+  local start=$SECONDS
+  "$@"
+  echo "test.sh: $* took $((SECONDS - start)) s" >&2
+}
 jobs=$(nproc)
-pd055=$(scripts/pd-builds.sh pd)
-pd055_64=$(scripts/pd-builds.sh pd64)
+
+pd_builds() {
+  pd055=$(scripts/pd-builds.sh pd)
+  pd055_64=$(scripts/pd-builds.sh pd64)
+}
 
 # With the library for Pd with 64-bit floats beside the 32-bit one: its
 # in-process tests (label unit64) and the real-Pd suite in that Pd (pd64).
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DORBALIB_TESTS=ON -DORBALIB_BENCH=ON \
-  -DORBALIB_REQUIRE_TOOLS=ON -DORBALIB_PD055="$pd055" -DORBALIB_PD64=ON -DORBALIB_PD055_64="$pd055_64" >/dev/null
-cmake --build build -j "$jobs"
-(cd build && ctest -j "$jobs" --output-on-failure)
+main_tests() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DORBALIB_TESTS=ON -DORBALIB_BENCH=ON \
+    -DORBALIB_REQUIRE_TOOLS=ON -DORBALIB_PD055="$pd055" -DORBALIB_PD64=ON -DORBALIB_PD055_64="$pd055_64" >/dev/null
+  cmake --build build -j "$jobs"
+  (cd build && ctest -j "$jobs" --output-on-failure)
+}
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Release -DORBALIB_SANITIZE=ON -DORBALIB_TESTS=ON -DORBALIB_BENCH=OFF \
-  -DORBALIB_REQUIRE_TOOLS=ON >/dev/null
-cmake --build build-sanitize -j "$jobs" --target orbalib_unit
-(cd build-sanitize && ctest -j "$jobs" --output-on-failure -L unit)
+sanitized_tests() {
+  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Release -DORBALIB_SANITIZE=ON -DORBALIB_TESTS=ON -DORBALIB_BENCH=OFF \
+    -DORBALIB_REQUIRE_TOOLS=ON >/dev/null
+  cmake --build build-sanitize -j "$jobs" --target orbalib_unit
+  (cd build-sanitize && ctest -j "$jobs" --output-on-failure -L unit)
+}
 
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DORBALIB_THREAD_SANITIZE=ON -DORBALIB_TESTS=ON -DORBALIB_BENCH=OFF \
-  -DORBALIB_REQUIRE_TOOLS=ON >/dev/null
-cmake --build build-tsan -j "$jobs" --target orbalib_unit
-(cd build-tsan && ctest --output-on-failure -L threads)
+thread_tests() {
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Release -DORBALIB_THREAD_SANITIZE=ON -DORBALIB_TESTS=ON -DORBALIB_BENCH=OFF \
+    -DORBALIB_REQUIRE_TOOLS=ON >/dev/null
+  cmake --build build-tsan -j "$jobs" --target orbalib_unit
+  (cd build-tsan && ctest -j "$jobs" --output-on-failure -L threads)
+}
 
-scripts/cross.sh arm64
-scripts/cross.sh armhf
-scripts/windows.sh
-scripts/windows-pd.sh
+step scripts/setup.sh
+step pd_builds
+step main_tests
+step sanitized_tests
+step thread_tests
+step scripts/cross.sh arm64
+step scripts/cross.sh armhf
+step scripts/windows.sh
+step scripts/windows-pd.sh
