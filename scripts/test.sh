@@ -11,11 +11,11 @@
 # arm64, armhf, Windows and here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Each step says how long it took, for whoever keeps the whole within its time.
+# Each step says how long it took and what processor time it used (about
+# what it takes on one core), for whoever keeps the whole within its time.
 step() {
-  local start=$SECONDS
-  "$@"
-  echo "test.sh: $* took $((SECONDS - start)) s" >&2
+  local TIMEFORMAT="test.sh: $* took %0R s, %0U+%0S s of processor time"
+  time "$@"
 }
 jobs=$(nproc)
 
