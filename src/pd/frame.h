@@ -68,7 +68,9 @@ inline t_class* registerClass(const char* name, Creator creator, Dsp dsp,
         else return false;
     }();
     static_assert(!signals || contract, "a signal class's DSP keeps the contract of engine/processor.h");
-    t_class* c = class_new(gensym(name), reinterpret_cast<t_newmethod>(creator), creation.freer,
+    t_method freer = creation.freer;
+    if constexpr (signals && contract) freer = signalClassFree<Record>(freer);
+    t_class* c = class_new(gensym(name), reinterpret_cast<t_newmethod>(creator), freer,
                            objectSize<Record>(), signals && contract ? signalClassFlags() : CLASS_DEFAULT,
                            creation.arg, A_NULL);
     if constexpr (signals) class_addmethod(c, method(dsp), gensym("dsp"), A_CANT, A_NULL);

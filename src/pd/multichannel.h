@@ -9,6 +9,13 @@
 // the first inlet carries all of the object's inputs (the field W X Y Z, or
 // its sources), and the result then leaves as one cord on the first outlet,
 // the other signal outlets silent. Mono cords behave as in Pd 0.53.
+//
+// There the classes also take an unconnected inlet after the first as a
+// scalar (Pd's pointer to the inlet's float, not a vector of its own), so
+// that a mono cord beside a packed one can be told from no cord at all and
+// said in one line. On mono cords each such inlet reads a vector of the
+// object's own, filled from the float each block just before the object
+// runs, as Pd's promotion did.
 #pragma once
 
 #include <m_pd.h>
@@ -20,16 +27,42 @@ namespace orba {
 bool findMultichannel();
 bool multichannel();
 
-// The flag a signal class is registered with.
+// The flags a signal class is registered with.
 int signalClassFlags();
+
+// The vectors an object keeps for its unconnected inlets: gone with it.
+void forgetConstants(const t_object* x);
+
+// The free routine of a signal class whose own is `own` (or none): where
+// cords carry channels, one that also lets go of the object's vectors.
+template <class Record>
+inline t_method ownFree = nullptr;
+
+template <class Record>
+void freeSignalObject(Record* x)
+{
+    forgetConstants(&x->x_obj);
+    if (ownFree<Record>) reinterpret_cast<void (*)(Record*)>(ownFree<Record>)(x);
+}
+
+template <class Record>
+inline t_method signalClassFree(t_method own)
+{
+    if (!multichannel()) return own;
+    ownFree<Record> = own;
+    return reinterpret_cast<t_method>(&freeSignalObject<Record>);
+}
 
 // The vectors of one block for an object with `ins` signal inlets and
 // `outs` signal outlets (one input or output each in mono cords), from the
 // signals Pd gives its DSP method, inlets first: each input's and output's
 // vector into `vec`. In Pd 0.54 and
 // later the outlets are given their channels here, the unused ones silenced
-// by `silence` (to be scheduled after the object's own routine). Posts one
-// line when a cord's channel count is not what the object takes.
+// by `silence` (to be scheduled after the object's own routine), and the
+// copies that fill the vectors of unconnected inlets are scheduled (so
+// before the object's routine). Posts one line when a cord's channel count
+// is not what the object takes, and one when cords beside a packed one are
+// not read.
 struct Silence {
     t_sample* vec[64];
     int count = 0;

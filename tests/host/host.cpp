@@ -479,6 +479,12 @@ void dsp_add_zero(t_sample* out, int n)
     log("dsp_add_zero " + std::to_string(n));
 }
 
+void dsp_add_scalarcopy(t_float* in, t_sample* out, int n)
+{
+    for (int i = 0; i < n; i++) out[i] = *in;
+    log("dsp_add_scalarcopy " + std::to_string(n));
+}
+
 namespace {
 
 std::string formatted(const char* fmt, va_list ap)

@@ -80,13 +80,19 @@ class Installed(unittest.TestCase):
         helps = sorted(os.path.basename(p) for p in glob.glob(os.path.join(HELP, "*.pd")))
         examples = sorted(os.path.basename(p)
                           for p in glob.glob(os.path.join(SOURCE, "examples", "*.pd")))
-        self.assertEqual(sorted(os.path.basename(p) for p in
-                                glob.glob(os.path.join(self.folder, "*-help.pd"))), helps)
+        # Every help patch, and every companion of one, beside the library.
+        self.assertEqual(sorted(os.path.basename(p) for p in glob.glob(os.path.join(self.folder, "*.pd"))
+                                if os.path.basename(p) not in self.BESIDE), helps)
         installed = os.path.join(self.folder, "examples")
         self.assertEqual(sorted(os.listdir(installed)) if os.path.isdir(installed) else [],
                          examples)
         # Nothing but the one folder under extra/.
         self.assertEqual(os.listdir(self.extra), ["orbalib~"])
+
+    # The patches in the folder that are neither help patches nor their
+    # companions: the meta file and the abstractions.
+    BESIDE = {"orbalib~-meta.pd"} | {os.path.basename(p) for p in
+                                     glob.glob(os.path.join(SOURCE, "abstractions", "*.pd"))}
 
     def test_meta_file_names_the_library(self):
         with open(os.path.join(self.folder, "orbalib~-meta.pd")) as f:
@@ -129,8 +135,9 @@ class Installed(unittest.TestCase):
         self.assertIn("deg: azl 0.833333", r.lines, r.console)
 
     def test_installed_help_and_examples_open_cleanly(self):
-        patches = [p for p in glob.glob(os.path.join(self.folder, "*-help.pd")) +
-                   glob.glob(os.path.join(self.folder, "examples", "*.pd")) if opens_in_this_pd(p)]
+        helps = [os.path.join(self.folder, os.path.basename(p)) for p in glob.glob(os.path.join(HELP, "*.pd"))]
+        patches = [p for p in helps + glob.glob(os.path.join(self.folder, "examples", "*.pd"))
+                   if opens_in_this_pd(p)]
         self.assertTrue(patches)
         driver = os.path.join(self.tmp, "quit.pd")
         with open(driver, "w") as f:
@@ -213,7 +220,8 @@ class DekenArchives(unittest.TestCase):
                 # one library in each archive: the one its platform loads
                 self.assertEqual([n for n in names if re.search(r"orbalib~\.(pd_linux|linux-.*\.so|m_amd64)$", n)],
                                  ["orbalib~/" + libname])
-                wanted = ["orbalib~-meta.pd", "LICENSE", "README.md"] + [h + "-help.pd" for h in helps]
+                wanted = ["orbalib~-meta.pd", "LICENSE", "README.md"] + [os.path.basename(p) for p in
+                                                                         glob.glob(os.path.join(HELP, "*.pd"))]
                 if arch.startswith("Windows"):
                     # the notice of the MinGW-w64 runtime linked in
                     wanted += ["mingw-w64-copyright.txt"]

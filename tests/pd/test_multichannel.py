@@ -185,6 +185,23 @@ class PackedEqualsMono(Compare):
                 for o, name in enumerate(rest, 1):
                     self.assertEqual(set(r.signals[name]), {0.0}, "outlet %d of the packed form" % o)
 
+    def test_orbabin_gives_both_ears_on_one_cord(self):
+        # Apart from the others: with no audio device (pd -batch) each
+        # object's creation's set is heard from the first block, so that two
+        # of them agree; a set opened later arrives at a block of its own.
+        p = Patch()
+        inputs = signals(4, 9)
+        ref = mono(p, "orbabin~", inputs, [])
+        obj, unpack = packed(p, "orbabin~", inputs, 2, [])
+        want = [p.capture(ref, o, N) for o in range(2)]
+        got = [p.capture(unpack, o, N) for o in range(2)]
+        right = p.capture(obj, 1, N)
+        r = p.run(N)
+        self.assertEqual(r.failures(), [], r.console)
+        self.assertEqual(lines_about(r, "orbabin~"), [], r.console)
+        self.assertSameSamples(r, want, got)
+        self.assertEqual(set(r.signals[right]), {0.0})
+
     def test_the_chain_on_single_cords_gives_the_chain_on_mono_cords(self):
         # [snake~ in 4] -> orbaproc~ -> orbadec~ 0 -> [snake~ out 8]
         p = Patch()
@@ -243,6 +260,8 @@ MISMATCHED = [
     ("orbasrc~ 4", 4, 4, 2, ["aed 1 40 20", "aed 2 -100 -30"]),
     ("orbapan~", 2, 4, 3, ["azl 0.2", "azr 0.7", "ell 0.1"]),
     ("orbafromuhj~", 2, 4, 3, []),
+    ("orbaspk~ 0 0 30 0 -30 0 110 0 -110 0 lfe 80", 4, 6, 3, []),
+    ("orbabin~", 4, 2, 3, []),   # its creation's set, heard from the first block in pd -batch
 ]
 
 
@@ -266,24 +285,74 @@ class OtherChannelCounts(Compare):
                 self.assertNotIn("can't take multichannel", r.console)
                 self.assertSameSamples(r, want, got, text)
 
-    @unittest.skip("not built yet: Pd promotes an unconnected inlet to a signal of its own, so the object "
-                   "cannot tell it from a mono cord without taking unconnected inlets as scalars")
     def test_a_packed_cord_with_mono_cords_beside_it_gives_one_line(self):
         # The first inlet's cord decides: packed, and the mono cords on the
         # other inlets are not read.
-        cases = [("orbaproc~", 4, 4), ("orbadec~ 1", 4, 4), ("orbapan~", 2, 4)]
-        for text, ins, outs in cases:
+        cases = [("orbaproc~", 4, 4, TURNED), ("orbadec~ 1", 4, 4, []),
+                 ("orbapan~", 2, 4, ["azl 0.2", "azr 0.7", "ell 0.1"]),
+                 ("orbasrc~ 3", 3, 4, ["aed 1 30 0", "aed 2 -100 20", "aed 3 170 -30 2"]),
+                 ("orbaspk~ 0 0 30 0 -30 0 110 0 -110 0 lfe 80", 4, 6, []), ("orbabin~", 4, 2, [])]
+        for text, ins, outs, messages in cases:
             with self.subTest(object=text):
                 p = Patch()
                 inputs = signals(ins, 50)
-                alone, alone_out = packed(p, text, inputs, outs, [])
-                obj, unpack = packed(p, text, inputs, outs, [])
+                alone, alone_out = packed(p, text, inputs, outs, messages)
+                obj, unpack = packed(p, text, inputs, outs, messages)
                 for k, samples in enumerate(signals(ins - 1, 51), 1):
                     p.feed(obj, k, samples)
                 want = [p.capture(alone_out, o, N) for o in range(outs)]
                 got = [p.capture(unpack, o, N) for o in range(outs)]
                 r = p.run(N)
-                self.assertEqual(len(lines_about(r, text)), 1, r.console)
+                said = lines_about(r, text)
+                self.assertEqual(len(said), 1, r.console)
+                self.assertIn("not read", said[0])
+                for inlet in range(2, ins + 1):
+                    self.assertIn(str(inlet), said[0])
+                self.assertSameSamples(r, want, got, text)
+
+
+# Objects on mono cords with only the first inlet connected: (object, its
+# signal inlets, its signal outlets, messages that let every outlet be heard).
+UNCONNECTED = [
+    ("orbaproc~", 4, 4, TURNED),
+    ("orbadec~ 1", 4, 4, []),
+    ("orbapan~", 2, 4, ["azl 0.2", "azr 0.7", "ell 0.1"]),
+    ("orbasrc~ 3", 3, 4, ["aed 1 30 0", "aed 2 -100 20", "aed 3 170 -30 2"]),
+    ("orbaspk~ 0 0 30 0 -30 0 110 0 -110 0 lfe 80", 4, 6, []),
+]
+
+
+class UnconnectedInlets(Compare):
+    """In Pd 0.54 and later the classes take an unconnected inlet after the
+    first as Pd's scalar; on mono cords it must still read as it did when
+    Pd promoted it to a signal: silence until a float comes, then that
+    float in every sample, as a [sig~] of the same float on a cord gives.
+    (In Pd 0.53 this is Pd's own promotion.)"""
+
+    def test_a_float_on_an_unconnected_inlet_is_a_constant_signal(self):
+        p = Patch()
+        cases = []
+        for k, (text, ins, outs, messages) in enumerate(UNCONNECTED):
+            noise = signals(1, 300 + k)[0]
+            bare = mono(p, text, [noise], messages)
+            corded = mono(p, text, [noise], messages)
+            # The floats come after 4 blocks of nothing, and change later.
+            for inlet in range(1, ins):
+                sig = p.obj("sig~")
+                p.connect(sig, 0, corded, inlet)
+                for block, value in ((4, 0.25 * inlet), (20, -0.5 / inlet)):
+                    box = p.msg(repr(value))
+                    p.connect(box, 0, bare, inlet)
+                    p.connect(box, 0, sig, 0)
+                    p.send(box, "bang", block)
+            want = [p.capture(corded, o, N) for o in range(outs)]
+            got = [p.capture(bare, o, N) for o in range(outs)]
+            cases.append((text, want, got))
+        r = p.run(N)
+        self.assertEqual(r.failures(), [], r.console)
+        for text, want, got in cases:
+            with self.subTest(object=text):
+                self.assertEqual(lines_about(r, text), [], r.console)
                 self.assertSameSamples(r, want, got, text)
 
 
