@@ -52,8 +52,13 @@ export QEMU_SET_ENV="LD_LIBRARY_PATH=$guest"
 
 if [ "$arch" = arm64 ]; then
   cmake --build "$build" -j "$jobs"
-  # All of them, the soaks too: about two CPU-minutes under emulation.
-  (cd "$build" && ctest -j "$jobs" --output-on-failure -L unit "$@")
+  # All of them, the soaks too, but two measures of orbabin~'s parametric
+  # mode, whose arithmetic its long runs below prove the same bit for bit on
+  # the board: its figures at every rate from 8 to 384 kHz, and a rotation
+  # followed through orbaproc~ (7 of the 26 minutes of processor time all
+  # take under emulation).
+  (cd "$build" && ctest -j "$jobs" --output-on-failure -L unit \
+    -E '^BinSharp(Rates\.EveryRate|Object\.ARotationThroughOrbaproc)' "$@")
 
   # The help patches and the churn patch in that Pd under qemu-user. The
   # per-object Pd tests stay on this machine: on arm64 Pd's tabwrite~ has no

@@ -66,6 +66,18 @@ def once(why):
     return unittest.skipIf(AGAIN, "ran with the first Pd: " + why)
 
 
+# Set too in the run in Pd 0.55 with 32-bit floats (label pd055): the library
+# is the very one the first run measured, only the Pd around it differs.
+SAME_LIBRARY = AGAIN and os.environ.get("ORBALIB_PD_SAME_LIBRARY") == "1"
+
+
+def measured_once(why):
+    """Skips a test or a class in a second run on the same library: `why`
+    says what it measures of the library's own numbers. The run on the
+    library with 64-bit floats (pd64) measures them again."""
+    return unittest.skipIf(SAME_LIBRARY, "measured with the first Pd, on the same library: " + why)
+
+
 # Seconds a run of Pd (or a wait for what it says) may take before it
 # counts as a hang: minutes, so that a loaded, emulated or two-core machine
 # passes as a fast one does.

@@ -22,7 +22,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from pdharness import BUILD, HANG, Jack, pd_program, f32, write_wav, read_wav, main  # noqa: E402
+from pdharness import BUILD, HANG, Jack, measured_once, pd_program, f32, write_wav, read_wav, main  # noqa: E402
 
 RATE = 48000
 PERIOD = 256             # JACK's
@@ -210,6 +210,7 @@ def wave(az, el):
 
 @unittest.skipUnless(all(shutil.which(t) for t in TOOLS) and os.path.isdir(PRESETS),
                      "needs Debian's jackd2 and ambdec (scripts/setup.sh installs them)")
+@measured_once("the decoder's feeds against AmbDec's")
 class BesideAmbdec(unittest.TestCase):
     def test_every_loudspeaker_within_0_3_db_and_5_degrees_of_ambdec(self):
         report = []

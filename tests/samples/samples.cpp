@@ -6,13 +6,15 @@
 //   orbalib_samples [DIR]   digests on stdout; with DIR, each run's samples
 //                           as raw little-endian floats in DIR/RUN.f32 too
 //
-// Two runs per object and creation argument: "still", its start settings
+// Two runs per object and creation argument (or word: orbabin~'s parametric
+// mode is a subject of its own): "still", its start settings
 // held (the glides come to rest and the resting loops take over), and
 // "moving", every message swept through its range every 32 blocks. Inputs
 // are noise from integer arithmetic. Then "libm" lines digest the system's
 // sin, cos, pow and log over the arguments the conversions give them, so
 // that a difference in a run can be told apart from one in the maths
 // library.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -53,17 +55,20 @@ void report(const std::string& name, const Digest& d, size_t values)
     std::printf("%-28s %016llx %zu\n", name.c_str(), static_cast<unsigned long long>(d.h), values);
 }
 
-void runObject(const std::string& cls, float arg, bool moving, const char* dir)
+void runObject(const std::string& subject, float arg, bool moving, const char* dir)
 {
-    host::Object o(cls, arg);
+    const auto object = registry::make(subject, arg);
+    host::Object& o = *object;
     registry::Runner r(o);
-    const auto messages = registry::messages(cls);
+    const auto messages = registry::messages(registry::classOf(subject));
     Noise noise{0x2545f491u};
     std::vector<t_sample> in(static_cast<size_t>(r.inlets()) * kBlock), out;
     Digest d;
     std::FILE* f = nullptr;
     char tag[64];
-    std::snprintf(tag, sizeof tag, "%s.%d.%s", cls.c_str(), static_cast<int>(arg), moving ? "moving" : "still");
+    std::string name = subject;
+    std::replace(name.begin(), name.end(), ' ', '.');  // a word on the line, a file name
+    std::snprintf(tag, sizeof tag, "%s.%d.%s", name.c_str(), static_cast<int>(arg), moving ? "moving" : "still");
     if (dir) f = std::fopen((std::string(dir) + "/" + tag + ".f32").c_str(), "wb");
     for (int b = 0; b < kBlocks; b++) {
         if (moving && b % 32 == 0)
@@ -115,12 +120,14 @@ void runLibm(const char* dir)
 int main(int argc, char** argv)
 {
     const char* dir = argc > 1 ? argv[1] : nullptr;
-    const auto classes = registry::classNames();
+    const auto subjects = registry::subjects();
     host::load();
-    for (const auto& cls : classes)
+    for (const auto& subject : subjects) {
+        const std::string cls = registry::classOf(subject);
         for (float arg : registry::distinctArguments(cls))
             for (bool moving : {false, true})
-                if (!moving || !registry::messages(cls).empty()) runObject(cls, arg, moving, dir);
+                if (!moving || !registry::messages(cls).empty()) runObject(subject, arg, moving, dir);
+    }
     host::reset();
     runLibm(dir);
     return 0;
