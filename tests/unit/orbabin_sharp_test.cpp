@@ -729,9 +729,9 @@ void printScene(const char* name, const SceneResult& r, const char* const* names
 // Each source's cues no worse than linear's by more than 30 us (ITD) and
 // 0.5 dB (ILD, mean over the octaves), and the mix's 500 Hz coherence within
 // 0.15 of the truth's. One figure stays short of the ILD aim: a source
-// 10 dB under another 60 degrees away (0.62 dB worse than linear), held
+// 10 dB under another 60 degrees away (0.67 dB worse than linear), held
 // at 1 dB (`ildSlack`). What no source explains stays well short of the
-// truth's (-14 to -16 dB against -20 to -25, up to 9.4 dB short): held
+// truth's (-13 to -17 dB against -20 to -25, up to 9.2 dB short): held
 // within 11 dB of it.
 void expectNoWorseThanLinear(const char* name, const SceneResult& r, double ildSlack = 0.5)
 {

@@ -18,11 +18,11 @@ namespace {
 using cplx = std::complex<double>;
 
 // The estimates are each frame's own, averaged over a band of bins
-// +-10 % of the bin's frequency: nothing carried from frame to frame, so
+// +-12 % of the bin's frequency: nothing carried from frame to frame, so
 // that a click changes only the frames that hold it (and no later one)
 // and a moving source is followed within a frame; the overlapping frames
 // and the band do the averaging a diffuse field's intensity needs.
-constexpr double kBandHalfWidth = 0.10;  // of the bin's frequency, each side
+constexpr double kBandHalfWidth = 0.12;  // of the bin's frequency, each side
 // |I| / E at and below which a tile's prototype is the diffuse mix, and
 // from which the linear filters (between, in proportion).
 constexpr double kDiffuseTo = 0.4;
@@ -31,7 +31,7 @@ constexpr double kLinearFrom = 0.8;
 // which wholly: higher than the prototype's, so that a tile two sources
 // share (a weaker source, a click over a background) keeps the prototype's
 // rendering of what the plane wave does not explain.
-constexpr double kDirectFrom = 0.7;
+constexpr double kDirectFrom = 0.75;
 constexpr double kDirectAt = 0.9;
 
 // The renderer's transforms, built for AVX2 as well where there is a choice.
