@@ -708,6 +708,34 @@ def burst_slices(ears, length=32768, period=65536, n=SCENE):
     return list(db(end / steady)), list(db(start / steady))
 
 
+CLICKS = range(49152, SCENE - 16384, 65536)  # where the click scene's clicks are
+
+
+def click_scenes(dirs):
+    """A click at +45 over noise from -60 and diffuse sound (32 sources):
+    the B-format of the background alone, of the clicks alone and of both."""
+    rng = np.random.default_rng(45)
+    at = diffuse_at(dirs, 32) + [horizontal(dirs, -60)]
+    bg = [rng.standard_normal(SCENE) * 0.125 / math.sqrt(32) for _ in range(32)] + [0.175 * rng.standard_normal(SCENE)]
+    click = np.zeros(SCENE)
+    click[list(CLICKS)] = 2.0
+    b, c = scene_bformat(bg, at, dirs), scene_bformat([click], [horizontal(dirs, 45)], dirs)
+    return {"background": b, "click": c, "both": b + c}
+
+
+def click_change(ears):
+    """What the clicks change in the rendering of the rest (both less each
+    alone) in slices of 5 ms every 2.5 ms within 200 ms of each click,
+    against the background's level there, dB: the most outside the 5 ms
+    around the clicks, and the slices 5.8 ms before and 23 ms after."""
+    change = ears["both"] - ears["background"] - ears["click"]
+    ms, half = RATE / 1000, int(2.5 * RATE / 1000)
+    rel = lambda mid: db(np.sum(change[:, mid - half:mid + half] ** 2)
+                         / np.sum(ears["background"][:, mid - half:mid + half] ** 2))
+    worst = max(rel(tc + d) for tc in CLICKS for d in range(-int(200 * ms), int(200 * ms), half) if abs(d) >= 2 * half)
+    return worst, [max(rel(tc + int(at * ms)) for tc in CLICKS) for at in (-5.8, 23.0)]
+
+
 def ild_track(ears):
     """Broadband ILD (1.5 - 8 kHz) in Hann windows of 512 samples every 64."""
     w = np.hanning(512)
@@ -807,8 +835,11 @@ def measure_scenes(build=None):
     runs = {k: render_bformat(scene_bformat(srcs, at, dirs)) for k, (srcs, at) in jobs.items()}
     sweeps = {sp: sweep(dirs, ir, sp, rng) for sp in (90, 360)}
     runs.update({("sweep", sp): render_bformat(b) for sp, (b, _) in sweeps.items()})
+    runs.update({("click", k): render_bformat(b) for k, b in click_scenes(dirs).items()})
     rec = {k: collect(r) for k, r in runs.items()}
     res = {"two": {}, "sweep": {}}
+    res["click"] = {m: click_change({k: scene_ears(rec[("click", k)], m) for k in ("background", "click", "both")})
+                    for m in MODES}
     for k, (srcs, at) in jobs.items():
         truth = scene_truth(srcs, at, ir)
         if k[0] == "two":
@@ -860,6 +891,11 @@ def scenes_table(res):
     rows += ["", "| sweep | linear | sharp |", "|---|---|---|"]
     for sp, r in sorted(res["sweep"].items()):
         rows.append("| %d°/s: behind the source | %.1f ms | %.1f ms |" % (sp, r["linear"], r["sharp"]))
+    c = res["click"]
+    rows += ["", "| a click over a background: what it changes of the rest | linear | sharp |", "|---|---|---|"]
+    for i, label in enumerate(("5.8 ms before it", "23 ms after it")):
+        rows.append("| %s | %.1f dB | %.1f dB |" % (label, c["linear"][1][i], c["sharp"][1][i]))
+    rows.append("| the most, outside the 5 ms around it | %.1f dB | %.1f dB |" % (c["linear"][0], c["sharp"][0]))
     return "\n".join(rows)
 
 

@@ -1,8 +1,9 @@
 """orbabin~'s two modes in real Pd against the set they render (bincues.py
 measures; one Pd run each for plane waves from all 710 directions, diffuse
 noise and two sources, both modes side by side in each; then the scenes
-beyond one plane wave: overlapping sources, a diffuse burst, a sweep). The parametric
-mode must reach its aims; the linear mode's figures are those first order
+beyond one plane wave: overlapping sources, a diffuse burst, a room, a
+sweep, a click over a background). The parametric mode must reach its
+aims; the linear mode's figures are those first order
 can give (a lateral ITD that stops near 450 us while the set's reaches
 700, ILD above 4 kHz 4 to 7 dB short towards the side, a front/back cue
 correlating 0.46 with the set's), checked too: a measurement that finds
@@ -158,15 +159,15 @@ class Scenes(unittest.TestCase):
     """The parametric mode where one plane wave per tile is not the whole
     story, against the truth and beside the linear mode."""
 
-    def no_worse_than_linear(self, name, r):
-        # Each source's ITD error at most linear's + 30 us. The ILD aim
-        # (linear's + 0.5 dB) is met but for a harmonic tone at -45 and noise
-        # from behind among four sources (0.9 dB worse than linear each):
-        # held at 1 dB. What no source explains stays short of the truth's
-        # (-11 to -15 dB against -20 to -25): held within 13 dB of it.
+    def no_worse_than_linear(self, name, r, ild_slack=(0.5, 0.5, 0.5, 0.5)):
+        # Each source's ITD error at most linear's + 30 us, its ILD error at
+        # most linear's + 0.5 dB; but a harmonic tone at -45 among four
+        # sources stays 0.8 dB worse than linear: held at 1 dB there. What
+        # no source explains stays short of the truth's (-10 to -15 dB
+        # against -20 to -25): held within 13 dB of it.
         for i, (ours, lin) in enumerate(zip(r["sharp"]["sources"], r["linear"]["sources"])):
             self.assertLessEqual(abs(ours[0]), abs(lin[0]) + 30, "%s, source %d: ITD" % (name, i))
-            self.assertLessEqual(ours[1], lin[1] + 1.0, "%s, source %d: ILD" % (name, i))
+            self.assertLessEqual(ours[1], lin[1] + ild_slack[i], "%s, source %d: ILD" % (name, i))
         self.assertLessEqual(r["sharp"]["unexplained"], r["truth"]["unexplained"] + 13, name)
         self.assertAlmostEqual(r["sharp"]["coherence"], r["truth"]["coherence"], delta=0.15, msg=name)
 
@@ -175,7 +176,7 @@ class Scenes(unittest.TestCase):
             self.no_worse_than_linear("B %d deg from A at %+d dB" % (sep, lvl), r)
 
     def test_four_sources_of_different_spectra_are_each_no_worse_than_linear(self):
-        self.no_worse_than_linear("four sources", SCENES["mix"])
+        self.no_worse_than_linear("four sources", SCENES["mix"], (0.5, 1.0, 0.5, 0.5))
 
     def test_a_diffuse_burst_ends_and_starts_on_time(self):
         (end, start), (tend, tstart) = SCENES["burst"]["sharp"], SCENES["burst"]["truth"]
@@ -190,6 +191,10 @@ class Scenes(unittest.TestCase):
             self.assertAlmostEqual(a, b, delta=1.0, msg="ear %d" % e)
         for f, a, b in zip(bincues.OCTAVES, coh, tcoh):
             self.assertAlmostEqual(a, b, delta=0.15, msg="%d Hz" % f)
+
+    def test_a_click_leaves_the_rest_alone_outside_5_ms(self):
+        worst, _ = SCENES["click"]["sharp"]
+        self.assertLess(worst, -20)
 
     def test_a_sweeping_source_is_followed_within_10_ms(self):
         for speed, r in sorted(SCENES["sweep"].items()):

@@ -728,16 +728,16 @@ void printScene(const char* name, const SceneResult& r, const char* const* names
 
 // Each source's cues no worse than linear's by more than 30 us (ITD) and
 // 0.5 dB (ILD, mean over the octaves), and the mix's 500 Hz coherence within
-// 0.15 of the truth's. Two figures stay short of the ILD aim: a source
-// 10 dB under another 60 degrees away (0.57 dB worse than linear), and
-// noise from behind among four sources (0.85 dB worse); held here at 1 dB.
-// What no source explains stays well short of the truth's (-13 to -16 dB
-// against -20 to -25, up to 10.3 dB short): held within 11 dB of it.
-void expectNoWorseThanLinear(const char* name, const SceneResult& r)
+// 0.15 of the truth's. One figure stays short of the ILD aim: a source
+// 10 dB under another 60 degrees away (0.67 dB worse than linear), held
+// at 1 dB (`ildSlack`). What no source explains stays well short of the
+// truth's (-13 to -17 dB against -20 to -25, up to 9.2 dB short): held
+// within 11 dB of it.
+void expectNoWorseThanLinear(const char* name, const SceneResult& r, double ildSlack = 0.5)
 {
     for (size_t i = 0; i < r.ours.size(); i++) {
         EXPECT_LE(std::fabs(r.ours[i].first), std::fabs(r.lin[i].first) + 30) << name << ", source " << i;
-        EXPECT_LE(r.ours[i].second, r.lin[i].second + 1.0) << name << ", source " << i;
+        EXPECT_LE(r.ours[i].second, r.lin[i].second + ildSlack) << name << ", source " << i;
     }
     EXPECT_LE(r.unexplained[2], r.unexplained[0] + 11) << name;
     EXPECT_NEAR(r.coherence500[2], r.coherence500[0], 0.15) << name;
@@ -759,7 +759,7 @@ TEST(BinSharpScenes, TwoOverlappingSpeechLikeSourcesAtSeveralSeparationsAndLevel
         const char* names[] = {"A", "B"};
         const SceneResult r = measureScene(sc);
         printScene(name, r, names);
-        expectNoWorseThanLinear(name, r);
+        expectNoWorseThanLinear(name, r, c.sep == 60 && c.levelB == -10 ? 1.0 : 0.5);
     }
 }
 
@@ -926,6 +926,10 @@ TEST(BinSharpScenes, ARoomsTailHasTheTruthsLevelAndCoherence)
     }
 }
 
+// A click at 45 degrees over noise from -60 and diffuse sound: what the
+// click changes in the rendering of the rest (the rendering of both less
+// that of each alone), in slices of 5 ms against the background's own
+// level; aim: below -20 dB outside the 5 ms around the click.
 TEST(BinSharpScenes, AClickOverABackgroundLeavesTheBackgroundAlone)
 {
     NEED_SET();
@@ -962,6 +966,7 @@ TEST(BinSharpScenes, AClickOverABackgroundLeavesTheBackgroundAlone)
         worst = std::max(worst, db(power(change, mid - half, mid + half) / power(B, mid - half, mid + half)));
     }
     std::printf("the background's change, at most, outside 5 ms around the click: %.1f dB\n", worst);
+    EXPECT_LT(worst, -20);
 }
 
 // Broadband ILD (1.5 - 8 kHz) in windows of 512 samples every 64.

@@ -72,9 +72,10 @@ public:
     // histories, the mode as if created in it. Allocates nothing.
     void reset();
     // The doubles carried between blocks: those of the mode switch (the
-    // parametric share of the output) and of the parametric renderer (its
-    // smoothed estimates), visited through their own forEachState where
-    // sharp.h names them. Everything else here is float: forEachFloatState.
+    // parametric share of the output) and of the parametric renderer,
+    // visited through their own forEachState where sharp.h names them (the
+    // parametric renderer keeps none: its estimates are each frame's own).
+    // Everything else here is float: forEachFloatState.
     template <class Visit>
     void forEachState(Visit&& visit)
     {

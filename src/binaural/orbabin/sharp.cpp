@@ -17,17 +17,21 @@ namespace {
 
 using cplx = std::complex<double>;
 
-// The estimates' one-pole time constant: short, so that a moving source is
-// followed (what lags behind it the prototype renders, which does not lag);
-// the band across bins does most of the averaging a diffuse field's
-// intensity needs.
-constexpr double kSmoothingSeconds = 0.006;
-constexpr double kOnsetKeep = 0.3;      // of the memory's weight, at an onset
-constexpr double kMemory = 10;
-constexpr double kBandHalfWidth = 0.06;  // of the bin's frequency, each side
-// |I| / E at and below which a tile is rendered as diffuse, and from which
-// as one plane wave (between, the correction grows in proportion).
-constexpr double kDirectFrom = 0.5;
+// The estimates are each frame's own, averaged over a band of bins
+// +-12 % of the bin's frequency: nothing carried from frame to frame, so
+// that a click changes only the frames that hold it (and no later one)
+// and a moving source is followed within a frame; the overlapping frames
+// and the band do the averaging a diffuse field's intensity needs.
+constexpr double kBandHalfWidth = 0.12;  // of the bin's frequency, each side
+// |I| / E at and below which a tile's prototype is the diffuse mix, and
+// from which the linear filters (between, in proportion).
+constexpr double kDiffuseTo = 0.4;
+constexpr double kLinearFrom = 0.8;
+// |I| / E from which a tile is corrected towards one plane wave, and at
+// which wholly: higher than the prototype's, so that a tile two sources
+// share (a weaker source, a click over a background) keeps the prototype's
+// rendering of what the plane wave does not explain.
+constexpr double kDirectFrom = 0.75;
 constexpr double kDirectAt = 0.9;
 
 // The renderer's transforms, built for AVX2 as well where there is a choice.
@@ -362,11 +366,7 @@ void SharpRenderer::prepare(const SharpSizes& z)
     for (auto& v : acc_) v.assign(fftLen, 0.0f);
     for (auto& v : ready_) v.assign(hopLen, 0.0f);
     work_.assign(fftLen, 0.0f);
-    for (int q = 0; q < kMoments; q++) {
-        raw_[q].assign(nBins, 0.0);
-        est_[q].assign(nBins, 0.0);
-        sum_[q].assign(nBins + 1, 0.0);
-    }
+    for (auto& v : sum_) v.assign(nBins + 1, 0.0);
     reset();
 }
 
@@ -376,13 +376,12 @@ void SharpRenderer::reset()
     for (auto& v : input_) std::fill(v.begin(), v.end(), 0.0f);
     for (auto& v : acc_) std::fill(v.begin(), v.end(), 0.0f);
     for (auto& v : ready_) std::fill(v.begin(), v.end(), 0.0f);
-    for (auto& v : est_) std::fill(v.begin(), v.end(), 0.0);
 }
 
 void SharpRenderer::frame(const SharpDesign& d)
 {
     frames_++;
-    const int frameLen = size_.frame, hopLen = size_.hop, fftLen = size_.fft, nBins = size_.bins();
+    const int frameLen = size_.frame, fftLen = size_.fft, nBins = size_.bins();
     for (int c = 0; c < 4; c++) {
         float* x = work_.data();
         const float* in = input_[c].data();
@@ -399,42 +398,20 @@ void SharpRenderer::frame(const SharpDesign& d)
     const float* Zr = spec_[3][0].data();
     const float* Zi = spec_[3][1].data();
 
-    // The moments per bin (w = sqrt 2 W), in double: a loud input squared
-    // would overflow a float.
+    // The moments per bin (w = sqrt 2 W), in double (a loud input squared
+    // would overflow a float), as running sums over the bins: a band's
+    // average is then the difference of two. The band is a fixed fraction
+    // of an octave wide, at least the window's own three bins.
+    double* sums[kMoments];
+    for (int q = 0; q < kMoments; q++) sums[q] = sum_[q].data(), sums[q][0] = 0;
     for (int k = 0; k < nBins; k++) {
         const double wr = kSqrt2 * Wr[k], wi = kSqrt2 * Wi[k];
         const double xr = Xr[k], xi = Xi[k], yr = Yr[k], yi = Yi[k], zr = Zr[k], zi = Zi[k];
         const double xx = xr * xr + xi * xi, yy = yr * yr + yi * yi, zz = zr * zr + zi * zi;
-        raw_[0][k] = 0.5 * (wr * wr + wi * wi + xx + yy + zz);
-        raw_[1][k] = wr * xr + wi * xi;
-        raw_[2][k] = wr * yr + wi * yi;
-        raw_[3][k] = wr * zr + wi * zi;
-    }
-    // Smoothed across a band of bins a fixed fraction of an octave wide (at
-    // least the window's own three), then over time, briefly: a moving
-    // source is followed within a few milliseconds, and a diffuse field's
-    // intensity still averages towards nothing over the band. An onset
-    // (more energy than the memory holds) is taken at once; the memory
-    // holds at most kMemory times the energy of the frame at hand, so that
-    // after a loud stretch (a burst, a click) the estimates follow what
-    // comes next within a frame or two, and silence clears them at once.
-    for (int q = 0; q < kMoments; q++) {
-        double* c = sum_[q].data();
-        const double* r = raw_[q].data();
-        c[0] = 0;
-        for (int k = 0; k < nBins; k++) c[k + 1] = c[k] + r[k];
-    }
-    const double a = std::exp(-hopLen / (kSmoothingSeconds * d.rate));
-    for (int k = 0; k < nBins; k++) {
-        const int half = std::max(1, static_cast<int>(k * kBandHalfWidth));
-        const int lo = std::max(0, k - half), hi = std::min(nBins, k + half + 1);
-        const double share = 1.0 / (hi - lo);
-        const double now = (sum_[0][hi] - sum_[0][lo]) * share;
-        const double keep = est_[0][k] < now ? a * kOnsetKeep : a, take = 1 - keep;
-        double m[kMoments];
-        for (int q = 0; q < kMoments; q++) m[q] = keep * est_[q][k] + take * (sum_[q][hi] - sum_[q][lo]) * share;
-        const double scale = m[0] > kMemory * now ? kMemory * now / m[0] : 1.0;
-        for (int q = 0; q < kMoments; q++) est_[q][k] = flushTiny(m[q] * scale);
+        sums[0][k + 1] = sums[0][k] + 0.5 * (wr * wr + wi * wi + xx + yy + zz);
+        sums[1][k + 1] = sums[1][k] + wr * xr + wi * xi;
+        sums[2][k + 1] = sums[2][k] + wr * yr + wi * yi;
+        sums[3][k + 1] = sums[3][k] + wr * zr + wi * zi;
     }
 
     // Per bin: the linear rendering as the prototype, moving towards the
@@ -447,12 +424,17 @@ void SharpRenderer::frame(const SharpDesign& d)
     // into the set's. Whatever a plane wave from u does not explain (a
     // second source, the diffuse field) the prototype renders as it would.
     for (int k = 0; k < nBins; k++) {
-        const double e = est_[0][k], ix = est_[1][k], iy = est_[2][k], iz = est_[3][k];
+        const int half = std::max(1, static_cast<int>(k * kBandHalfWidth));
+        const int lo = std::max(0, k - half), hi = std::min(nBins, k + half + 1);
+        // The band's sums (only their ratios matter).
+        const double e = sums[0][hi] - sums[0][lo], ix = sums[1][hi] - sums[1][lo], iy = sums[2][hi] - sums[2][lo],
+                     iz = sums[3][hi] - sums[3][lo];
         const double len = std::sqrt(ix * ix + iy * iy + iz * iz);
         const double ratio = e > 0 ? std::min(1.0, len / e) : 0.0;
         const double g = std::clamp((ratio - kDirectFrom) / (kDirectAt - kDirectFrom), 0.0, 1.0);
+        const double lin = std::clamp((ratio - kDiffuseTo) / (kLinearFrom - kDiffuseTo), 0.0, 1.0);
         const double inv = len > 0 ? 1 / len : 0;
-        const float gd = static_cast<float>(g), gm = static_cast<float>(1 - g);
+        const float gd = static_cast<float>(g), gm = static_cast<float>(1 - lin);
         const float ux = static_cast<float>(ix * inv), uy = static_cast<float>(iy * inv), uz = static_cast<float>(iz * inv);
         const int m = d.lookup(ix, iy, iz);
         const float v[4] = {0.707f, ux, uy, uz};

@@ -1,7 +1,7 @@
 // orbabin~'s parametric ("sharp") mode, apart from Pd. Per time-frequency
 // tile of the B-format (a short-time Fourier transform), a direction of
 // arrival from the active intensity and a diffuseness from the intensity
-// and the energy, both smoothed briefly over frequency and time. The tile
+// and the energy, each frame's own averaged over a band of bins. The tile
 // is rendered by a prototype, the linear filters (design.h) moving towards
 // a diffuse mix of the same four channels as the tile is diffuse (which
 // gives diffuse sound the set's own interaural coherence with no
@@ -150,11 +150,11 @@ private:
     std::vector<float> acc_[2];      // overlap-add, fft samples per ear
     std::vector<float> ready_[2];    // the finished hop, played out over the next one
     std::vector<float> work_;
-    // Per bin: the energy and the intensity x y z; the frame's own, their
-    // running sums over the bins (for the smoothing across them) and the
-    // smoothed estimates.
+    // Per bin: the running sums over the bins of the frame's energy and
+    // intensity x y z (a band's estimate, the difference of two). Nothing of
+    // the estimates is kept from one frame to the next.
     static constexpr int kMoments = 4;
-    std::vector<double> raw_[kMoments], sum_[kMoments], est_[kMoments];
+    std::vector<double> sum_[kMoments];
 };
 
 // Which renderer plays, block by block: `mode sharp` starts the parametric
