@@ -15,7 +15,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import bincues  # noqa: E402
-from pdharness import Patch, level_db  # noqa: E402
+from pdharness import SAME_LIBRARY, Patch, level_db, measured_once  # noqa: E402
+
+MEASURED = "the renderer's cues and scenes against the set"
 
 bincues.in_debian_python()
 RESULTS = {}
@@ -23,7 +25,7 @@ SCENES = {}
 
 
 def setUpModule():
-    if bincues.np is not None and os.path.exists(bincues.SET):
+    if bincues.np is not None and os.path.exists(bincues.SET) and not SAME_LIBRARY:
         RESULTS.update(bincues.measure())
         print(bincues.table(RESULTS))
         SCENES.update(bincues.measure_scenes())
@@ -32,6 +34,7 @@ def setUpModule():
 
 @unittest.skipUnless(bincues.np is not None, "no numpy and h5py (python3-numpy, python3-h5py)")
 @unittest.skipUnless(os.path.exists(bincues.SET), bincues.SET + " is not installed")
+@measured_once(MEASURED)
 class Cues:
     MODE = None
 
@@ -155,6 +158,7 @@ class ModeMessage(unittest.TestCase):
 
 @unittest.skipUnless(bincues.np is not None, "no numpy and h5py (python3-numpy, python3-h5py)")
 @unittest.skipUnless(os.path.exists(bincues.SET), bincues.SET + " is not installed")
+@measured_once(MEASURED)
 class Scenes(unittest.TestCase):
     """The parametric mode where one plane wave per tile is not the whole
     story, against the truth and beside the linear mode."""

@@ -228,9 +228,11 @@ std::string freshCopy(const std::string& tag)
     return path;
 }
 
+// Named for this process: the same tests run at once in the other builds'
+// programs (the 64-bit one, memcheck's shards) and must not read its files.
 std::string writeFile(const std::string& name, const std::string& bytes)
 {
-    const std::string path = testing::TempDir() + name;
+    const std::string path = testing::TempDir() + std::to_string(getpid()) + "_" + name;
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
@@ -601,6 +603,7 @@ TEST_F(BinTest, ABadFileReportsLoadedZeroAndOneLineAndKeepsTheFiltersInUse)
         EXPECT_NE(line.find(bad.reason), std::string::npos) << line;
         EXPECT_EQ(r.run(in, true), before) << bad.name;
         EXPECT_EQ(r.report(0.05), "") << bad.name << ": one report only";
+        std::remove(path.c_str());
     }
 }
 

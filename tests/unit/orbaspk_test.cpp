@@ -11,6 +11,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -219,7 +220,8 @@ protected:
     }
     void TearDown() override
     {
-        std::system(("rm -rf " + dir_).c_str());
+        // Not through a shell: under qemu-user the board's programs have none.
+        std::filesystem::remove_all(dir_);
         Loaded::TearDown();
     }
     std::string dir_ = [] {
