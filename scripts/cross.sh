@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds orbalib~ for an ARM board with Debian's cross compiler and checks it
 # under qemu-user. For arm64: the in-process tests (GoogleTest built for the
-# board from Debian's sources in /usr/src/googletest, once, into the build
-# folder), and the help and churn patches in Debian's own Pd for arm64. For
-# both: the long runs of tests/samples, which must give this machine's
-# samples bit for bit; it fails where they do not. The system's sin, cos,
-# pow and log may differ in their last bit between processors (armhf's glibc
-# has no fused multiply-add): those lines say by how much, and do not fail.
+# board once per machine, scripts/googletest.sh), and the help and churn
+# patches in Debian's own Pd for arm64. For both: the long runs of
+# tests/samples, which must give this machine's samples bit for bit; it
+# fails where they do not. The system's sin, cos, pow and log may differ in
+# their last bit between processors (armhf's glibc has no fused
+# multiply-add): those lines say by how much, and do not fail.
 #
 # Usage: scripts/cross.sh arm64|armhf [ctest arguments, for arm64 ...]
 set -euo pipefail
@@ -22,26 +22,35 @@ toolchain=$PWD/cmake/$triple.cmake
 build=$PWD/build-$arch
 jobs=${ORBALIB_JOBS:-$(nproc)}
 
-scripts/googletest.sh "$toolchain" "$build"
-gtest=$build/googletest
+gtest=$(scripts/googletest.sh "$toolchain")
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DORBALIB_TESTS=ON -DORBALIB_BENCH=OFF \
   -DORBALIB_REQUIRE_TOOLS=ON -DGTest_DIR="$gtest/lib/cmake/GTest" >/dev/null
-# Debian's own packages for the board, unpacked into the build folder (apt
-# with a state of its own: this machine's packages stay as they are):
-# libmysofa, which orbabin~ opens when it loads a set, and for arm64 Pd.
-root=$build/pd-root
+# Debian's own packages for the board, unpacked once per machine into a
+# cache folder (apt with a state of its own: this machine's packages stay as
+# they are): libmysofa, which orbabin~ opens when it loads a set, and for
+# arm64 Pd.
 wanted=(libmysofa1)
 [ "$arch" = arm64 ] && wanted+=(puredata-core)
-if [ ! -e "$root/usr/lib/$triple/libmysofa.so.1" ] ||
-   { [ "$arch" = arm64 ] && [ ! -x "$root/usr/lib/puredata/bin/pd" ]; }; then
-  apt=$build/apt
-  mkdir -p "$apt/state/lists/partial" "$apt/cache/archives/partial" "$root"
-  : >"$apt/status"
-  opts=(-o APT::Architecture="$arch" -o APT::Architectures::="$arch" -o Dir::State="$apt/state"
-        -o Dir::State::status="$apt/status" -o Dir::Cache="$apt/cache")
-  apt-get "${opts[@]}" update -qq >/dev/null
-  apt-get "${opts[@]}" install --download-only -y -qq --no-install-recommends "${wanted[@]}" >/dev/null
-  for deb in "$apt"/cache/archives/*.deb; do dpkg-deb -x "$deb" "$root"; done
+cache=${ORBALIB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orbalib}
+root=$cache/board-$arch-$(echo "${wanted[@]}" | tr ' ' '+')
+if [ ! -e "$root/complete" ]; then
+  mkdir -p "$cache"
+  exec 9>"$root.lock"
+  flock 9
+  if [ ! -e "$root/complete" ]; then
+    rm -rf "$root"
+    apt=$(mktemp -d "$root.apt.XXXXXX")
+    mkdir -p "$apt/state/lists/partial" "$apt/cache/archives/partial" "$root"
+    : >"$apt/status"
+    opts=(-o APT::Architecture="$arch" -o APT::Architectures::="$arch" -o Dir::State="$apt/state"
+          -o Dir::State::status="$apt/status" -o Dir::Cache="$apt/cache")
+    apt-get "${opts[@]}" update -qq >/dev/null
+    apt-get "${opts[@]}" install --download-only -y -qq --no-install-recommends "${wanted[@]}" >/dev/null
+    for deb in "$apt"/cache/archives/*.deb; do dpkg-deb -x "$deb" "$root"; done
+    rm -rf "$apt"
+    touch "$root/complete"
+  fi
+  exec 9>&-
 fi
 # What the board's programs run on: the cross toolchain's libraries, and
 # from the unpacked root libmysofa and the zlib it needs, nothing else.

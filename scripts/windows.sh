@@ -2,7 +2,7 @@
 # Builds orbalib~ for 64-bit Windows with Debian's MinGW-w64
 # (cmake/x86_64-w64-mingw32.cmake) and checks it under Wine, headless, in a
 # prefix of the build folder's own: the in-process tests (GoogleTest built
-# for Windows from /usr/src/googletest, once, into the build folder) and the
+# for Windows once per machine, scripts/googletest.sh) and the
 # exported names against this machine's library; then the digests and the
 # long runs of tests/samples, built with correctly rounded elementary
 # functions on both sides (tests/host/rounded_math.cpp), which must equal
@@ -37,8 +37,7 @@ WINEPREFIX="$build/wine" /usr/lib/wine/wineserver64 -p || true  # (fails if one 
 run cmd /c exit </dev/null >/dev/null 2>&1
 trap 'WINEPREFIX="$build/wine" /usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
 
-scripts/googletest.sh "$toolchain" "$build"
-gtest=$build/googletest
+gtest=$(scripts/googletest.sh "$toolchain")
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DORBALIB_TESTS=ON \
   -DORBALIB_BENCH=OFF -DORBALIB_REQUIRE_TOOLS=ON -DGTest_DIR="$gtest/lib/cmake/GTest" \
   -DORBALIB_LINUX_LIBRARY="$PWD/build/orbalib~.pd_linux" >/dev/null
