@@ -11,6 +11,7 @@
 # Usage: scripts/cross.sh arm64|armhf [ctest arguments, for arm64 ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/cache.sh
 arch=${1:?usage: scripts/cross.sh arm64|armhf}
 shift
 case "$arch" in
@@ -25,33 +26,26 @@ jobs=${ORBALIB_JOBS:-$(nproc)}
 gtest=$(scripts/googletest.sh "$toolchain")
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DORBALIB_TESTS=ON -DORBALIB_BENCH=OFF \
   -DORBALIB_REQUIRE_TOOLS=ON -DGTest_DIR="$gtest/lib/cmake/GTest" >/dev/null
-# Debian's own packages for the board, unpacked once per machine into a
-# cache folder (apt with a state of its own: this machine's packages stay as
-# they are): libmysofa, which orbabin~ opens when it loads a set, and for
-# arm64 Pd.
+# Debian's own packages for the board, unpacked once per machine
+# (scripts/cache.sh; apt with a state of its own: this machine's packages
+# stay as they are): libmysofa, which orbabin~ opens when it loads a set,
+# and for arm64 Pd.
 wanted=(libmysofa1)
 [ "$arch" = arm64 ] && wanted+=(puredata-core)
-cache=${ORBALIB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orbalib}
+unpack() {
+  local root=$1 apt
+  apt=$(mktemp -d "$root.apt.XXXXXX")
+  mkdir -p "$apt/state/lists/partial" "$apt/cache/archives/partial"
+  : >"$apt/status"
+  local opts=(-o APT::Architecture="$arch" -o APT::Architectures::="$arch" -o Dir::State="$apt/state"
+              -o Dir::State::status="$apt/status" -o Dir::Cache="$apt/cache")
+  apt-get "${opts[@]}" update -qq >/dev/null
+  apt-get "${opts[@]}" install --download-only -y -qq --no-install-recommends "${wanted[@]}" >/dev/null
+  for deb in "$apt"/cache/archives/*.deb; do dpkg-deb -x "$deb" "$root"; done
+  rm -rf "$apt"
+}
 root=$cache/board-$arch-$(echo "${wanted[@]}" | tr ' ' '+')
-if [ ! -e "$root/complete" ]; then
-  mkdir -p "$cache"
-  exec 9>"$root.lock"
-  flock 9
-  if [ ! -e "$root/complete" ]; then
-    rm -rf "$root"
-    apt=$(mktemp -d "$root.apt.XXXXXX")
-    mkdir -p "$apt/state/lists/partial" "$apt/cache/archives/partial" "$root"
-    : >"$apt/status"
-    opts=(-o APT::Architecture="$arch" -o APT::Architectures::="$arch" -o Dir::State="$apt/state"
-          -o Dir::State::status="$apt/status" -o Dir::Cache="$apt/cache")
-    apt-get "${opts[@]}" update -qq >/dev/null
-    apt-get "${opts[@]}" install --download-only -y -qq --no-install-recommends "${wanted[@]}" >/dev/null
-    for deb in "$apt"/cache/archives/*.deb; do dpkg-deb -x "$deb" "$root"; done
-    rm -rf "$apt"
-    touch "$root/complete"
-  fi
-  exec 9>&-
-fi
+cached "$root" unpack
 # What the board's programs run on: the cross toolchain's libraries, and
 # from the unpacked root libmysofa and the zlib it needs, nothing else.
 guest=$build/guest-libs
