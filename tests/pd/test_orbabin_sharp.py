@@ -163,15 +163,14 @@ class Scenes(unittest.TestCase):
     """The parametric mode where one plane wave per tile is not the whole
     story, against the truth and beside the linear mode."""
 
-    def no_worse_than_linear(self, name, r, ild_slack=(0.5, 0.5, 0.5, 0.5)):
+    def no_worse_than_linear(self, name, r):
         # Each source's ITD error at most linear's + 30 us, its ILD error at
-        # most linear's + 0.5 dB; but a harmonic tone at -45 among four
-        # sources stays 0.8 dB worse than linear: held at 1 dB there. What
-        # no source explains stays short of the truth's (-10 to -15 dB
-        # against -20 to -25): held within 13 dB of it.
+        # most linear's + 0.5 dB. What no source explains stays short of
+        # the truth's (-10 to -15 dB against -20 to -25): held within 13 dB
+        # of it.
         for i, (ours, lin) in enumerate(zip(r["sharp"]["sources"], r["linear"]["sources"])):
             self.assertLessEqual(abs(ours[0]), abs(lin[0]) + 30, "%s, source %d: ITD" % (name, i))
-            self.assertLessEqual(ours[1], lin[1] + ild_slack[i], "%s, source %d: ILD" % (name, i))
+            self.assertLessEqual(ours[1], lin[1] + 0.5, "%s, source %d: ILD" % (name, i))
         self.assertLessEqual(r["sharp"]["unexplained"], r["truth"]["unexplained"] + 13, name)
         self.assertAlmostEqual(r["sharp"]["coherence"], r["truth"]["coherence"], delta=0.15, msg=name)
 
@@ -180,7 +179,7 @@ class Scenes(unittest.TestCase):
             self.no_worse_than_linear("B %d deg from A at %+d dB" % (sep, lvl), r)
 
     def test_four_sources_of_different_spectra_are_each_no_worse_than_linear(self):
-        self.no_worse_than_linear("four sources", SCENES["mix"], (0.5, 1.0, 0.5, 0.5))
+        self.no_worse_than_linear("four sources", SCENES["mix"])
 
     def test_a_diffuse_burst_ends_and_starts_on_time(self):
         (end, start), (tend, tstart) = SCENES["burst"]["sharp"], SCENES["burst"]["truth"]

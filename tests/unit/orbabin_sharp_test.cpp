@@ -731,7 +731,7 @@ void printScene(const char* name, const SceneResult& r, const char* const* names
 // 0.15 of the truth's. One figure stays short of the ILD aim: a source
 // 10 dB under another 60 degrees away (0.67 dB worse than linear), held
 // at 1 dB (`ildSlack`). What no source explains stays well short of the
-// truth's (-13 to -17 dB against -20 to -25, up to 9.2 dB short): held
+// truth's (-13 to -17 dB against -20 to -25, up to 9.3 dB short): held
 // within 11 dB of it.
 void expectNoWorseThanLinear(const char* name, const SceneResult& r, double ildSlack = 0.5)
 {

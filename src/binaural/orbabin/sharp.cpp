@@ -24,9 +24,15 @@ using cplx = std::complex<double>;
 // and the band do the averaging a diffuse field's intensity needs.
 constexpr double kBandHalfWidth = 0.12;  // of the bin's frequency, each side
 // |I| / E at and below which a tile's prototype is the diffuse mix, and
-// from which the linear filters (between, in proportion).
-constexpr double kDiffuseTo = 0.4;
-constexpr double kLinearFrom = 0.8;
+// from which the linear filters (between, in proportion), over a wider
+// band, +-60 %: there a diffuse field's |I| / E falls lower (more bins
+// average its intensity away) while a few plane waves keep theirs, so the
+// mix can stop lower: several sources sharing a band (their |I| / E lower
+// than one's) would else be rendered by the mix, which gives a plane wave
+// other ear levels than the linear filters do.
+constexpr double kMixBandHalfWidth = 0.6;
+constexpr double kDiffuseTo = 0.25;
+constexpr double kLinearFrom = 0.5;
 // |I| / E from which a tile is corrected towards one plane wave, and at
 // which wholly: higher than the prototype's, so that a tile two sources
 // share (a weaker source, a click over a background) keeps the prototype's
@@ -423,16 +429,23 @@ void SharpRenderer::frame(const SharpDesign& d)
     // v(u) = (0.707, u), turns the prototype's rendering of that plane wave
     // into the set's. Whatever a plane wave from u does not explain (a
     // second source, the diffuse field) the prototype renders as it would.
-    for (int k = 0; k < nBins; k++) {
-        const int half = std::max(1, static_cast<int>(k * kBandHalfWidth));
+    // A band's sums (only their ratios matter): its |I| / E, and I.
+    auto band = [&](int k, double halfWidth, double i[3]) {
+        const int half = std::max(1, static_cast<int>(k * halfWidth));
         const int lo = std::max(0, k - half), hi = std::min(nBins, k + half + 1);
-        // The band's sums (only their ratios matter).
-        const double e = sums[0][hi] - sums[0][lo], ix = sums[1][hi] - sums[1][lo], iy = sums[2][hi] - sums[2][lo],
-                     iz = sums[3][hi] - sums[3][lo];
+        const double e = sums[0][hi] - sums[0][lo];
+        for (int c = 0; c < 3; c++) i[c] = sums[c + 1][hi] - sums[c + 1][lo];
+        const double len = std::sqrt(i[0] * i[0] + i[1] * i[1] + i[2] * i[2]);
+        return e > 0 ? std::min(1.0, len / e) : 0.0;
+    };
+    for (int k = 0; k < nBins; k++) {
+        double in[3], wide[3];
+        const double ratio = band(k, kBandHalfWidth, in);
+        const double ix = in[0], iy = in[1], iz = in[2];
         const double len = std::sqrt(ix * ix + iy * iy + iz * iz);
-        const double ratio = e > 0 ? std::min(1.0, len / e) : 0.0;
         const double g = std::clamp((ratio - kDirectFrom) / (kDirectAt - kDirectFrom), 0.0, 1.0);
-        const double lin = std::clamp((ratio - kDiffuseTo) / (kLinearFrom - kDiffuseTo), 0.0, 1.0);
+        const double lin =
+            std::clamp((band(k, kMixBandHalfWidth, wide) - kDiffuseTo) / (kLinearFrom - kDiffuseTo), 0.0, 1.0);
         const double inv = len > 0 ? 1 / len : 0;
         const float gd = static_cast<float>(g), gm = static_cast<float>(1 - lin);
         const float ux = static_cast<float>(ix * inv), uy = static_cast<float>(iy * inv), uz = static_cast<float>(iz * inv);
