@@ -41,26 +41,31 @@ std::string firstReport()
 
 class BinWindows : public Loaded {};
 
-TEST_F(BinWindows, WithoutADefaultSetBesideTheLibraryOneLineSaysSo)
+// Both cases in one test: the set is looked for in the program's folder,
+// which two tests run side by side would share.
+TEST_F(BinWindows, TheDefaultSetIsLookedForBesideTheLibraryAndEachFaultSaidInOneLine)
 {
-    EXPECT_EQ(firstReport(), "loaded 0");
-    ASSERT_EQ(host::errors().size(), 1u);
-    EXPECT_NE(host::errors()[0].find("default.sofa is not beside orbalib~"), std::string::npos)
-        << host::errors()[0];
-}
-
-TEST_F(BinWindows, TheSetBesideTheLibraryIsFoundAndLibmysofaMissingSaidInOneLine)
-{
-    // Any file of that name: the load stops before reading it.
-    const std::string set = programFolder() + "\\default.sofa";
-    std::ofstream(set) << "not read";
-    const std::string report = firstReport();
-    std::remove(set.c_str());
-    EXPECT_EQ(report, "loaded 0");
-    ASSERT_EQ(host::errors().size(), 1u);
-    EXPECT_NE(host::errors()[0].find("default.sofa"), std::string::npos) << host::errors()[0];
-    EXPECT_NE(host::errors()[0].find("no libmysofa.dll beside orbalib~"), std::string::npos)
-        << host::errors()[0];
+    {
+        SCOPED_TRACE("no default.sofa beside the library");
+        EXPECT_EQ(firstReport(), "loaded 0");
+        ASSERT_EQ(host::errors().size(), 1u);
+        EXPECT_NE(host::errors()[0].find("default.sofa is not beside orbalib~"), std::string::npos)
+            << host::errors()[0];
+    }
+    {
+        SCOPED_TRACE("default.sofa beside the library, no libmysofa.dll");
+        const size_t before = host::errors().size();
+        // Any file of that name: the load stops before reading it.
+        const std::string set = programFolder() + "\\default.sofa";
+        std::ofstream(set) << "not read";
+        const std::string report = firstReport();
+        std::remove(set.c_str());
+        EXPECT_EQ(report, "loaded 0");
+        ASSERT_EQ(host::errors().size(), before + 1);
+        EXPECT_NE(host::errors().back().find("default.sofa"), std::string::npos) << host::errors().back();
+        EXPECT_NE(host::errors().back().find("no libmysofa.dll beside orbalib~"), std::string::npos)
+            << host::errors().back();
+    }
 }
 
 }  // namespace
