@@ -741,9 +741,9 @@ def ild_track(ears):
     w = np.hanning(512)
     starts = np.arange(0, ears.shape[1] - 512 + 1, 64)
     idx = starts[:, None] + np.arange(512)[None, :]
-    spec = np.fft.rfft(ears[:, idx] * w, 1024, axis=-1)
+    spectra = np.fft.rfft(ears[:, idx] * w, 1024, axis=-1)
     lo, hi = int(1500 * 1024 / RATE), int(8000 * 1024 / RATE)
-    p = np.sum(np.abs(spec[..., lo:hi]) ** 2, axis=-1)
+    p = np.sum(np.abs(spectra[..., lo:hi]) ** 2, axis=-1)
     return db(p[0]) - db(p[1])
 
 

@@ -72,13 +72,13 @@ def simulate(dirs, pattern=0.5, radius=RADIUS, seed=37, corners=CORNERS):
     axes = np.array([unit(a, e) for a, e in corners])
     for d, s in enumerate(dirs):
         noise[d, 512:512 + BURST] = 0.25 * rng.standard_normal(BURST)
-        spec = np.fft.rfft(noise[d])
-        spec[-1] = 0
-        noise[d] = np.fft.irfft(spec, SEG)
+        spectrum = np.fft.rfft(noise[d])
+        spectrum[-1] = 0
+        noise[d] = np.fft.irfft(spectrum, SEG)
         for q in range(4):
             c = float(axes[q] @ s)
             lead = np.exp(2j * math.pi * f * radius * c / C)
-            caps[q, d * SEG:(d + 1) * SEG] = np.fft.irfft(spec * ((1 - pattern) + pattern * c) * lead, SEG)
+            caps[q, d * SEG:(d + 1) * SEG] = np.fft.irfft(spectrum * ((1 - pattern) + pattern * c) * lead, SEG)
     return caps.astype(np.float32), noise
 
 
@@ -144,12 +144,12 @@ def measures(bf, noise, dirs):
     worst direction (dB), diffuse-field W and X Y Z (dB)."""
     f = np.fft.rfftfreq(SEG, 1.0 / RATE)
     D = len(dirs)
-    spec = np.fft.rfft(bf.reshape(4, D, SEG), axis=2)
+    spectra = np.fft.rfft(bf.reshape(4, D, SEG), axis=2)
     ideal = np.abs(np.fft.rfft(noise, axis=1)) ** 2
     out = {}
     for fc in BANDS:
         sel = (f >= fc * 2 ** (-1 / 6)) & (f < fc * 2 ** (1 / 6))
-        W, V = spec[0][:, sel], spec[1:][:, :, sel]
+        W, V = spectra[0][:, sel], spectra[1:][:, :, sel]
         inten = np.real(np.conj(W)[None] * V).sum(axis=2).T
         cosang = np.sum(inten * dirs, 1) / np.linalg.norm(inten, axis=1)
         err = np.degrees(np.arccos(np.clip(cosang, -1, 1)))
@@ -246,13 +246,13 @@ class Presets(unittest.TestCase):
             (bf,) = run(caps, [(name, [])])
             f = np.fft.rfftfreq(SEG, 1.0 / RATE)
             sel = (f >= 100) & (f < 2000)
-            spec = np.fft.rfft(bf.reshape(4, 4, SEG), axis=2)[:, :, sel]
+            spectra = np.fft.rfft(bf.reshape(4, 4, SEG), axis=2)[:, :, sel]
             ideal = (np.abs(np.fft.rfft(noise, axis=1)[:, sel]) ** 2).sum(axis=1)
             for q in range(4):
-                inten = np.real(np.conj(spec[0, q]) * spec[1:, q]).sum(axis=1)
+                inten = np.real(np.conj(spectra[0, q]) * spectra[1:, q]).sum(axis=1)
                 cosang = inten @ dirs[q] / np.linalg.norm(inten)
                 self.assertLess(math.degrees(math.acos(min(1.0, cosang))), 2.0, msg="%s inlet %d" % (name, q + 1))
-                w = 10 * math.log10((np.abs(spec[0, q]) ** 2).sum() / (0.707 ** 2 * ideal[q]))
+                w = 10 * math.log10((np.abs(spectra[0, q]) ** 2).sum() / (0.707 ** 2 * ideal[q]))
                 self.assertLess(abs(w), 0.5, msg="%s inlet %d" % (name, q + 1))
 
 
