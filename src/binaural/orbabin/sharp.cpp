@@ -429,23 +429,25 @@ void SharpRenderer::frame(const SharpDesign& d)
     // v(u) = (0.707, u), turns the prototype's rendering of that plane wave
     // into the set's. Whatever a plane wave from u does not explain (a
     // second source, the diffuse field) the prototype renders as it would.
-    // A band's sums (only their ratios matter): its |I| / E, and I.
-    auto band = [&](int k, double halfWidth, double i[3]) {
+    // A band's sums (only their ratios matter): I, its length and |I| / E.
+    struct Band {
+        double x, y, z, len, ratio;
+    };
+    auto band = [&](int k, double halfWidth) {
         const int half = std::max(1, static_cast<int>(k * halfWidth));
         const int lo = std::max(0, k - half), hi = std::min(nBins, k + half + 1);
         const double e = sums[0][hi] - sums[0][lo];
-        for (int c = 0; c < 3; c++) i[c] = sums[c + 1][hi] - sums[c + 1][lo];
-        const double len = std::sqrt(i[0] * i[0] + i[1] * i[1] + i[2] * i[2]);
-        return e > 0 ? std::min(1.0, len / e) : 0.0;
+        Band b{sums[1][hi] - sums[1][lo], sums[2][hi] - sums[2][lo], sums[3][hi] - sums[3][lo], 0, 0};
+        b.len = std::sqrt(b.x * b.x + b.y * b.y + b.z * b.z);
+        b.ratio = e > 0 ? std::min(1.0, b.len / e) : 0.0;
+        return b;
     };
     for (int k = 0; k < nBins; k++) {
-        double in[3], wide[3];
-        const double ratio = band(k, kBandHalfWidth, in);
-        const double ix = in[0], iy = in[1], iz = in[2];
-        const double len = std::sqrt(ix * ix + iy * iy + iz * iz);
+        const Band near = band(k, kBandHalfWidth);
+        const double ix = near.x, iy = near.y, iz = near.z, len = near.len, ratio = near.ratio;
         const double g = std::clamp((ratio - kDirectFrom) / (kDirectAt - kDirectFrom), 0.0, 1.0);
         const double lin =
-            std::clamp((band(k, kMixBandHalfWidth, wide) - kDiffuseTo) / (kLinearFrom - kDiffuseTo), 0.0, 1.0);
+            std::clamp((band(k, kMixBandHalfWidth).ratio - kDiffuseTo) / (kLinearFrom - kDiffuseTo), 0.0, 1.0);
         const double inv = len > 0 ? 1 / len : 0;
         const float gd = static_cast<float>(g), gm = static_cast<float>(1 - lin);
         const float ux = static_cast<float>(ix * inv), uy = static_cast<float>(iy * inv), uz = static_cast<float>(iz * inv);
