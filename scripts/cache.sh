@@ -1,6 +1,6 @@
-# Sourced by the scripts that build something of other programs (a library
-# for a cross target, a board's packages) once per machine, into a cache
-# folder outside the checkout.
+# Sourced by the scripts that build something of other programs once per
+# machine (the Pds, libmysofa.dll, GoogleTest for a cross target, a board's
+# packages), into a cache folder outside the checkout.
 # ORBALIB_CACHE overrides the cache folder (${XDG_CACHE_HOME:-~/.cache}/orbalib).
 cache=${ORBALIB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orbalib}
 

@@ -11,9 +11,10 @@
 # Usage: scripts/pd-builds.sh        prints the two programs, pd then pd64
 #        scripts/pd-builds.sh pd     prints the 32-bit-float Pd
 #        scripts/pd-builds.sh pd64   prints the 64-bit-float Pd
-# ORBALIB_PD_CACHE overrides the cache folder; ORBALIB_PD_JOBS the build's jobs.
+# The cache folder is scripts/cache.sh's; ORBALIB_PD_JOBS sets the build's jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/cache.sh
 
 want=${1:-both}
 case "$want" in pd|pd64|both) ;; *) echo "usage: $0 [pd|pd64]" >&2; exit 2 ;; esac
@@ -21,7 +22,6 @@ case "$want" in pd|pd64|both) ;; *) echo "usage: $0 [pd|pd64]" >&2; exit 2 ;; es
 package=puredata
 debversion=0.55.2+ds-2
 suite=trixie
-cache=${ORBALIB_PD_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orbalib}
 dest=$cache/pd-$debversion
 jobs=${ORBALIB_PD_JOBS:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}
 
@@ -33,62 +33,55 @@ report() {
   esac
 }
 
-# The stamp is written last: a folder without it is a build that stopped.
-if [ -e "$dest/complete" ]; then report; exit 0; fi
+build() {
+  local dest=$1
+  scripts/setup.sh autoconf automake libtool libjack-jackd2-dev >&2
 
-mkdir -p "$cache"
-exec 9>"$cache/pd-$debversion.lock"
-flock 9
-if [ -e "$dest/complete" ]; then report; exit 0; fi
+  # The archive's address and keyring: the machine's own Debian stanza (the
+  # one whose suites are not the security ones).
+  local uri keyring
+  read -r uri keyring < <(awk '
+    function flush() { if (uri != "" && suites !~ /-security/) { print uri, key; found = 1; exit } uri = ""; key = ""; suites = "" }
+    /^[[:space:]]*$/ { flush(); next }
+    /^URIs:/ { uri = $2 }
+    /^Suites:/ { suites = $0 }
+    /^Signed-By:/ { key = $2 }
+    END { if (!found) flush() }' /etc/apt/sources.list.d/debian.sources)
+  if [ -z "${uri:-}" ] || [ -z "${keyring:-}" ]; then
+    echo "pd-builds: no Debian archive and keyring in /etc/apt/sources.list.d/debian.sources" >&2
+    exit 1
+  fi
 
-scripts/setup.sh autoconf automake libtool libjack-jackd2-dev >&2
+  work=$(mktemp -d "$dest.work.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  # What the build said, kept beside the cache for when it fails.
+  local log=$dest.log
+  : >"$log"
+  fail() { echo "pd-builds: $1 failed; the end of $log:" >&2; tail -n 30 "$log" >&2; exit 1; }
+  mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src"
+  echo "deb-src [signed-by=$keyring] $uri $suite main" >"$work/apt/sources.list"
+  local apt_own=(-o Dir::Etc::sourcelist="$work/apt/sources.list" -o Dir::Etc::sourceparts=/nonexistent
+    -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache")
+  echo "pd-builds: building Pd $debversion (Debian $suite's source package) into $dest" >&2
+  apt-get "${apt_own[@]}" -q update >>"$log" 2>&1 || fail "apt-get update"
+  (cd "$work/src" && apt-get "${apt_own[@]}" -q source --download-only "$package=$debversion") >>"$log" 2>&1 ||
+    fail "apt-get source"
+  dpkg-source --no-check -x "$work/src/${package}_$debversion.dsc" "$work/pd" >>"$log" 2>&1 || fail "dpkg-source"
+  (cd "$work/pd" && ./autogen.sh) >>"$log" 2>&1 || fail "autogen.sh"
 
-# The archive's address and keyring: the machine's own Debian stanza (the one
-# whose suites are not the security ones).
-read -r uri keyring < <(awk '
-  function flush() { if (uri != "" && suites !~ /-security/) { print uri, key; found = 1; exit } uri = ""; key = ""; suites = "" }
-  /^[[:space:]]*$/ { flush(); next }
-  /^URIs:/ { uri = $2 }
-  /^Suites:/ { suites = $0 }
-  /^Signed-By:/ { key = $2 }
-  END { if (!found) flush() }' /etc/apt/sources.list.d/debian.sources)
-if [ -z "${uri:-}" ] || [ -z "${keyring:-}" ]; then
-  echo "pd-builds: no Debian archive and keyring in /etc/apt/sources.list.d/debian.sources" >&2
-  exit 1
-fi
+  local floats extra
+  for floats in 32 64; do
+    extra=()
+    [ "$floats" = 64 ] && extra=(--with-floatsize=64)
+    mkdir -p "$work/build$floats"
+    (cd "$work/build$floats" &&
+      "$work/pd/configure" --prefix="$dest/pd$floats" --disable-portaudio --disable-portmidi \
+        --disable-alsa --enable-jack --disable-locales "${extra[@]}" &&
+      make -j "$jobs" && make install) >>"$log" 2>&1 || fail "the $floats-bit-float build"
+  done
+  [ -x "$dest/pd32/bin/pd" ] && [ -x "$dest/pd64/bin/pd64" ] || {
+    echo "pd-builds: the build made no bin/pd or bin/pd64" >&2; exit 1; }
+}
 
-work=$(mktemp -d "$cache/pd-$debversion.work.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-# What the build said, kept beside the cache for when it fails.
-log=$cache/pd-$debversion.log
-: >"$log"
-fail() { echo "pd-builds: $1 failed; the end of $log:" >&2; tail -n 30 "$log" >&2; exit 1; }
-mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src"
-echo "deb-src [signed-by=$keyring] $uri $suite main" >"$work/apt/sources.list"
-apt_own=(-o Dir::Etc::sourcelist="$work/apt/sources.list" -o Dir::Etc::sourceparts=/nonexistent
-  -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache")
-echo "pd-builds: building Pd $debversion (Debian $suite's source package) into $dest" >&2
-apt-get "${apt_own[@]}" -q update >>"$log" 2>&1 || fail "apt-get update"
-(cd "$work/src" && apt-get "${apt_own[@]}" -q source --download-only "$package=$debversion") >>"$log" 2>&1 ||
-  fail "apt-get source"
-dpkg-source --no-check -x "$work/src/${package}_$debversion.dsc" "$work/pd" >>"$log" 2>&1 || fail "dpkg-source"
-(cd "$work/pd" && ./autogen.sh) >>"$log" 2>&1 || fail "autogen.sh"
-
-# Installed straight into the final folder's name under a staging root, then
-# moved in whole: a reader never sees half a Pd.
-stage=$work/stage
-for floats in 32 64; do
-  extra=()
-  [ "$floats" = 64 ] && extra=(--with-floatsize=64)
-  mkdir -p "$work/build$floats"
-  (cd "$work/build$floats" &&
-    "$work/pd/configure" --prefix="$dest/pd$floats" --disable-portaudio --disable-portmidi \
-      --disable-alsa --enable-jack --disable-locales "${extra[@]}" &&
-    make -j "$jobs" && make install DESTDIR="$stage") >>"$log" 2>&1 || fail "the $floats-bit-float build"
-done
-[ -x "$stage$dest/pd32/bin/pd" ] && [ -x "$stage$dest/pd64/bin/pd64" ] || {
-  echo "pd-builds: the build made no bin/pd or bin/pd64" >&2; exit 1; }
-rm -rf "$dest"
-mv "$stage$dest" "$dest"
-echo "$package $debversion" >"$dest/complete"
+cached "$dest" build
 report

@@ -16,10 +16,10 @@
 # sources are left as they are).
 #
 # Usage: scripts/windows-deps.sh mysofa|pd [FOLDER]
-# ORBALIB_CACHE overrides the cache folder (${XDG_CACHE_HOME:-~/.cache}/orbalib).
+# The cache folder is scripts/cache.sh's.
 set -euo pipefail
+source "$(dirname "$0")/cache.sh"
 what=${1:?usage: windows-deps.sh mysofa|pd}
-cache=${ORBALIB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orbalib}
 jobs=${ORBALIB_JOBS:-$(nproc)}
 triple=x86_64-w64-mingw32
 mkdir -p "$cache"
@@ -74,78 +74,63 @@ unpacked() {
   mv "$tmp" "$dir"
 }
 
-build_mysofa() {
-  local version out
-  version=$(version_of libmysofa1)
-  out=$cache/mysofa-windows-$version
-  if [ ! -f "$out/libmysofa.dll" ]; then
-    local src=$cache/work/libmysofa-$version
-    unpacked libmysofa "$version" "$src"
-    local build=$src/build-windows
-    rm -rf "$build"
-    cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Windows \
-      -DCMAKE_SYSTEM_PROCESSOR=AMD64 -DCMAKE_C_COMPILER=$triple-gcc-posix -DCMAKE_CXX_COMPILER=$triple-g++-posix \
-      -DCMAKE_RC_COMPILER=$triple-windres -DCMAKE_FIND_ROOT_PATH=/usr/$triple \
-      -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY \
-      -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY \
-      -DBUILD_TESTS=OFF -DBUILD_STATIC_LIBS=OFF -DBUILD_SHARED_LIBS=ON \
-      -DZLIB_LIBRARY_RELEASE=/usr/$triple/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$triple/include >/dev/null
-    cmake --build "$build" -j "$jobs" >/dev/null
-    local dll
-    dll=$(find "$build" -name 'libmysofa.dll' | head -n 1)
-    [ -n "$dll" ] || { echo "windows-deps: libmysofa's build made no libmysofa.dll" >&2; exit 1; }
-    if $triple-objdump -p "$dll" | grep -qi 'DLL Name: zlib1.dll'; then
-      echo "windows-deps: libmysofa.dll wants zlib1.dll: zlib is not linked in" >&2
-      exit 1
-    fi
-    local tmp=$out.tmp
-    rm -rf "$tmp" && mkdir -p "$tmp"
-    $triple-strip -o "$tmp/libmysofa.dll" "$dll"
-    cp "$src/debian-files/debian/copyright" "$tmp/libmysofa.dll-copyright.txt"
-    cp /usr/share/doc/libz-mingw-w64-dev/copyright "$tmp/zlib-copyright.txt"
-    rm -rf "$out" && mv "$tmp" "$out"
-    rm -rf "$src" "$cache/sources/libmysofa-$version"
+make_mysofa() {
+  local version=$1 out=$2
+  local src=$cache/work/libmysofa-$version
+  unpacked libmysofa "$version" "$src"
+  local build=$src/build-windows
+  rm -rf "$build"
+  cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Windows \
+    -DCMAKE_SYSTEM_PROCESSOR=AMD64 -DCMAKE_C_COMPILER=$triple-gcc-posix -DCMAKE_CXX_COMPILER=$triple-g++-posix \
+    -DCMAKE_RC_COMPILER=$triple-windres -DCMAKE_FIND_ROOT_PATH=/usr/$triple \
+    -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY \
+    -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY \
+    -DBUILD_TESTS=OFF -DBUILD_STATIC_LIBS=OFF -DBUILD_SHARED_LIBS=ON \
+    -DZLIB_LIBRARY_RELEASE=/usr/$triple/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$triple/include >/dev/null
+  cmake --build "$build" -j "$jobs" >/dev/null
+  local dll
+  dll=$(find "$build" -name 'libmysofa.dll' | head -n 1)
+  [ -n "$dll" ] || { echo "windows-deps: libmysofa's build made no libmysofa.dll" >&2; exit 1; }
+  if $triple-objdump -p "$dll" | grep -qi 'DLL Name: zlib1.dll'; then
+    echo "windows-deps: libmysofa.dll wants zlib1.dll: zlib is not linked in" >&2
+    exit 1
   fi
-  echo "$out"
+  $triple-strip -o "$out/libmysofa.dll" "$dll"
+  cp "$src/debian-files/debian/copyright" "$out/libmysofa.dll-copyright.txt"
+  cp /usr/share/doc/libz-mingw-w64-dev/copyright "$out/zlib-copyright.txt"
+  rm -rf "$src" "$cache/sources/libmysofa-$version"
 }
 
-build_pd() {
-  local version out
-  version=$(version_of puredata-core)
-  out=$cache/pd-windows-$version
-  if [ ! -f "$out/bin/pd.com" ]; then
-    # Pd's source comes without its configure script.
-    "$(dirname "$0")/setup.sh" autoconf automake libtool
-    local src=$cache/work/puredata-$version
-    unpacked puredata "$version" "$src"
-    (
-      cd "$src"
-      [ -x configure ] || ./autogen.sh >/dev/null 2>&1
-      ./configure --host=$triple CC=$triple-gcc-posix CXX=$triple-g++-posix --disable-portaudio \
-        --disable-portmidi --disable-asio --disable-locales --enable-mmio \
-        CPPFLAGS='-DWINVER=0x0600 -D_WIN32_WINNT=0x0600' >/dev/null
-      make -j "$jobs" >/dev/null 2>&1 || make >/dev/null
-    )
-    local tmp=$out.tmp
-    rm -rf "$tmp" && mkdir -p "$tmp/bin"
-    # src/pd.exe is libtool's wrapper; the program itself is in .libs.
-    cp "$src/src/.libs/pd.exe" "$src/src/pd.dll" "$src/src/pd.com" "$tmp/bin/"
-    cp "$($triple-gcc-posix -print-file-name=libwinpthread-1.dll)" "$tmp/bin/"
-    cp "$src/debian-files/debian/copyright" "$tmp/copyright"
-    rm -rf "$out" && mv "$tmp" "$out"
-    rm -rf "$src" "$cache/sources/puredata-$version"
-  fi
-  echo "$out"
+make_pd() {
+  local version=$1 out=$2
+  # Pd's source comes without its configure script.
+  "$(dirname "$0")/setup.sh" autoconf automake libtool
+  local src=$cache/work/puredata-$version
+  unpacked puredata "$version" "$src"
+  (
+    cd "$src"
+    [ -x configure ] || ./autogen.sh >/dev/null 2>&1
+    ./configure --host=$triple CC=$triple-gcc-posix CXX=$triple-g++-posix --disable-portaudio \
+      --disable-portmidi --disable-asio --disable-locales --enable-mmio \
+      CPPFLAGS='-DWINVER=0x0600 -D_WIN32_WINNT=0x0600' >/dev/null
+    make -j "$jobs" >/dev/null 2>&1 || make >/dev/null
+  )
+  mkdir -p "$out/bin"
+  # src/pd.exe is libtool's wrapper; the program itself is in .libs.
+  cp "$src/src/.libs/pd.exe" "$src/src/pd.dll" "$src/src/pd.com" "$out/bin/"
+  cp "$($triple-gcc-posix -print-file-name=libwinpthread-1.dll)" "$out/bin/"
+  cp "$src/debian-files/debian/copyright" "$out/copyright"
+  rm -rf "$src" "$cache/sources/puredata-$version"
 }
 
-# One build of a kind at a time, however many runs want it.
-exec 9>"$cache/.$what.lock"
-flock 9
+# Each made once per version (scripts/cache.sh), its build's own output
+# kept off the line that names the folder.
 case $what in
-  mysofa) made=$(build_mysofa | tail -n 1) ;;
-  pd) made=$(build_pd | tail -n 1) ;;
+  mysofa) version=$(version_of libmysofa1); made=$cache/mysofa-windows-$version ;;
+  pd) version=$(version_of puredata-core); made=$cache/pd-windows-$version ;;
   *) echo "usage: windows-deps.sh mysofa|pd [FOLDER]" >&2; exit 2 ;;
 esac
+cached "$made" "make_$what" "$version" >&2
 if [ $# -ge 2 ]; then
   mkdir -p "$2"
   cp -R "$made"/. "$2"/
